@@ -1,0 +1,36 @@
+# The two log facilities the calculator imports.
+#
+# On Android the platform's liblog and the device's camera log library are linked.
+# Elsewhere Debian's liblog (android-liblog-dev) and the project's own stand-in for the
+# camera log library take their place.
+#
+# Result: the targets roi::log (Android's log library) and roi::camera_log.
+
+if(ANDROID)
+  find_library(log-lib log REQUIRED)
+  add_library(roi::log UNKNOWN IMPORTED)
+  set_target_properties(roi::log PROPERTIES IMPORTED_LOCATION "${log-lib}")
+
+  set(KELN_CAMERA_LOG_LIBRARY "" CACHE FILEPATH
+      "Path of the device's camera log library, libkeln.quelm.log.so")
+  if(NOT KELN_CAMERA_LOG_LIBRARY)
+    message(FATAL_ERROR "Set KELN_CAMERA_LOG_LIBRARY to the device's libkeln.quelm.log.so")
+  endif()
+  add_library(roi::camera_log SHARED IMPORTED)
+  set_target_properties(roi::camera_log PROPERTIES
+    IMPORTED_LOCATION "${KELN_CAMERA_LOG_LIBRARY}"
+    IMPORTED_NO_SONAME FALSE)
+else()
+  find_path(ANDROID_LOG_INCLUDE_DIR android/log.h PATHS /usr/include/android REQUIRED
+            NO_CMAKE_SYSTEM_PATH)
+  find_library(ANDROID_LOG_LIBRARY log
+               PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android REQUIRED
+               NO_CMAKE_SYSTEM_PATH NO_DEFAULT_PATH)
+  add_library(roi::log SHARED IMPORTED)
+  set_target_properties(roi::log PROPERTIES
+    IMPORTED_LOCATION "${ANDROID_LOG_LIBRARY}"
+    INTERFACE_INCLUDE_DIRECTORIES "${ANDROID_LOG_INCLUDE_DIR}")
+
+  add_subdirectory(${PROJECT_SOURCE_DIR}/stubs/quelm_log ${PROJECT_BINARY_DIR}/stubs/quelm_log)
+  add_library(roi::camera_log ALIAS keln_quelm_log)
+endif()

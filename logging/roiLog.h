@@ -1,0 +1,40 @@
+// The frame of every log line the calculator writes: one tag, one prefix naming the
+// file, line and method, and a gate on the camera log level for the debug lines.
+//
+//   D _K_PMXRoiCalculator: roiCalculator.cpp:123 convertRectByZoomRatio() [PMXRoiCalculator]: ...
+//
+// The level is loaded afresh for every debug line (a relaxed atomic load, since the
+// camera log library may change it from another thread at any time), and get_filename
+// is called only for a line that is actually written, so that with debug lines off a
+// conversion costs its arithmetic and one load per line.
+#ifndef KELN_ROI_LOG_H
+#define KELN_ROI_LOG_H
+
+#include <android/log.h>
+
+#include "kelnCameraLog.h"
+
+#define ROI_LOG_TAG "_K_PMXRoiCalculator"
+#define ROI_LOG_PREFIX "%s:%d %s() [PMXRoiCalculator]: "
+
+// Debug lines are written at camera log level 2 and below.
+inline bool roiDebugLogEnabled() {
+    return __atomic_load_n(&gXURCtrlLogLevel, __ATOMIC_RELAXED) <= 2;
+}
+
+#define ROI_LOG_LINE(prio, fmt, ...)                                                             \
+    __android_log_print(prio, ROI_LOG_TAG, ROI_LOG_PREFIX fmt, get_filename(__FILE__), __LINE__, \
+                        __func__, ##__VA_ARGS__)
+
+// A debug line, written only when the level allows it.
+#define ROI_LOGD(fmt, ...)                                     \
+    do {                                                       \
+        if (roiDebugLogEnabled()) {                            \
+            ROI_LOG_LINE(ANDROID_LOG_DEBUG, fmt, __VA_ARGS__); \
+        }                                                      \
+    } while (0)
+
+// An error line, written whatever the level.
+#define ROI_LOGE(fmt, ...) ROI_LOG_LINE(ANDROID_LOG_ERROR, fmt, ##__VA_ARGS__)
+
+#endif  // KELN_ROI_LOG_H

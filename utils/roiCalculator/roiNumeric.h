@@ -1,0 +1,80 @@
+// The numeric rules every conversion follows, each in one place.
+//
+// Coordinates are 32-bit two's-complement integers that wrap; floats are single
+// precision with every operation rounded on its own (the library is built with
+// -ffp-contract=off, so a product and the sum that uses it are never fused).
+// Nothing here may trigger undefined behaviour for any input: signed overflow is
+// done in unsigned arithmetic, and a float reaches a float-to-int conversion only
+// once it is known to be in range.
+//
+// Internal to the library (and its tests); nothing here is exported.
+#ifndef KELN_ROI_NUMERIC_H
+#define KELN_ROI_NUMERIC_H
+
+#include <stdint.h>
+
+namespace roi_numeric {
+
+// 32-bit wrapping sum and difference: INT32_MAX + 1 gives INT32_MIN, and
+// INT32_MAX - (-1) gives INT32_MIN, as the device's 32-bit integer code does.
+// The unsigned-to-signed conversion is modular on every compiler we build with.
+inline int32_t wrapAdd(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t wrapSub(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// float(i): the nearest single-precision value, ties to even (16777217 gives 16777216).
+inline float toFloat(int32_t i) {
+    return static_cast<float>(i);
+}
+
+// Saturating conversion toward zero: the fraction is dropped, values beyond the
+// int32 range give INT32_MIN or INT32_MAX, and NaN gives 0.
+// Examples: 2.9 gives 2, -2.9 gives -2, 3e9 gives 2147483647, -inf gives -2147483648.
+inline int32_t truncToInt(float v) {
+    if (v != v) {
+        return 0;
+    }
+    if (v >= 2147483648.0f) {  // 2^31, the first float above INT32_MAX
+        return INT32_MAX;
+    }
+    if (v <= -2147483648.0f) {  // -2^31 itself is INT32_MIN
+        return INT32_MIN;
+    }
+    return static_cast<int32_t>(v);  // in range: the conversion is defined
+}
+
+// Rounds to the nearest whole number with halves away from zero; the result is still
+// a float. 2.5 gives 3, -2.5 gives -3, 48.5 gives 49, and 0.49999997 (the largest
+// float below 0.5) gives 0, where floor(v + 0.5) would give 1 because the sum rounds
+// up to 1.0. NaN and infinities come back unchanged.
+inline float roundHalfAway(float v) {
+    // From 2^23 up every float is a whole number (and the infinities stay as they are).
+    if (!(v > -8388608.0f && v < 8388608.0f)) {
+        return v;
+    }
+    // |v| < 2^23: the conversion is in range, and v - whole is exact because whole is
+    // v with its fraction bits cleared.
+    const float whole = static_cast<float>(static_cast<int32_t>(v));
+    const float fraction = v - whole;
+    if (fraction >= 0.5f) {
+        return whole + 1.0f;
+    }
+    if (fraction <= -0.5f) {
+        return whole - 1.0f;
+    }
+    return whole;
+}
+
+// round(v): v rounded with halves away from zero, then converted to int32 with
+// saturation at the 32-bit limits; NaN gives 0. Every float that becomes a coordinate
+// goes through here, but the zoom's right and bottom edges, which use truncToInt.
+inline int32_t roundToInt(float v) {
+    return truncToInt(roundHalfAway(v));
+}
+
+}  // namespace roi_numeric
+
+#endif  // KELN_ROI_NUMERIC_H
