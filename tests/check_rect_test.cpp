@@ -1,0 +1,74 @@
+// checkRectIsValid: clamping to the bound and the half-extent rule.
+#include "roiTestSupport.h"
+
+namespace {
+
+struct ValidityCase {
+    const char* name;
+    __tagKelnRect in;
+    _tagKelnSize bound;
+    __tagKelnRect expected;
+};
+
+std::ostream& operator<<(std::ostream& os, const ValidityCase& c) {
+    return os << c.name;
+}
+
+class CheckRectIsValidTest : public ::testing::TestWithParam<ValidityCase> {};
+
+TEST_P(CheckRectIsValidTest, ClampsOrZeroes) {
+    const ValidityCase& c = GetParam();
+    __tagKelnRect rect = c.in;
+    roiCalculator().checkRectIsValid(rect, c.bound);
+    EXPECT_EQ(rect, c.expected);
+}
+
+constexpr _tagKelnSize k100{100, 100};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckRectIsValidTest,
+    ::testing::Values(
+        ValidityCase{"InsideIsUnchanged", {0, 0, 99, 99}, k100, {0, 0, 99, 99}},
+        ValidityCase{"LeftClampedWithHalfInside", {-20, 10, 50, 60}, k100, {0, 10, 50, 60}},
+        ValidityCase{"LeftClampedLessThanHalfInside", {-80, 10, 50, 60}, k100, kEmptyRect},
+        ValidityCase{"TopClampedWithHalfInside", {10, -30, 50, 60}, k100, {10, 0, 50, 60}},
+        ValidityCase{
+            "RightBeyondWidthPulledToWidthMinusOne", {10, 10, 150, 60}, k100, {10, 10, 99, 60}},
+        ValidityCase{"RightEdgeEqualToWidthIsKept", {10, 10, 100, 60}, k100, {10, 10, 100, 60}},
+        ValidityCase{"BottomEdgeEqualToHeightIsKept", {10, 10, 50, 100}, k100, {10, 10, 50, 100}},
+        ValidityCase{"BottomBeyondLessThanHalfInside", {10, 10, 50, 200}, k100, kEmptyRect},
+        ValidityCase{"NarrowBoundHalfInside", {10, 10, 60, 60}, {40, 100}, {10, 10, 39, 60}},
+        ValidityCase{"NarrowBoundLessThanHalfInside", {10, 10, 80, 60}, {40, 100}, kEmptyRect},
+        ValidityCase{"ZeroWidthCollapses", {5, 5, 5, 40}, k100, kEmptyRect},
+        ValidityCase{"ZeroHeightCollapses", {10, 30, 50, 30}, k100, kEmptyRect},
+        ValidityCase{"RightBeforeLeft", {10, 10, 9, 50}, k100, kEmptyRect},
+        ValidityCase{"BottomBeforeTop", {10, 50, 40, 49}, k100, kEmptyRect},
+        ValidityCase{
+            "WrappedWidthHalvesToZero", {INT32_MIN, 0, INT32_MAX, 10}, k100, {0, 0, 99, 10}},
+        ValidityCase{"LeftBeyondWidth", {101, 10, 120, 60}, k100, kEmptyRect},
+        ValidityCase{"TopBeyondHeight", {10, 101, 50, 120}, k100, kEmptyRect},
+        ValidityCase{"BottomAboveImage", {10, -50, 50, -10}, k100, kEmptyRect},
+        ValidityCase{"RightLeftOfImage", {-50, 10, -10, 50}, k100, kEmptyRect},
+        ValidityCase{"AllZeroStaysAllZero", kEmptyRect, k100, kEmptyRect},
+        ValidityCase{"ZeroBoundZeroes", {0, 0, 10, 10}, {0, 0}, kEmptyRect},
+        ValidityCase{"NegativeBoundZeroes", {1, 1, 2, 2}, {-5, -5}, kEmptyRect},
+        // W - 1 wraps to INT32_MAX here; the left edge is then beyond the bound.
+        ValidityCase{
+            "Int32MinBoundWrapsAndZeroes", {0, 0, 10, 10}, {INT32_MIN, INT32_MIN}, kEmptyRect},
+        ValidityCase{"Int32MaxBoundKeepsHugeRect",
+                     {0, 0, INT32_MAX, INT32_MAX},
+                     {INT32_MAX, INT32_MAX},
+                     {0, 0, INT32_MAX, INT32_MAX}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CheckRectIsValidTest, SecondApplicationChangesNothing) {
+    __tagKelnRect rect{-20, -30, 150, 160};
+    roiCalculator calc;
+    calc.checkRectIsValid(rect, {120, 140});
+    const __tagKelnRect once = rect;
+    calc.checkRectIsValid(rect, {120, 140});
+    EXPECT_EQ(rect, once);
+    EXPECT_EQ(once, (__tagKelnRect{0, 0, 119, 139}));
+}
+
+}  // namespace

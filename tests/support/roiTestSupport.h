@@ -1,0 +1,51 @@
+// Shared pieces of the calculator's tests: rectangle comparison and printing, and a
+// fixture that captures every line the calculator hands to liblog.
+#ifndef ROI_TESTS_SUPPORT_H
+#define ROI_TESTS_SUPPORT_H
+
+#include <android/log.h>
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "fakeCameraLog.h"
+#include "roiCalculator.h"
+
+inline bool operator==(const __tagKelnRect& a, const __tagKelnRect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// A failing rectangle reads {48, 30, 96, 78}.
+inline void PrintTo(const __tagKelnRect& r, std::ostream* os) {
+    *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
+}
+
+inline constexpr __tagKelnRect kEmptyRect{0, 0, 0, 0};
+
+struct LogLine {
+    int priority;
+    std::string tag;
+    std::string message;
+};
+
+// Captures the calculator's log lines through liblog's logger hook, with liblog's own
+// priority filter opened all the way, so that what is captured is exactly what the
+// calculator decided to write. Starts at camera log level 3 (debug lines off).
+class LogCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    static const std::vector<LogLine>& lines();
+    static void clearLines();
+    static void setLevel(int level) { fake_camera_log::setLevel(level); }
+};
+
+// Checks one captured line: priority, tag, and the full text
+// "<printed name>:<line> <method>() [PMXRoiCalculator]: <body>".
+::testing::AssertionResult isLine(const LogLine& line, int priority, const std::string& method,
+                                  const std::string& body);
+
+#endif  // ROI_TESTS_SUPPORT_H
