@@ -35,6 +35,14 @@ inline bool roiDebugLogEnabled() {
     } while (0)
 
 // An error line, written whatever the level.
+//
+// Every log statement stays on one source line: compilers disagree on the __LINE__ of a
+// macro invocation spread over several lines (GCC takes the first, clang the last), and
+// the line numbers printed must be the same on every target.
 #define ROI_LOGE(fmt, ...) ROI_LOG_LINE(ANDROID_LOG_ERROR, fmt, ##__VA_ARGS__)
+
+// Argument lists of the records as the log bodies print them.
+#define ROI_RECT_ARGS(r) (r).left, (r).top, (r).right, (r).bottom
+#define ROI_SIZE_ARGS(s) (s).width, (s).height
 
 #endif  // KELN_ROI_LOG_H

@@ -91,9 +91,9 @@ void roiCalculator::convertRectByZoomRatio(__tagKelnRect& rect, _tagKelnSize ima
     if (isEmptyRect(rect)) {
         return;
     }
-    ROI_LOGD("origin rect:[%d %d %d %d] imageSize %d %d, zoomratio %f", rect.left, rect.top,
-             rect.right, rect.bottom, imageSize.width, imageSize.height,
-             static_cast<double>(zoomRatio));
+    // clang-format off
+    ROI_LOGD("origin rect:[%d %d %d %d] imageSize %d %d, zoomratio %f", ROI_RECT_ARGS(rect), ROI_SIZE_ARGS(imageSize), double(zoomRatio));
+    // clang-format on
 
     __tagKelnRect zoomed;
     zoomAxis(rect.left, rect.right, imageSize.width, zoomRatio, zoomed.left, zoomed.right);
@@ -101,7 +101,7 @@ void roiCalculator::convertRectByZoomRatio(__tagKelnRect& rect, _tagKelnSize ima
     rect = zoomed;
     applyValidityRule(rect, imageSize);
 
-    ROI_LOGD("afterZoom new rect:[%d %d %d %d]", rect.left, rect.top, rect.right, rect.bottom);
+    ROI_LOGD("afterZoom new rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
 }
 
 // Cover scaling: the source is scaled by one factor so that it covers the target, and
@@ -130,7 +130,7 @@ void roiCalculator::convertRect2DstSizeByOnlyScale(__tagKelnRect& rect, _tagKeln
     const float targetAspect = targetWidth / targetHeight;
     const float srcAspect = srcWidth / srcHeight;
 
-    ROI_LOGD("origin rect:[%d %d %d %d]", rect.left, rect.top, rect.right, rect.bottom);
+    ROI_LOGD("origin rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
 
     float ratio;
     float xoffset;
@@ -145,9 +145,9 @@ void roiCalculator::convertRect2DstSizeByOnlyScale(__tagKelnRect& rect, _tagKeln
         yoffset = 0.0f;
     }
 
-    ROI_LOGD("xoffset %f, yoffeset %f ratio %f srcSize[%d, %d] targetSize[%d %d]",
-             static_cast<double>(xoffset), static_cast<double>(yoffset), static_cast<double>(ratio),
-             srcSize.width, srcSize.height, targetSize.width, targetSize.height);
+    // clang-format off
+    ROI_LOGD("xoffset %f, yoffeset %f ratio %f srcSize[%d, %d] targetSize[%d %d]", double(xoffset), double(yoffset), double(ratio), ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(targetSize));
+    // clang-format on
 
     if (reverse) {
         rect.left = roundToInt((toFloat(rect.left) - xoffset) / ratio);
@@ -163,7 +163,7 @@ void roiCalculator::convertRect2DstSizeByOnlyScale(__tagKelnRect& rect, _tagKeln
         applyValidityRule(rect, targetSize);
     }
 
-    ROI_LOGD("afterScale new rect:[%d %d %d %d]", rect.left, rect.top, rect.right, rect.bottom);
+    ROI_LOGD("afterScale new rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
 }
 
 // The crop chain, into the crop (intoCrop true) and back out (false):
@@ -186,7 +186,7 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
     if (isEmptyRect(rect)) {
         return;
     }
-    ROI_LOGD("origin rect:[%d %d %d %d]", rect.left, rect.top, rect.right, rect.bottom);
+    ROI_LOGD("origin rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
 
     // The crop origin, the shift, rect.left and rect.top may be anything, negative included.
     if (srcSize.width < 1 || srcSize.height < 1 || cropRegion.width < 1 || cropRegion.height < 1 ||
@@ -196,20 +196,17 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
         return;
     }
 
-    ROI_LOGD(
-        "srcSize[%d %d]==>dstSize[%d %d] cropRegion=[%d %d %d %d] cropBaseSize-[%d %d] "
-        "shift=[%f %f]",
-        srcSize.width, srcSize.height, dstSize.width, dstSize.height, cropRegion.x, cropRegion.y,
-        cropRegion.width, cropRegion.height, cropBaseSize.width, cropBaseSize.height,
-        static_cast<double>(shift.x), static_cast<double>(shift.y));
+    // clang-format off
+    ROI_LOGD("srcSize[%d %d]==>dstSize[%d %d] cropRegion=[%d %d %d %d] cropBaseSize-[%d %d] shift=[%f %f]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(dstSize), cropRegion.x, cropRegion.y, cropRegion.width, cropRegion.height, ROI_SIZE_ARGS(cropBaseSize), double(shift.x), double(shift.y));
+    // clang-format on
 
     const _tagKelnSize cropSize{cropRegion.width, cropRegion.height};
     if (intoCrop) {
         if (!sameSize(cropBaseSize, srcSize)) {
             convertRect2DstSizeByOnlyScale(rect, srcSize, cropBaseSize, false);
-            ROI_LOGD("srcImg[%d %d] => cropBaseSize[%d %d] : rect:[%d %d %d %d]", srcSize.width,
-                     srcSize.height, cropBaseSize.width, cropBaseSize.height, rect.left, rect.top,
-                     rect.right, rect.bottom);
+            // clang-format off
+            ROI_LOGD("srcImg[%d %d] => cropBaseSize[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(cropBaseSize), ROI_RECT_ARGS(rect));
+            // clang-format on
         }
         // Into the crop region's own coordinates: the integer difference first, then
         // the sub-pixel shift in single precision.
@@ -219,16 +216,16 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
         rect.bottom = roundToInt(toFloat(wrapSub(rect.bottom, cropRegion.y)) - shift.y);
         if (!sameSize(cropSize, dstSize)) {
             convertRect2DstSizeByOnlyScale(rect, cropSize, dstSize, false);
-            ROI_LOGD("cropRegionSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", cropRegion.width,
-                     cropRegion.height, dstSize.width, dstSize.height, rect.left, rect.top,
-                     rect.right, rect.bottom);
+            // clang-format off
+            ROI_LOGD("cropRegionSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(cropSize), ROI_SIZE_ARGS(dstSize), ROI_RECT_ARGS(rect));
+            // clang-format on
         }
     } else {
         if (!sameSize(cropSize, srcSize)) {
             convertRect2DstSizeByOnlyScale(rect, srcSize, cropSize, false);
-            ROI_LOGD("srcImg[%d %d] => cropRegionSize[%d %d] : rect:[%d %d %d %d]", srcSize.width,
-                     srcSize.height, cropRegion.width, cropRegion.height, rect.left, rect.top,
-                     rect.right, rect.bottom);
+            // clang-format off
+            ROI_LOGD("srcImg[%d %d] => cropRegionSize[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(cropSize), ROI_RECT_ARGS(rect));
+            // clang-format on
         }
         // Back into crop-base coordinates: the integer sum first, then the shift.
         rect.left = roundToInt(shift.x + toFloat(wrapAdd(rect.left, cropRegion.x)));
@@ -237,12 +234,12 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
         rect.bottom = roundToInt(shift.y + toFloat(wrapAdd(rect.bottom, cropRegion.y)));
         if (!sameSize(cropBaseSize, dstSize)) {
             convertRect2DstSizeByOnlyScale(rect, cropBaseSize, dstSize, false);
-            ROI_LOGD("cropBaseSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", cropBaseSize.width,
-                     cropBaseSize.height, dstSize.width, dstSize.height, rect.left, rect.top,
-                     rect.right, rect.bottom);
+            // clang-format off
+            ROI_LOGD("cropBaseSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(cropBaseSize), ROI_SIZE_ARGS(dstSize), ROI_RECT_ARGS(rect));
+            // clang-format on
         }
     }
 
     applyValidityRule(rect, dstSize);
-    ROI_LOGD("afterCrop new rect:[%d %d %d %d]", rect.left, rect.top, rect.right, rect.bottom);
+    ROI_LOGD("afterCrop new rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
 }
