@@ -2,12 +2,18 @@
 # Installs the Debian packages the build and the tests need, when any is missing.
 #   scripts/deps.sh          install what is missing (as root; apt-get update runs once)
 #   scripts/deps.sh --list   print the package names, one a line
+# The arm64 packages need the arm64 architecture in dpkg; it is added when missing.
 set -euo pipefail
 
 packages=(
   cmake make g++ python3 binutils
   libgtest-dev
   android-liblog-dev
+  # host-clang-v3 and arm64-clang
+  clang lld
+  # arm64-gcc and arm64-clang: cross tools, arm64 libraries, user-mode emulation
+  g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
+  libgtest-dev:arm64 android-liblog-dev:arm64
 )
 
 if [[ "${1:-}" == "--list" ]]; then
@@ -29,5 +35,6 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,289 @@
+// Runs a seeded stream of conversion cases through the calculator and writes a
+// canonical text of every resulting rectangle and every log line, so that the outputs
+// of different compilers and instruction sets can be compared byte for byte.
+//
+//   roi_identity_driver [--cases N] [--first K] [--seed S]
+//
+// Case i is generated from (seed, i) alone, with integer arithmetic only, so any
+// range of cases can be regenerated on its own (--first) and every target generates
+// exactly the same inputs. Floats are written as their bit patterns.
+#include <android/log.h>
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "kelnCameraLog.h"
+#include "roiCalculator.h"
+
+namespace {
+
+// splitmix64: small, fast, and the same on every target.
+class Rng {
+public:
+    explicit Rng(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [lo, hi], both within int32 and lo <= hi.
+    int32_t range(int64_t lo, int64_t hi) {
+        const uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
+        return static_cast<int32_t>(lo + static_cast<int64_t>(next() % span));
+    }
+    bool chance(unsigned percent) { return next() % 100 < percent; }
+    uint32_t bits() { return static_cast<uint32_t>(next() >> 32); }
+
+private:
+    uint64_t state_;
+};
+
+float fromBits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+uint32_t toBits(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    return bits;
+}
+
+int32_t adversarialInt(Rng& rng) {
+    static const int32_t kValues[] = {INT32_MIN, INT32_MIN + 1, -65536,   -2, -1, 0, 1, 2, 3, 65535,
+                                      16777217,  INT32_MAX - 1, INT32_MAX};
+    if (rng.chance(20)) {
+        return static_cast<int32_t>(rng.bits());
+    }
+    return kValues[rng.next() % (sizeof kValues / sizeof kValues[0])];
+}
+
+float adversarialFloat(Rng& rng) {
+    static const uint32_t kBits[] = {
+        0x7fc00000u,  // NaN
+        0xffc00000u,  // negative NaN
+        0x7f800001u,  // signalling NaN
+        0x7f800000u,  // +inf
+        0xff800000u,  // -inf
+        0x80000000u,  // -0.0
+        0x00000000u,  // +0.0
+        0x00000001u,  // smallest subnormal
+        0x807fffffu,  // largest negative subnormal
+        0x7f7fffffu,  // FLT_MAX
+        0xff7fffffu,  // -FLT_MAX
+        0x3f000000u,  // 0.5
+        0x3effffffu,  // largest float below 0.5
+        0xbf000000u,  // -0.5
+        0x3fc00000u,  // 1.5
+        0x40200000u,  // 2.5
+        0xc0200000u,  // -2.5
+        0x3f800000u,  // 1.0
+        0x4b000000u,  // 2^23
+        0x4f000000u,  // 2^31
+        0xcf000000u,  // -2^31
+    };
+    if (rng.chance(20)) {
+        return fromBits(rng.bits());
+    }
+    return fromBits(kBits[rng.next() % (sizeof kBits / sizeof kBits[0])]);
+}
+
+// Either a realistic value from the generator or, in adversarial cases, a special one.
+struct Source {
+    Rng& rng;
+    bool adversarial;
+
+    int32_t pick(int32_t realistic) {
+        return adversarial && rng.chance(30) ? adversarialInt(rng) : realistic;
+    }
+    float pickFloat(float realistic) {
+        return adversarial && rng.chance(30) ? adversarialFloat(rng) : realistic;
+    }
+};
+
+_tagKelnSize imageSize(Source& s) {
+    static const _tagKelnSize kCommon[] = {{4000, 3000}, {1920, 1080}, {1280, 720},  {640, 480},
+                                           {8000, 6000}, {4000, 2250}, {1080, 1920}, {400, 300}};
+    _tagKelnSize size;
+    if (s.rng.chance(40)) {
+        size = kCommon[s.rng.next() % (sizeof kCommon / sizeof kCommon[0])];
+    } else {
+        size = {s.rng.range(1, 8000), s.rng.range(1, 8000)};
+    }
+    return {s.pick(size.width), s.pick(size.height)};
+}
+
+// A rectangle inside, across or outside an image of the given size.
+__tagKelnRect rectIn(Source& s, _tagKelnSize size) {
+    const int64_t w = size.width > 0 ? size.width : 100;
+    const int64_t h = size.height > 0 ? size.height : 100;
+    const int32_t l = s.rng.range(-w / 4, w + w / 4);
+    const int32_t t = s.rng.range(-h / 4, h + h / 4);
+    int32_t r = static_cast<int32_t>(l + s.rng.range(0, w));
+    int32_t b = static_cast<int32_t>(t + s.rng.range(0, h));
+    if (s.rng.chance(3)) {
+        r = static_cast<int32_t>(l - s.rng.range(1, 50));  // right before left
+    }
+    return {s.pick(l), s.pick(t), s.pick(r), s.pick(b)};
+}
+
+float zoomRatio(Source& s) {
+    static const float kExact[] = {1.0f, 2.0f, 1.5f, 0.5f, 4.0f, 10.0f, 0.1f, 1.3f};
+    const float z = s.rng.chance(30) ? kExact[s.rng.next() % (sizeof kExact / sizeof kExact[0])]
+                                     : static_cast<float>(s.rng.range(100, 10000)) / 1000.0f;
+    return s.pickFloat(z);
+}
+
+// Shifts from -2 to 2, often on exact quarters and halves.
+float shiftValue(Source& s) {
+    const float v = s.rng.chance(50) ? static_cast<float>(s.rng.range(-8, 8)) / 4.0f
+                                     : static_cast<float>(s.rng.range(-2000, 2000)) / 1000.0f;
+    return s.pickFloat(v);
+}
+
+std::string output;
+
+void appendf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void appendf(const char* fmt, ...) {
+    char buffer[512];
+    va_list args;
+    va_start(args, fmt);
+    const int n = vsnprintf(buffer, sizeof buffer, fmt, args);
+    va_end(args);
+    output.append(buffer,
+                  n < 0 ? 0 : (n < static_cast<int>(sizeof buffer) ? n : sizeof buffer - 1));
+}
+
+void captureLine(const __android_logger_data* data, const char* message) {
+    output += std::to_string(data->priority);
+    output += ' ';
+    output += data->tag ? data->tag : "";
+    output += ' ';
+    output += message ? message : "";
+    output += '\n';
+}
+
+void appendRect(const char* label, const __tagKelnRect& r) {
+    appendf(" %s=[%d %d %d %d]", label, r.left, r.top, r.right, r.bottom);
+}
+
+void runCase(uint64_t seed, uint64_t index) {
+    Rng rng(seed ^ (index * 0xD1B54A32D192ED03ull));
+    Source s{rng, rng.chance(30)};
+    static const int kLevels[] = {-1, 2, 3};
+    const int level = kLevels[rng.next() % 3];
+    const unsigned method = static_cast<unsigned>(rng.next() % 4);
+    __atomic_store_n(&gXURCtrlLogLevel, level, __ATOMIC_RELAXED);
+
+    roiCalculator calc;
+    appendf("case %" PRIu64 " m%u level %d%s", index, method, level, s.adversarial ? " adv" : "");
+    switch (method) {
+        case 0: {
+            const _tagKelnSize bound = imageSize(s);
+            __tagKelnRect rect = rectIn(s, bound);
+            appendRect("in", rect);
+            appendf(" size=%dx%d\n", bound.width, bound.height);
+            calc.checkRectIsValid(rect, bound);
+            appendRect("out", rect);
+            break;
+        }
+        case 1: {
+            const _tagKelnSize size = imageSize(s);
+            __tagKelnRect rect = rectIn(s, size);
+            const float z = zoomRatio(s);
+            appendRect("in", rect);
+            appendf(" size=%dx%d z=%08" PRIx32 "\n", size.width, size.height, toBits(z));
+            calc.convertRectByZoomRatio(rect, size, z);
+            appendRect("out", rect);
+            break;
+        }
+        case 2: {
+            const _tagKelnSize src = imageSize(s);
+            const _tagKelnSize target = imageSize(s);
+            const bool reverse = rng.chance(50);
+            __tagKelnRect rect = rectIn(s, reverse ? target : src);
+            appendRect("in", rect);
+            appendf(" src=%dx%d target=%dx%d reverse=%d\n", src.width, src.height, target.width,
+                    target.height, reverse);
+            calc.convertRect2DstSizeByOnlyScale(rect, src, target, reverse);
+            appendRect("out", rect);
+            break;
+        }
+        default: {
+            const bool intoCrop = rng.chance(50);
+            const _tagKelnSize src = imageSize(s);
+            _tagKelnSize base = rng.chance(25) ? src : imageSize(s);
+            const int64_t bw = base.width > 0 ? base.width : 100;
+            const int64_t bh = base.height > 0 ? base.height : 100;
+            KRectangle crop{rng.range(-bw / 4, bw), rng.range(-bh / 4, bh), rng.range(1, bw),
+                            rng.range(1, bh)};
+            crop = {s.pick(crop.x), s.pick(crop.y), s.pick(crop.width), s.pick(crop.height)};
+            _tagKelnSize dst =
+                rng.chance(25) ? _tagKelnSize{crop.width, crop.height} : imageSize(s);
+            if (!intoCrop && rng.chance(25)) {
+                dst = base;
+            }
+            const KPOINTF shift{shiftValue(s), shiftValue(s)};
+            __tagKelnRect rect = rectIn(s, src);
+            appendRect("in", rect);
+            appendf(" src=%dx%d dst=%dx%d crop=[%d %d %d %d] base=%dx%d into=%d shift=%08" PRIx32
+                    ",%08" PRIx32 "\n",
+                    src.width, src.height, dst.width, dst.height, crop.x, crop.y, crop.width,
+                    crop.height, base.width, base.height, intoCrop, toBits(shift.x),
+                    toBits(shift.y));
+            calc.convertRect2DstSizeByCrop(rect, src, dst, crop, base, intoCrop, shift);
+            appendRect("out", rect);
+            break;
+        }
+    }
+    output += '\n';
+}
+
+uint64_t parseNumber(const char* text, const char* what) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 0);
+    if (end == text || *end != '\0') {
+        std::fprintf(stderr, "roi_identity_driver: %s must be a number, not \"%s\"\n", what, text);
+        std::exit(2);
+    }
+    return v;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    uint64_t cases = 1000000;
+    uint64_t first = 0;
+    uint64_t seed = 0x5eed0f2011ull;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 < argc && arg == "--cases") {
+            cases = parseNumber(argv[++i], "--cases");
+        } else if (i + 1 < argc && arg == "--first") {
+            first = parseNumber(argv[++i], "--first");
+        } else if (i + 1 < argc && arg == "--seed") {
+            seed = parseNumber(argv[++i], "--seed");
+        } else {
+            std::fprintf(stderr, "usage: roi_identity_driver [--cases N] [--first K] [--seed S]\n");
+            return 2;
+        }
+    }
+    __android_log_set_logger(captureLine);
+    __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+    output.reserve(1 << 20);
+    for (uint64_t i = first; i < first + cases; ++i) {
+        runCase(seed, i);
+        if (output.size() > (1u << 20) - 8192) {
+            std::fwrite(output.data(), 1, output.size(), stdout);
+            output.clear();
+        }
+    }
+    std::fwrite(output.data(), 1, output.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
