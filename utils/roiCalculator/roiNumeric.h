@@ -56,23 +56,28 @@ inline float roundHalfAway(float v) {
         return v;
     }
     // |v| < 2^23: the conversion is in range, and v - whole is exact because whole is
-    // v with its fraction bits cleared.
+    // v with its fraction bits cleared. The step is chosen without a branch: in a stream
+    // of coordinates the fraction is as often above a half as below it. Every value
+    // here is a whole number below 2^23 in magnitude, so both sums are exact.
     const float whole = static_cast<float>(static_cast<int32_t>(v));
     const float fraction = v - whole;
-    if (fraction >= 0.5f) {
-        return whole + 1.0f;
-    }
-    if (fraction <= -0.5f) {
-        return whole - 1.0f;
-    }
-    return whole;
+    const float up = fraction >= 0.5f ? 1.0f : 0.0f;
+    const float down = fraction <= -0.5f ? 1.0f : 0.0f;
+    return (whole + up) - down;
 }
 
 // round(v): v rounded with halves away from zero, then converted to int32 with
 // saturation at the 32-bit limits; NaN gives 0. Every float that becomes a coordinate
 // goes through here, but the zoom's right and bottom edges, which use truncToInt.
+// The same as truncToInt(roundHalfAway(v)); below 2^23 the step is taken on the integer.
 inline int32_t roundToInt(float v) {
-    return truncToInt(roundHalfAway(v));
+    if (v > -8388608.0f && v < 8388608.0f) {
+        const int32_t whole = static_cast<int32_t>(v);
+        const float fraction = v - static_cast<float>(whole);
+        return whole + static_cast<int32_t>(fraction >= 0.5f) -
+               static_cast<int32_t>(fraction <= -0.5f);
+    }
+    return truncToInt(v);  // a whole number already, an infinity or NaN
 }
 
 }  // namespace roi_numeric
