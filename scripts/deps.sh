@@ -9,6 +9,8 @@ packages=(
   cmake make g++ python3 binutils
   libgtest-dev
   android-liblog-dev
+  # roicalc: argument parsing, JSON Lines, and rendering its pictures in the tests
+  libcli11-dev nlohmann-json3-dev librsvg2-bin
   # host-clang-v3 and arm64-clang
   clang lld
   # arm64-gcc and arm64-clang: cross tools, arm64 libraries, user-mode emulation
