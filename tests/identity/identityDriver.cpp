@@ -31,11 +31,13 @@ public:
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         return z ^ (z >> 31);
     }
-    // Uniform in [lo, hi], both within int32 and lo <= hi.
-    int32_t range(int64_t lo, int64_t hi) {
+    // Uniform in [lo, hi], lo <= hi, both far inside int64.
+    int64_t range64(int64_t lo, int64_t hi) {
         const uint64_t span = static_cast<uint64_t>(hi - lo) + 1;
-        return static_cast<int32_t>(lo + static_cast<int64_t>(next() % span));
+        return lo + static_cast<int64_t>(next() % span);
     }
+    // The same for bounds within int32.
+    int32_t range(int32_t lo, int32_t hi) { return static_cast<int32_t>(range64(lo, hi)); }
     bool chance(unsigned percent) { return next() % 100 < percent; }
     uint32_t bits() { return static_cast<uint32_t>(next() >> 32); }
 
@@ -119,18 +121,24 @@ _tagKelnSize imageSize(Source& s) {
     return {s.pick(size.width), s.pick(size.height)};
 }
 
-// A rectangle inside, across or outside an image of the given size.
+// v reduced to 32 bits, as a coordinate near the int32 limits wraps.
+int32_t wrap32(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+// A rectangle inside, across or outside an image of the given size; near the limits
+// of a huge (adversarial) size the edges wrap.
 __tagKelnRect rectIn(Source& s, _tagKelnSize size) {
     const int64_t w = size.width > 0 ? size.width : 100;
     const int64_t h = size.height > 0 ? size.height : 100;
-    const int32_t l = s.rng.range(-w / 4, w + w / 4);
-    const int32_t t = s.rng.range(-h / 4, h + h / 4);
-    int32_t r = static_cast<int32_t>(l + s.rng.range(0, w));
-    int32_t b = static_cast<int32_t>(t + s.rng.range(0, h));
+    const int64_t l = s.rng.range64(-w / 4, w + w / 4);
+    const int64_t t = s.rng.range64(-h / 4, h + h / 4);
+    int64_t r = l + s.rng.range64(0, w);
+    const int64_t b = t + s.rng.range64(0, h);
     if (s.rng.chance(3)) {
-        r = static_cast<int32_t>(l - s.rng.range(1, 50));  // right before left
+        r = l - s.rng.range64(1, 50);  // right before left
     }
-    return {s.pick(l), s.pick(t), s.pick(r), s.pick(b)};
+    return {s.pick(wrap32(l)), s.pick(wrap32(t)), s.pick(wrap32(r)), s.pick(wrap32(b))};
 }
 
 float zoomRatio(Source& s) {
