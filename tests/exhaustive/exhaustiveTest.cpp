@@ -1,0 +1,223 @@
+// Exhaustive checks of the numeric rules against definitions written differently:
+// round(v) and the saturating truncation over float bit patterns, decoded with integer
+// operations; and the validity rule over every rectangle in a small range around small
+// bounds, against a direct model in 64-bit arithmetic.
+//
+// ROI_FLOAT_STRIDE (default 1: every one of the 2^32 patterns) visits every N-th
+// pattern, for emulated targets where the full sweep takes too long. The sweep uses a
+// thread per core, or only the calling thread in a build for user-mode emulation
+// (ROI_EMULATED), which here hangs when a guest program starts a thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "roiCalculator.h"
+#include "roiNumeric.h"
+
+namespace {
+
+float fromBits(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The reference, on the bit pattern: value = m * 2^e with an integer m.
+// roundHalf: add half of the last kept unit before dropping the fraction bits.
+int32_t referenceToInt(uint32_t bits, bool roundHalf) {
+    const bool negative = bits >> 31;
+    const int exponent = static_cast<int>((bits >> 23) & 0xff);
+    const uint32_t fraction = bits & 0x7fffff;
+    if (exponent == 0xff) {
+        return fraction != 0 ? 0 : (negative ? INT32_MIN : INT32_MAX);  // NaN, infinities
+    }
+    if (exponent == 0) {
+        return 0;  // zero and subnormals: below 2^-126
+    }
+    const uint64_t m = fraction | 0x800000u;
+    const int e = exponent - 150;
+    uint64_t magnitude;
+    if (e >= 0) {
+        if (exponent - 127 >= 32) {
+            magnitude = uint64_t{1} << 32;  // far beyond int32 either way
+        } else {
+            magnitude = m << e;
+        }
+    } else {
+        const int drop = -e;
+        if (drop >= 40) {
+            magnitude = 0;
+        } else {
+            magnitude = (m + (roundHalf ? (uint64_t{1} << (drop - 1)) : 0)) >> drop;
+        }
+    }
+    if (negative) {
+        return magnitude >= (uint64_t{1} << 31) ? INT32_MIN : -static_cast<int32_t>(magnitude);
+    }
+    return magnitude > INT32_MAX ? INT32_MAX : static_cast<int32_t>(magnitude);
+}
+
+uint64_t numberFromEnvironment(const char* name, uint64_t fallback) {
+    const char* text = std::getenv(name);
+    const uint64_t value = text ? std::strtoull(text, nullptr, 10) : 0;
+    return value == 0 ? fallback : value;
+}
+
+// Runs check(bits) for every stride-th pattern on all cores; returns the number of
+// mismatches and the first one found.
+template <class Check>
+uint64_t sweep(Check check, uint32_t& firstBad) {
+    const uint64_t stride = numberFromEnvironment("ROI_FLOAT_STRIDE", 1);
+#ifdef ROI_EMULATED
+    const unsigned threads = 1;
+#else
+    const unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+#endif
+    std::atomic<uint64_t> bad{0};
+    std::atomic<uint64_t> first{UINT64_MAX};
+    auto part = [&](unsigned t) {
+        for (uint64_t i = t * stride; i <= 0xffffffffull; i += threads * stride) {
+            if (!check(static_cast<uint32_t>(i))) {
+                ++bad;
+                uint64_t seen = first.load();
+                while (i < seen && !first.compare_exchange_weak(seen, i)) {
+                }
+            }
+        }
+    };
+    if (threads == 1) {
+        part(0);
+    } else {
+        std::vector<std::thread> pool;
+        for (unsigned t = 0; t < threads; ++t) {
+            pool.emplace_back(part, t);
+        }
+        for (auto& th : pool) {
+            th.join();
+        }
+    }
+    firstBad = static_cast<uint32_t>(first.load());
+    return bad.load();
+}
+
+TEST(ExhaustiveFloat, RoundToIntOverEveryPattern) {
+    uint32_t firstBad = 0;
+    const uint64_t bad = sweep(
+        [](uint32_t bits) {
+            return roi_numeric::roundToInt(fromBits(bits)) == referenceToInt(bits, true);
+        },
+        firstBad);
+    EXPECT_EQ(bad, 0u) << "first pattern 0x" << std::hex << firstBad << ": round gives " << std::dec
+                       << roi_numeric::roundToInt(fromBits(firstBad)) << ", reference "
+                       << referenceToInt(firstBad, true);
+}
+
+TEST(ExhaustiveFloat, TruncToIntOverEveryPattern) {
+    uint32_t firstBad = 0;
+    const uint64_t bad = sweep(
+        [](uint32_t bits) {
+            return roi_numeric::truncToInt(fromBits(bits)) == referenceToInt(bits, false);
+        },
+        firstBad);
+    EXPECT_EQ(bad, 0u) << "first pattern 0x" << std::hex << firstBad << ": trunc gives " << std::dec
+                       << roi_numeric::truncToInt(fromBits(firstBad)) << ", reference "
+                       << referenceToInt(firstBad, false);
+}
+
+// The float result of the rounding, which the zoom adds to an edge: the reference's
+// whole number below 2^23, the value itself above (every such float is whole).
+TEST(ExhaustiveFloat, RoundHalfAwayOverEveryPattern) {
+    uint32_t firstBad = 0;
+    const uint64_t bad = sweep(
+        [](uint32_t bits) {
+            const float v = fromBits(bits);
+            const float got = roi_numeric::roundHalfAway(v);
+            const int exponent = static_cast<int>((bits >> 23) & 0xff);
+            if (exponent - 127 >= 23) {
+                uint32_t gotBits;
+                std::memcpy(&gotBits, &got, sizeof gotBits);
+                return gotBits == bits;  // unchanged, NaN payloads included
+            }
+            return got == static_cast<float>(referenceToInt(bits, true));
+        },
+        firstBad);
+    EXPECT_EQ(bad, 0u) << "first pattern 0x" << std::hex << firstBad;
+}
+
+// --- the validity rule ---------------------------------------------------------------
+
+int32_t wrap32(int64_t v) {
+    const int64_t m = ((v % 4294967296LL) + 4294967296LL) % 4294967296LL;
+    return static_cast<int32_t>(m >= 2147483648LL ? m - 4294967296LL : m);
+}
+
+// Truncating division by 2 spelled out: toward zero for negative values too.
+int64_t halfTowardZero(int64_t d) {
+    return d < 0 ? -((-d) / 2) : d / 2;
+}
+
+__tagKelnRect modelValidity(__tagKelnRect in, int32_t w, int32_t h) {
+    const int64_t l = in.left, t = in.top, r = in.right, b = in.bottom;
+    const int64_t cl = std::max<int64_t>(l, 0);
+    const int64_t ct = std::max<int64_t>(t, 0);
+    const int64_t cr = r > w ? wrap32(int64_t{w} - 1) : r;
+    const int64_t cb = b > h ? wrap32(int64_t{h} - 1) : b;
+    const bool keep = !(cl > w) && !(cr < 0) && !(ct > h) && !(cb < 0) &&
+                      wrap32(cr - cl) >= halfTowardZero(wrap32(r - l)) && cr != cl && cb != ct &&
+                      wrap32(cb - ct) >= halfTowardZero(wrap32(b - t));
+    if (!keep) {
+        return {0, 0, 0, 0};
+    }
+    return {static_cast<int32_t>(cl), static_cast<int32_t>(ct), static_cast<int32_t>(cr),
+            static_cast<int32_t>(cb)};
+}
+
+TEST(ExhaustiveValidity, EverySmallRectangleAroundSmallBounds) {
+    std::vector<int32_t> coords;
+    for (int32_t v = -4; v <= 8; ++v) {
+        coords.push_back(v);
+    }
+    const std::vector<int32_t> extremes{INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX};
+    coords.insert(coords.end(), extremes.begin(), extremes.end());
+    std::vector<int32_t> bounds;
+    for (int32_t v = -2; v <= 6; ++v) {
+        bounds.push_back(v);
+    }
+    bounds.push_back(INT32_MIN);
+    bounds.push_back(INT32_MAX);
+
+    roiCalculator calc;
+    uint64_t checked = 0;
+    for (int32_t w : bounds) {
+        for (int32_t h : bounds) {
+            for (int32_t l : coords) {
+                for (int32_t t : coords) {
+                    for (int32_t r : coords) {
+                        for (int32_t b : coords) {
+                            __tagKelnRect rect{l, t, r, b};
+                            const __tagKelnRect want = modelValidity(rect, w, h);
+                            calc.checkRectIsValid(rect, {w, h});
+                            ++checked;
+                            if (rect.left != want.left || rect.top != want.top ||
+                                rect.right != want.right || rect.bottom != want.bottom) {
+                                FAIL() << "{" << l << ", " << t << ", " << r << ", " << b << "} in "
+                                       << w << " x " << h << " gives {" << rect.left << ", "
+                                       << rect.top << ", " << rect.right << ", " << rect.bottom
+                                       << "}, the rule {" << want.left << ", " << want.top << ", "
+                                       << want.right << ", " << want.bottom << "}";
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(checked, uint64_t{17 * 17 * 17 * 17} * 11 * 11);
+}
+
+}  // namespace
