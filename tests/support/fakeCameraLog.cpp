@@ -1,16 +1,21 @@
 #include "fakeCameraLog.h"
 
+#include <atomic>
+#include <mutex>
+
 int gXURCtrlLogLevel = 3;
 
 namespace fake_camera_log {
 namespace {
-int calls = 0;
+// get_filename may be called from several threads at once (the threads test).
+std::atomic<int> calls{0};
+std::mutex pathMutex;
 std::string path;
 std::function<void()> hook;
 }  // namespace
 
 int getFilenameCalls() {
-    return calls;
+    return calls.load();
 }
 const std::string& lastPath() {
     return path;
@@ -32,9 +37,23 @@ void reset(int level) {
 
 const char* get_filename(const char* p) {
     ++fake_camera_log::calls;
-    fake_camera_log::path = p;
+    {
+        std::lock_guard<std::mutex> lock(fake_camera_log::pathMutex);
+        fake_camera_log::path = p;
+    }
     if (fake_camera_log::hook) {
         fake_camera_log::hook();
     }
     return fake_camera_log::kPrintedName;
 }
+
+// The test program defines the camera log library's symbols so that the calculator binds
+// to them instead of the stand-in's; AddressSanitizer would report the pair as a one-
+// definition violation.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+extern "C" const char* __asan_default_options() {
+    return "detect_odr_violation=0";
+}
+#endif
+#endif
