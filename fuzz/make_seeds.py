@@ -1,0 +1,42 @@
+#!/usr/bin/env python3
+"""Writes the fuzzers' seed corpus (fuzz/corpus/<target>/): the documented cases of each
+method, laid out as the targets read them (little-endian int32 and float32 fields)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def i(*values):
+    return struct.pack(f"<{len(values)}i", *values)
+
+
+def f(*values):
+    return struct.pack(f"<{len(values)}f", *values)
+
+
+SEEDS = {
+    "check": [i(2, -20, 10, 50, 60, 100, 100), i(3, -80, 10, 50, 60, 100, 100),
+              i(2, -2147483648, 0, 2147483647, 10, 100, 100), i(-1, 10, 10, 100, 60, 100, 100)],
+    "zoom": [i(2, 40, 40, 59, 59, 100, 100) + f(2.0), i(2, 50, 50, 54, 54, 100, 100) + f(1.3),
+             i(3, 0, 0, 99, 99, 100, 100) + f(0.5), i(-1, 10, 10, 20, 20, 100, 100) + f(1e30),
+             i(2, 10, 10, 20, 20, 0, 0) + f(float("nan"))],
+    "scale": [i(2, 100, 100, 199, 199, 400, 300, 192, 108, 0),
+              i(2, 48, 30, 96, 78, 400, 300, 192, 108, 1),
+              i(3, 2, 10, 42, 40, 192, 108, 64, 48, 1), i(2, 1, 2, 30, 40, 0, 300, 200, 150, 0)],
+    "crop": [i(2, 300, 200, 499, 399, 800, 600, 384, 216, 100, 75, 200, 150, 400, 300, 1)
+             + f(0.0, 0.0),
+             i(2, 150, 100, 249, 199, 400, 300, 200, 150, 100, 75, 200, 150, 400, 300, 1)
+             + f(0.6, -0.5),
+             i(-1, 96, 12, 288, 204, 384, 216, 800, 600, 100, 75, 200, 150, 400, 300, 0)
+             + f(0.5, -0.25),
+             i(2, -10, 5, 0, 20, 800, 600, 384, 216, 100, 75, 200, 150, 400, 300, 1)
+             + f(0.0, 0.0)],
+}
+
+for target, seeds in SEEDS.items():
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    for n, seed in enumerate(seeds):
+        with open(os.path.join(folder, f"seed-{n}"), "wb") as out:
+            out.write(seed)
