@@ -1,8 +1,9 @@
 # The two log facilities the calculator imports.
 #
-# On Android the platform's liblog and the device's camera log library are linked.
-# Elsewhere Debian's liblog (android-liblog-dev) and the project's own stand-in for the
-# camera log library take their place.
+# On Android (an NDK build) the platform's liblog and the device's camera log library are
+# linked. The freestanding Android-target build links stubs of both. Elsewhere Debian's
+# liblog (android-liblog-dev) and the project's own stand-in for the camera log library
+# take their place.
 #
 # Result: the targets roi::log (Android's log library) and roi::camera_log.
 
@@ -20,6 +21,15 @@ if(ANDROID)
   set_target_properties(roi::camera_log PROPERTIES
     IMPORTED_LOCATION "${KELN_CAMERA_LOG_LIBRARY}"
     IMPORTED_NO_SONAME FALSE)
+elseif(ROI_ANDROID_FREESTANDING)
+  # Android target without an NDK: link stubs of liblog.so and of the camera log library,
+  # built here for the same target; Debian's <android/log.h> needs no C library.
+  find_path(ANDROID_LOG_INCLUDE_DIR android/log.h PATHS /usr/include/android REQUIRED
+            NO_CMAKE_SYSTEM_PATH NO_CMAKE_FIND_ROOT_PATH)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/stubs/android_log ${PROJECT_BINARY_DIR}/stubs/android_log)
+  add_library(roi::log ALIAS android_log_stub)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/stubs/quelm_log ${PROJECT_BINARY_DIR}/stubs/quelm_log)
+  add_library(roi::camera_log ALIAS keln_quelm_log)
 else()
   find_path(ANDROID_LOG_INCLUDE_DIR android/log.h PATHS /usr/include/android REQUIRED
             NO_CMAKE_SYSTEM_PATH)

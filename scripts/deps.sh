@@ -11,8 +11,12 @@ packages=(
   android-liblog-dev
   # roicalc: argument parsing, JSON Lines, and rendering its pictures in the tests
   libcli11-dev nlohmann-json3-dev librsvg2-bin
+  # the package tests
+  pkg-config
   # host-clang-v3 and arm64-clang
   clang lld
+  # asan, tsan and fuzz presets: the sanitizer runtimes and libFuzzer
+  libclang-rt-14-dev
   # arm64-gcc and arm64-clang: cross tools, arm64 libraries, user-mode emulation
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
   libgtest-dev:arm64 android-liblog-dev:arm64

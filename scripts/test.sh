@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds every target and runs the whole test suite on each, then checks that all
-# targets give byte-identical results over a million seeded cases.
+# Builds every target and runs the whole test suite on each (the four shipping targets,
+# then under AddressSanitizer with UndefinedBehaviorSanitizer, and ThreadSanitizer),
+# checks that the shipping targets (with the Android artifact) give byte-identical results
+# over a million seeded cases,
+# and runs every fuzzer for a bounded time.
 #   WERROR=1            compiler warnings are errors (CI sets it)
 #   ROI_IDENTITY_CASES  cases for the byte-identity check (default 1000000)
-#   ROI_PRESETS         the presets to run (default: all four)
+#   ROI_PRESETS         the test presets to run (default: all six)
+#   ROI_FUZZ_SECONDS    how long each fuzzer runs (default 60; 0 skips them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -11,7 +15,8 @@ bash scripts/deps.sh
 werror=OFF
 [[ "${WERROR:-0}" == 1 ]] && werror=ON
 jobs=$(nproc)
-presets=(${ROI_PRESETS:-host host-clang-v3 arm64-gcc arm64-clang})
+# android-arm64 comes before arm64-gcc, whose test programs also run against its artifact.
+presets=(${ROI_PRESETS:-host host-clang-v3 android-arm64 arm64-gcc arm64-clang asan tsan})
 qemu="qemu-aarch64 -L /usr/aarch64-linux-gnu"
 mkdir -p build
 summary=build/test-summary.txt
@@ -42,14 +47,57 @@ for preset in "${presets[@]}"; do
   driver="build/${preset}/tests/identity/roi_identity_driver"
   case "$preset" in
     arm64-*) targets+=("${preset}=${qemu} ${driver}") ;;
+    android-arm64)
+      # The Android artifact, loaded by the arm64-gcc driver under qemu.
+      artifact="build/android-arm64/utils/roiCalculator/libkeln.pmx.roi.calculator.so"
+      targets+=("android-arm64=python3 tests/android/run_with_artifact.py ${artifact}
+        build/arm64-gcc/stubs/quelm_log /usr/lib/aarch64-linux-gnu/android --
+        ${qemu} build/arm64-gcc/tests/identity/roi_identity_driver")
+      ;;
+    asan | tsan) ;;  # not shipping targets: their code is instrumented
     *) targets+=("${preset}=${driver}") ;;
   esac
 done
-echo "=== byte-identity across ${presets[*]} ==="
-if python3 scripts/compare_targets.py --cases "${ROI_IDENTITY_CASES:-1000000}" "${targets[@]}"; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
+if [[ ${#targets[@]} -gt 1 ]]; then
+  echo "=== byte-identity across ${targets[*]%%=*} ==="
+  start=$(date +%s)
+  if python3 scripts/compare_targets.py --cases "${ROI_IDENTITY_CASES:-1000000}" "${targets[@]}"; then
+    passed=$((passed + 1))
+    result=passed
+  else
+    failed=$((failed + 1))
+    result=FAILED
+  fi
+  printf '%-14s %s, %s s\n' identity "$result" $(($(date +%s) - start)) >>"$summary"
+fi
+
+fuzz_seconds=${ROI_FUZZ_SECONDS:-60}
+if [[ $fuzz_seconds -gt 0 ]]; then
+  echo "=== fuzzers, ${fuzz_seconds} s each ==="
+  cmake --preset fuzz -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" >/dev/null
+  cmake --build --preset fuzz -j "$jobs"
+  start=$(date +%s)
+  pids=()
+  for target in check zoom scale crop; do
+    work="build/fuzz/corpus-${target}"
+    rm -rf "$work" && mkdir -p "$work"
+    # New inputs go to the scratch folder; the seeds in the repo stay as they are.
+    build/fuzz/fuzz/roi_fuzz_${target} "$work" "fuzz/corpus/${target}" \
+      -max_total_time="$fuzz_seconds" -artifact_prefix="build/fuzz/${target}-" \
+      >"build/fuzz/${target}.log" 2>&1 &
+    pids+=("$!:$target")
+  done
+  for entry in "${pids[@]}"; do
+    if wait "${entry%%:*}"; then
+      passed=$((passed + 1))
+      echo "fuzz ${entry#*:}: $(grep -E '^Done [0-9]+ runs' "build/fuzz/${entry#*:}.log" || echo done)"
+    else
+      failed=$((failed + 1))
+      echo "fuzz ${entry#*:}: FAILED, see build/fuzz/${entry#*:}.log"
+      tail -30 "build/fuzz/${entry#*:}.log"
+    fi
+  done
+  printf '%-14s 4 targets, %s s\n' fuzz $(($(date +%s) - start)) >>"$summary"
 fi
 
 echo "=== summary ==="

@@ -4,8 +4,12 @@
 // The level is read once, when the library is loaded, from the environment variable
 // KELN_CAMERA_LOG_LEVEL (a decimal integer, sign allowed). Unset or unreadable, it
 // stays at 3, which keeps debug lines off; 2 or less turns them on.
+//
+// Built freestanding (KELN_QUELM_LOG_STUB) it is only a link stub for the Android target:
+// the same two symbols, no C library, no environment.
+#ifndef KELN_QUELM_LOG_STUB
 #include <stdlib.h>
-#include <string.h>
+#endif
 
 #include "kelnCameraLog.h"
 
@@ -20,10 +24,16 @@ const char* get_filename(const char* path) {
     if (path == nullptr) {
         return "";
     }
-    const char* slash = strrchr(path, '/');
-    return slash != nullptr ? slash + 1 : path;
+    const char* last = path;
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/') {
+            last = p + 1;
+        }
+    }
+    return last;
 }
 
+#ifndef KELN_QUELM_LOG_STUB
 namespace {
 
 __attribute__((constructor)) void readLogLevelFromEnvironment() {
@@ -40,3 +50,4 @@ __attribute__((constructor)) void readLogLevelFromEnvironment() {
 }
 
 }  // namespace
+#endif  // KELN_QUELM_LOG_STUB
