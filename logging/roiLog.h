@@ -22,14 +22,23 @@ inline bool roiDebugLogEnabled() {
     return __atomic_load_n(&gXURCtrlLogLevel, __ATOMIC_RELAXED) <= 2;
 }
 
-#define ROI_LOG_LINE(prio, fmt, ...)                                                             \
-    __android_log_print(prio, ROI_LOG_TAG, ROI_LOG_PREFIX fmt, get_filename(__FILE__), __LINE__, \
-                        __func__, ##__VA_ARGS__)
+// The call itself sits in a cold, out-of-line lambda, so that the conversions' hot path
+// carries no register saves for it. The method's name is taken outside the lambda, where
+// __func__ is still the method's own.
+#define ROI_LOG_LINE(prio, fmt, ...)                                                           \
+    do {                                                                                       \
+        const char* const roiMethod = __func__;                                                \
+        [&]() __attribute__((noinline, cold)) {                                                \
+            __android_log_print(prio, ROI_LOG_TAG, ROI_LOG_PREFIX fmt, get_filename(__FILE__), \
+                                __LINE__, roiMethod, ##__VA_ARGS__);                           \
+        }                                                                                      \
+        ();                                                                                    \
+    } while (0)
 
 // A debug line, written only when the level allows it.
 #define ROI_LOGD(fmt, ...)                                     \
     do {                                                       \
-        if (roiDebugLogEnabled()) {                            \
+        if (__builtin_expect(roiDebugLogEnabled(), 0)) {       \
             ROI_LOG_LINE(ANDROID_LOG_DEBUG, fmt, __VA_ARGS__); \
         }                                                      \
     } while (0)

@@ -21,41 +21,33 @@ bool sameSize(_tagKelnSize a, _tagKelnSize b) {
 }
 
 // The validity rule that ends every conversion. Each edge outside the bound is
-// clamped as it is found (a right edge equal to W is inside and stays W); then the
+// clamped (a right edge equal to W is inside and stays W); then the
 // rectangle is dropped to all zeros if less than half of its entry width or height
 // (halves truncated toward zero, differences wrapping) is left, or if it has
 // collapsed to a line.
 //
 //   bound 100 x 100:  {-20, 10, 50, 60} -> {0, 10, 50, 60}   50 >= (50 + 20) / 2
 //                     {-80, 10, 50, 60} -> {0, 0, 0, 0}      50 <  (50 + 80) / 2
-void applyValidityRule(__tagKelnRect& rect, _tagKelnSize bound) {
+// Inlined into every method: a call costs as much as the rule itself.
+__attribute__((always_inline)) inline void applyValidityRule(__tagKelnRect& rect,
+                                                             _tagKelnSize bound) {
     const int32_t l = rect.left;
     const int32_t t = rect.top;
     const int32_t r = rect.right;
     const int32_t b = rect.bottom;
-    if (l < 0) {
-        rect.left = 0;
-    }
-    if (t < 0) {
-        rect.top = 0;
-    }
-    if (r > bound.width) {
-        rect.right = wrapSub(bound.width, 1);
-    }
-    if (b > bound.height) {
-        rect.bottom = wrapSub(bound.height, 1);
-    }
+    // The clamped edges, kept in registers; the rectangle is written once at the end.
+    const int32_t cl = l < 0 ? 0 : l;
+    const int32_t ct = t < 0 ? 0 : t;
+    const int32_t cr = r > bound.width ? wrapSub(bound.width, 1) : r;
+    const int32_t cb = b > bound.height ? wrapSub(bound.height, 1) : b;
 
     // Truncating division; INT32_MIN / 2 is fine, only a divisor of -1 could overflow.
     const int32_t halfWidth = wrapSub(r, l) / 2;
     const int32_t halfHeight = wrapSub(b, t) / 2;
-    const bool unusable = rect.left > bound.width || rect.right < 0 || rect.top > bound.height ||
-                          rect.bottom < 0 || wrapSub(rect.right, rect.left) < halfWidth ||
-                          rect.right == rect.left || rect.bottom == rect.top ||
-                          wrapSub(rect.bottom, rect.top) < halfHeight;
-    if (unusable) {
-        rect = __tagKelnRect{0, 0, 0, 0};
-    }
+    const bool unusable = cl > bound.width || cr < 0 || ct > bound.height || cb < 0 ||
+                          wrapSub(cr, cl) < halfWidth || cr == cl || cb == ct ||
+                          wrapSub(cb, ct) < halfHeight;
+    rect = unusable ? __tagKelnRect{0, 0, 0, 0} : __tagKelnRect{cl, ct, cr, cb};
 }
 
 // Zoom about the image centre along one axis, for an edge pair (low, high) in an image
@@ -65,8 +57,8 @@ void applyValidityRule(__tagKelnRect& rect, _tagKelnSize bound) {
 //   new high = new low + (z * (high - low + 1) rounded to a whole number)
 //
 // No 1 is taken off the high edge, so at z = 1 it comes out one larger than it went in.
-void zoomAxis(int32_t low, int32_t high, int32_t extent, float z, int32_t& newLow,
-              int32_t& newHigh) {
+__attribute__((always_inline)) inline void zoomAxis(int32_t low, int32_t high, int32_t extent,
+                                                    float z, int32_t& newLow, int32_t& newHigh) {
     const int32_t span = wrapAdd(wrapSub(high, low), 1);
     float a = toFloat(extent) * -0.5f;
     a = a * (z - 1.0f);
