@@ -13,6 +13,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev librsvg2-bin
   # the package tests
   pkg-config
+  # the benchmarks (built with the host preset, run by hand)
+  libbenchmark-dev libcamera-dev valgrind
   # host-clang-v3 and arm64-clang
   clang lld
   # asan, tsan and fuzz presets: the sanitizer runtimes and libFuzzer

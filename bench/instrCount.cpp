@@ -1,0 +1,81 @@
+// Runs one method (or its floor, or an empty call) N times at camera log level 3, for
+// instruction counting under callgrind:  roi_instr_count METHOD N
+// The method is chosen once; each loop differs from the empty one only in its call.
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "baselines.h"
+#include "kelnCameraLog.h"
+#include "roiCalculator.h"
+
+namespace {
+
+// Sizes the compiler cannot fold into the floor's arithmetic.
+volatile _tagKelnSize gSrc{800, 600}, gDst{384, 216}, gBase{400, 300};
+
+__attribute__((noinline)) void empty(__tagKelnRect& r) {
+    asm volatile("" : : "r"(&r) : "memory");
+}
+
+template <class F>
+int run(long n, F convert) {
+    volatile int32_t sink = 0;
+    for (long i = 0; i < n; ++i) {
+        const int32_t l = static_cast<int32_t>(i * 37 % 700) - 4;
+        const int32_t t = static_cast<int32_t>(i * 53 % 520) - 4;
+        __tagKelnRect r{l, t, l + 8 + static_cast<int32_t>(i % 240),
+                        t + 8 + static_cast<int32_t>(i % 200)};
+        const _tagKelnSize src{gSrc.width, gSrc.height}, dst{gDst.width, gDst.height},
+            base{gBase.width, gBase.height};
+        asm volatile("" : "+m"(r));  // nor may it know how the rectangle was made
+        convert(r, src, dst, base);
+        asm volatile("" : : "m"(r));  // every field of the result is used
+        sink = sink + r.left + r.bottom;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        return 2;
+    }
+    const std::string_view method = argv[1];
+    const long n = std::atol(argv[2]);
+    __atomic_store_n(&gXURCtrlLogLevel, 3, __ATOMIC_RELAXED);
+    const KRectangle crop{100, 75, 200, 150};
+    const KPOINTF shift{0.5f, -0.25f};
+    using R = __tagKelnRect;
+    using S = _tagKelnSize;
+    if (method == "check") {
+        return run(n, [](R& r, S s, S, S) { roiCalculator().checkRectIsValid(r, s); });
+    }
+    if (method == "zoom") {
+        return run(n, [](R& r, S s, S, S) { roiCalculator().convertRectByZoomRatio(r, s, 1.5f); });
+    }
+    if (method == "scale") {
+        return run(n, [](R& r, S s, S d, S) {
+            roiCalculator().convertRect2DstSizeByOnlyScale(r, s, d, false);
+        });
+    }
+    if (method == "crop") {
+        return run(n, [&](R& r, S s, S d, S b) {
+            roiCalculator().convertRect2DstSizeByCrop(r, s, d, crop, b, true, shift);
+        });
+    }
+    if (method == "floor-check") {
+        return run(n, [](R& r, S s, S, S) { baseline::floor::check(r, s); });
+    }
+    if (method == "floor-zoom") {
+        return run(n, [](R& r, S s, S, S) { baseline::floor::zoom(r, s, 1.5f); });
+    }
+    if (method == "floor-scale") {
+        return run(n, [](R& r, S s, S d, S) { baseline::floor::scale(r, s, d); });
+    }
+    if (method == "floor-crop") {
+        return run(n, [&](R& r, S s, S d, S b) { baseline::floor::crop(r, s, d, crop, b, shift); });
+    }
+    return run(n, [](R& r, S, S, S) { empty(r); });
+}
