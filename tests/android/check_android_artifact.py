@@ -5,15 +5,12 @@ libkeln.quelm.log.so, DT_SONAME the file name, no run path, no text relocations,
 immediate binding, and a build id."""
 import argparse
 import os
-import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "abi"))
+from check_abi import dynamic_entries, readelf  # noqa: E402
+
 NEEDED = ["liblog.so", "libkeln.quelm.log.so"]
-
-
-def readelf(tool, *args):
-    return subprocess.run([tool, "-W", *args], check=True, capture_output=True,
-                          text=True).stdout
 
 
 def main():
@@ -40,14 +37,11 @@ def main():
         failures.append("no GNU_RELRO segment")
 
     dynamic = readelf(tool, "-d", lib)
-    needed = [line.split("[", 1)[1].rstrip("]") for line in dynamic.splitlines()
-              if "(NEEDED)" in line]
+    needed, soname = dynamic_entries(tool, lib)
     if needed != NEEDED:
         failures.append(f"DT_NEEDED is {needed}, not {NEEDED}")
-    soname = [line.split("[", 1)[1].rstrip("]") for line in dynamic.splitlines()
-              if "(SONAME)" in line]
-    if soname != [os.path.basename(lib)]:
-        failures.append(f"DT_SONAME is {soname}")
+    if soname != os.path.basename(lib):
+        failures.append(f"DT_SONAME is {soname!r}")
     if "(RUNPATH)" in dynamic or "(RPATH)" in dynamic:
         failures.append("a run path: the device's loader must find the libraries itself")
     if "TEXTREL" in dynamic:
@@ -63,7 +57,7 @@ def main():
         print(f"FAIL {lib}: {failure}")
     if not failures:
         print(f"ok {lib}: AArch64, {len(loads)} LOAD segments at 16 KB, DT_NEEDED {needed}, "
-              f"DT_SONAME {soname[0]}, no TEXTREL, RELRO and BIND_NOW, build id")
+              f"DT_SONAME {soname}, no TEXTREL, RELRO and BIND_NOW, build id")
     return 1 if failures else 0
 
 
