@@ -58,8 +58,8 @@ def main():
     args = parser.parse_args()
 
     targets = []
-    for spec in args.targets:
-        name, _, command = spec.partition("=")
+    for target in args.targets:
+        name, _, command = target.partition("=")
         targets.append((name, shlex.split(command)))
 
     results = {name: {} for name, _ in targets}
