@@ -20,15 +20,15 @@ bool sameSize(_tagKelnSize a, _tagKelnSize b) {
     return a.width == b.width && a.height == b.height;
 }
 
-// The validity rule that ends every conversion. Each edge outside the bound is
-// clamped (a right edge equal to W is inside and stays W); then the
-// rectangle is dropped to all zeros if less than half of its entry width or height
-// (halves truncated toward zero, differences wrapping) is left, or if it has
-// collapsed to a line.
+// The validity rule that ends every conversion. Each edge outside the bound is clamped
+// (a right edge equal to W is inside and stays W); then the rectangle is dropped to all
+// zeros if less than half of its entry width or height (halves truncated toward zero,
+// differences wrapping) is left, or if it has collapsed to a line.
 //
 //   bound 100 x 100:  {-20, 10, 50, 60} -> {0, 10, 50, 60}   50 >= (50 + 20) / 2
 //                     {-80, 10, 50, 60} -> {0, 0, 0, 0}      50 <  (50 + 80) / 2
-// Inlined into every method: a call costs as much as the rule itself.
+//
+// Inlined into every method: a call would cost as much as the rule itself.
 __attribute__((always_inline)) inline void applyValidityRule(__tagKelnRect& rect,
                                                              _tagKelnSize bound) {
     const int32_t l = rect.left;
