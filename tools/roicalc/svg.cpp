@@ -66,7 +66,6 @@ bool isEmpty(const __tagKelnRect& r) {
 // Maps image coordinates of one stage into the picture.
 struct Frame {
     double x0, y0, scale, width, height;
-    bool drawable;
 
     double px(double x) const { return x0 + x * scale; }
     double py(double y) const { return y0 + y * scale; }
@@ -105,8 +104,7 @@ std::string renderSvg(const std::string& heading, const std::vector<Stage>& stag
         const double w = drawable ? st.size.width : 100.0;
         const double h = drawable ? st.size.height : 100.0;
         const double scale = kBox / std::max(w, h);
-        const Frame f{
-            left + (kBox - w * scale) / 2, kTop + (kBox - h * scale) / 2, scale, w, h, drawable};
+        const Frame f{left + (kBox - w * scale) / 2, kTop + (kBox - h * scale) / 2, scale, w, h};
 
         svg += "<text x=\"" + num(left) + "\" y=\"" + num(kTop - 12) + "\" font-weight=\"bold\">" +
                escape(st.title) + "</text>\n";
