@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the fuzzers' seed corpus (fuzz/corpus/<target>/): the documented cases of each
-method, laid out as the targets read them (little-endian int32 and float32 fields)."""
+method, laid out as the targets read them (little-endian int32 and float32 fields), and
+small streams for roicalc's reader (a mode byte, then the lines)."""
 import os
 import struct
 
@@ -33,6 +34,30 @@ SEEDS = {
              i(2, -10, 5, 0, 20, 800, 600, 384, 216, 100, 75, 200, 150, 400, 300, 1)
              + f(0.0, 0.0)],
 }
+
+
+def stream(mode, text):
+    """mode: bit 0 JSON Lines, bits 1-2 check, zoom, scale, crop, bit 3 a rejected scale."""
+    return bytes([mode]) + (text.encode("utf-8", "surrogateescape") if isinstance(text, str)
+                            else text)
+
+
+SEEDS["stream"] = [
+    stream(0, "0,0,99,99\n# skipped\n\n 5 , 5 , 50 , 50 # trailing\n1 2 3 4\n45,45,54,54"),
+    stream(0, "1,2,3\n"), stream(0, "1,2,3,2147483648\n-2147483648,0,2147483647,10\n"),
+    stream(2, "1,2,3,nan\n1.5,2,3,4\n"), stream(4, "100,100,199,199\n48 30 96 78\r\n"),
+    stream(12, "1,2,30,40\n"), stream(6, "300,200,499,399\n-10,5,0,20\n"),
+    stream(0, b"\xef\xbb\xbf1,2,3,4\n1,2,\x0b3,4\x00\n\xff\xfe\n"),
+    stream(1, '{"left":40,"top":40,"right":59,"bottom":59}\n'
+              '{"id":"face-7","left":1,"top":2,"right":3,"bottom":4,"score":0.90}\n'),
+    stream(7, '{"left":-10,"top":5,"right":0,"bottom":20,"rejected":false}\n'
+              '{"left":300,"top":200,"right":499,"bottom":399,"tags":["a",[1,2]],"n":null}\n'),
+    stream(1, '{"left":1.5,"top":0,"right":9,"bottom":9}\n'),
+    stream(1, '{"left":1,"left":2,"top":0,"right":9,"bottom":9}\n{"left":1}\n[1,2,3,4]\n'),
+    stream(1, '{"left":' + "[" * 200 + "]" * 200 + ',"top":0,"right":9,"bottom":9}\n'),
+    stream(1, b'\xef\xbb\xbf{"left":1,"top":2,"right":3,"bottom":4}\n# c\n'),
+    stream(0, "7" * 2000 + "\n1,1,9,9\n"),
+]
 
 for target, seeds in SEEDS.items():
     folder = os.path.join(HERE, "corpus", target)

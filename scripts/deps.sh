@@ -9,8 +9,9 @@ packages=(
   cmake make g++ python3 binutils
   libgtest-dev
   android-liblog-dev
-  # roicalc: argument parsing, JSON Lines, and rendering its pictures in the tests
-  libcli11-dev nlohmann-json3-dev librsvg2-bin
+  # roicalc: argument parsing, JSON Lines, its man page; its pictures rendered and read
+  # back in the tests (Debian's own python3 sees python3-pil)
+  libcli11-dev libsimdjson-dev help2man librsvg2-bin python3-pil
   # the package tests
   pkg-config
   # the benchmarks (built with the host preset, run by hand)
@@ -21,7 +22,7 @@ packages=(
   libclang-rt-14-dev
   # arm64-gcc and arm64-clang: cross tools, arm64 libraries, user-mode emulation
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
-  libgtest-dev:arm64 android-liblog-dev:arm64
+  libgtest-dev:arm64 android-liblog-dev:arm64 libsimdjson14:arm64
 )
 
 if [[ "${1:-}" == "--list" ]]; then

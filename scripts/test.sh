@@ -78,7 +78,7 @@ if [[ $fuzz_seconds -gt 0 ]]; then
   cmake --build --preset fuzz -j "$jobs"
   start=$(date +%s)
   pids=()
-  for target in check zoom scale crop; do
+  for target in check zoom scale crop stream; do
     work="build/fuzz/corpus-${target}"
     rm -rf "$work" && mkdir -p "$work"
     # New inputs go to the scratch folder; the seeds in the repo stay as they are.
@@ -97,7 +97,7 @@ if [[ $fuzz_seconds -gt 0 ]]; then
       tail -30 "build/fuzz/${entry#*:}.log"
     fi
   done
-  printf '%-14s 4 targets, %s s\n' fuzz $(($(date +%s) - start)) >>"$summary"
+  printf '%-14s 5 targets, %s s\n' fuzz $(($(date +%s) - start)) >>"$summary"
 fi
 
 echo "=== summary ==="

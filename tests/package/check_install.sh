@@ -27,5 +27,13 @@ if [[ "$out" != "96 12 288 204" ]]; then
   echo "FAIL ($how): got \"$out\""
   exit 1
 fi
-ls "$tmp/prefix/lib" "$tmp/prefix/include/keln"
+# The tool and its man page come along, and the installed tool runs by itself.
+tool=$("$tmp/prefix/bin/roicalc" crop 300,200,499,399 --src 800x600 --dst 384x216 \
+  --crop 100,75,200,150 --base 400x300)
+if [[ "$tool" != "96 12 288 204" ]]; then
+  echo "FAIL: the installed roicalc gave \"$tool\""
+  exit 1
+fi
+grep -q "Exit status" "$tmp/prefix/share/man/man1/roicalc.1"
+ls "$tmp/prefix/lib" "$tmp/prefix/include/keln" "$tmp/prefix/bin" "$tmp/prefix/share/man/man1"
 echo "ok ($how): $out"

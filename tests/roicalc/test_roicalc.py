@@ -1,28 +1,40 @@
 #!/usr/bin/env python3
-"""roicalc from the outside: each subcommand, streams, JSON, pictures and messages.
+"""roicalc from the outside: each subcommand, streams, JSON, pictures, messages, exit statuses.
 
   test_roicalc.py ROICALC [EMULATOR ...] [-- unittest arguments]
+
+The pictures are rendered with rsvg-convert and read back with Pillow (Debian's python3-pil),
+so this runs under Debian's own python3.
 """
 import json
 import os
+import re
 import shutil
-import struct
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import unittest
 import xml.etree.ElementTree as ET
-import zlib
+
+from PIL import Image
 
 COMMAND = []  # the tool's command line, emulator first; set from argv
 TYPICAL = ["crop", "300,200,499,399", "--src", "800x600", "--dst", "384x216",
            "--crop", "100,75,200,150", "--base", "400x300"]
+CROP_PARAMS = TYPICAL[2:]
 
 
-def run(*args, stdin=None):
-    env = {k: v for k, v in os.environ.items() if k != "KELN_CAMERA_LOG_LEVEL"}
-    return subprocess.run(COMMAND + list(args), input=stdin, capture_output=True, text=True,
-                          env=env, timeout=60)
+def environment():
+    return {k: v for k, v in os.environ.items() if k != "KELN_CAMERA_LOG_LEVEL"}
+
+
+def run(*args, stdin=None, binary=False, **kwargs):
+    if isinstance(stdin, str) and binary:
+        stdin = stdin.encode()
+    return subprocess.run(COMMAND + list(args), input=stdin, capture_output=True,
+                          text=not binary, env=environment(), timeout=120, **kwargs)
 
 
 class SubcommandTest(unittest.TestCase):
@@ -31,6 +43,8 @@ class SubcommandTest(unittest.TestCase):
          "0 10 50 60"),
         ("check zeroes what is mostly outside", ["check", "--rect", "-80,10,50,60",
                                                  "--size", "100x100"], "0 0 0 0"),
+        ("the all-zero rectangle is a valid input", ["check", "0,0,0,0", "--size", "100x100"],
+         "0 0 0 0"),
         ("zoom about the centre", ["zoom", "40,40,59,59", "--size", "100x100", "--ratio", "2"],
          "30 30 70 70"),
         ("zoom NaN ratio as the library defines it",
@@ -39,8 +53,6 @@ class SubcommandTest(unittest.TestCase):
          "48 30 96 78"),
         ("scale reverse", ["scale", "48,30,96,78", "--src", "400x300", "--target", "192x108",
                            "--reverse"], "100 100 200 200"),
-        ("scale zero size leaves the rectangle",
-         ["scale", "1,2,30,40", "--src", "0x300", "--target", "200x150"], "1 2 30 40"),
         ("crop into, the typical request", TYPICAL, "96 12 288 204"),
         ("crop into with --into", TYPICAL + ["--into"], "96 12 288 204"),
         ("crop out", ["crop", "50,25,149,124", "--src", "200x150", "--dst", "400x300",
@@ -49,6 +61,12 @@ class SubcommandTest(unittest.TestCase):
         ("crop shift", ["crop", "150,100,249,199", "--src", "400x300", "--dst", "200x150",
                         "--crop", "100,75,200,150", "--base", "400x300", "--shift", "0.6,-0.5"],
          "49 26 148 125"),
+        ("options before the subcommand", ["--size", "100x100", "check", "1,2,3,4"], "1 2 3 4"),
+        ("options on both sides", ["--src", "800x600", "crop", "300,200,499,399", "--dst",
+                                   "384x216", "--crop", "100,75,200,150", "--base", "400x300"],
+         "96 12 288 204"),
+        ("a rectangle as roicalc writes it", ["check", "1 2 3 4", "--size", "100x100"],
+         "1 2 3 4"),
     ]
 
     def test_known_cases(self):
@@ -67,36 +85,90 @@ class StreamTest(unittest.TestCase):
         # The last line has no newline and still counts.
         self.assertEqual(r.stdout, "30 30 70 70\n0 0 0 0\n40 40 60 60\n")
 
-    def test_malformed_line_stops_after_earlier_results(self):
-        bad = [("10,20,30", 'expected l,t,r,b, got "10,20,30"'),
-               ("1,2,3,2147483648", 'value "2147483648" is beyond int32'),
-               ("1,2,3,-2147483649", 'value "-2147483649" is beyond int32'),
-               ("1,2,3,nan", 'expected an integer, got "nan"'),
-               ("1,2,3,inf", 'expected an integer, got "inf"'),
-               ("1.5,2,3,4", 'expected an integer, got "1.5"'),
-               ("1,2,3,4 x", 'expected an integer, got "4 x"'),
-               ("1,2,3,4,", 'expected l,t,r,b')]
-        for line, message in bad:
-            with self.subTest(line):
-                r = run("check", "--size", "100x100",
-                        stdin=f"0,0,99,99\n# skipped\n\n5,5,50,50\n{line}\n1,1,9,9\n")
-                self.assertEqual(r.returncode, 2)
-                self.assertEqual(r.stdout, "0 0 99 99\n5 5 50 50\n")
-                self.assertIn("roicalc: stdin:5: ", r.stderr)
-                self.assertIn(message, r.stderr)
+    BAD_LINES = [
+        ("10,20,30", 'expected l,t,r,b, got "10,20,30"'),
+        ("1,2,3,2147483648", 'value "2147483648" is beyond int32'),
+        ("1,2,3,-2147483649", 'value "-2147483649" is beyond int32'),
+        ("1,2,3,99999999999999999999999", 'value "99999999999999999999999" is beyond int32'),
+        ("1,2,3,nan", 'expected an integer, got "nan"'),
+        ("1,2,3,inf", 'expected an integer, got "inf"'),
+        ("1.5,2,3,4", 'expected an integer, got "1.5"'),
+        ("1,2,3,4 x", 'expected an integer, got "4 x"'),
+        ("1,2,3,4,", 'expected l,t,r,b'),
+        ("1 2 3", 'expected l,t,r,b, got "1 2 3"'),
+        ("1 2 3 4 5", 'expected l,t,r,b, got "1 2 3 4 5"'),
+        ("1,2 3,4", 'expected l,t,r,b, got "1,2 3,4"'),
+        ("1,2,3 4,5", 'expected an integer, got "3 4"'),
+        # Invisible and invalid bytes are shown escaped, and the quote is always closed.
+        ("1,2,3,\x0b4", r'expected an integer, got "\x0b4"'),
+        ("1,2,3,4\x00", r'expected an integer, got "4\x00"'),
+        ("1,2,\u200b3,4", r'expected an integer, got "\xe2\x80\x8b3"'),
+        ("1,2,3,\t\xff4", r'expected an integer, got "\xff4"'),
+        ("1,2,3,\u00e94", 'expected an integer, got "\u00e94"'),
+        ("1,2,3," + "9" * 200 + "x", '"' + "9" * 80 + '"...'),
+    ]
 
-    def test_input_file(self):
-        with tempfile.NamedTemporaryFile("w", suffix=".txt", delete=False) as f:
-            f.write("300,200,499,399\n")
-        try:
-            r = run(*TYPICAL[:1], *TYPICAL[2:], "--input", f.name)
-            self.assertEqual(r.returncode, 0, r.stderr)
-            self.assertEqual(r.stdout, "96 12 288 204\n")
-            r = run("check", "--size", "10x10", "--input", f.name + ".missing")
+    def test_malformed_line_stops_after_earlier_results(self):
+        for line, message in self.BAD_LINES:
+            with self.subTest(line[:40]):
+                data = f"0,0,99,99\n# skipped\n\n5,5,50,50\n{line}\n1,1,9,9\n"
+                r = run("check", "--size", "100x100",
+                        stdin=data.encode("utf-8", "surrogateescape").replace(b"\xc3\xbf", b"\xff"),
+                        binary=True)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stdout, b"0 0 99 99\n5 5 50 50\n")
+                err = r.stderr.decode()
+                self.assertTrue(err.startswith("roicalc: stdin:5: "), err)
+                self.assertIn(message, err)
+                self.assertEqual(err.count("\n"), 1, err)
+
+    def test_byte_order_mark_starts_the_input(self):
+        for form, line, expected in (
+                ([], "1,2,3,4\n", "1 2 3 4\n"),
+                (["--json"], '{"left":1,"top":2,"right":3,"bottom":4}\n',
+                 '{"left":1,"top":2,"right":3,"bottom":4}\n')):
+            with self.subTest(form):
+                r = run("check", "--size", "100x100", *form, stdin=b"\xef\xbb\xbf" + line.encode(),
+                        binary=True)
+                self.assertEqual((r.returncode, r.stdout.decode()), (0, expected), r.stderr)
+                # Elsewhere it is no part of a rectangle, and the message shows it.
+                r = run("check", "--size", "100x100", *form,
+                        stdin=line.encode() + b"\xef\xbb\xbf" + line.encode(), binary=True)
+                self.assertEqual(r.returncode, 2)
+                self.assertIn("stdin:2:", r.stderr.decode())
+                if not form:
+                    self.assertIn(r'"\xef\xbb\xbf1"', r.stderr.decode())
+
+    def test_output_reads_back_in(self):
+        first = run("scale", "--src", "400x300", "--target", "192x108",
+                    stdin="100,100,199,199\n10,10,390,290\n")
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertEqual(first.stdout.splitlines()[0], "48 30 96 78")
+        again = run("scale", "--src", "400x300", "--target", "192x108", "--reverse",
+                    stdin=first.stdout)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertEqual(again.stdout.splitlines()[0], "100 100 200 200")
+        # Read as "l t r b", each line gives what its "l,t,r,b" form gives.
+        commas = run("scale", "--src", "400x300", "--target", "192x108", "--reverse",
+                     stdin=first.stdout.replace(" ", ","))
+        self.assertEqual(again.stdout, commas.stdout)
+
+    def test_input_file_and_dash(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "faces.txt")
+            with open(path, "w") as f:
+                f.write("300,200,499,399\n")
+            r = run(*TYPICAL[:1], *CROP_PARAMS, "--input", path)
+            self.assertEqual((r.returncode, r.stdout), (0, "96 12 288 204\n"), r.stderr)
+            r = run(*TYPICAL[:1], *CROP_PARAMS, "--input", "-", stdin="300,200,499,399\n")
+            self.assertEqual((r.returncode, r.stdout), (0, "96 12 288 204\n"), r.stderr)
+            r = run("check", "--size", "10x10", "--input", path + ".missing")
             self.assertEqual(r.returncode, 2)
-            self.assertIn("cannot open", r.stderr)
-        finally:
-            os.unlink(f.name)
+            self.assertIn(f"roicalc: cannot open {path}.missing: No such file or directory",
+                          r.stderr)
+            r = run("check", "--size", "10x10", "--input", tmp)
+            self.assertEqual(r.returncode, 2)
+            self.assertIn(f"roicalc: cannot read {tmp}: Is a directory", r.stderr)
 
     def test_many_lines_in_order(self):
         lines = "".join(f"{i},{i},{i + 40},{i + 30}\n" for i in range(20000))
@@ -108,6 +180,114 @@ class StreamTest(unittest.TestCase):
         self.assertEqual(out[50], "50 50 90 80")
         self.assertEqual(out[90], "0 0 0 0")  # left edge beyond the width
 
+    def test_line_at_the_limit_is_read(self):
+        line = "1,2,3," + " " * (65536 - 8) + "4"
+        self.assertEqual(len(line), 65535)
+        for extra in ("", " "):
+            with self.subTest(len(line + extra)):
+                r = run("check", "--size", "100x100", stdin=line + extra + "\n2,2,9,9\n")
+                self.assertEqual((r.returncode, r.stdout), (0, "1 2 3 4\n2 2 9 9\n"), r.stderr)
+
+    def peak_memory(self, args, feed):
+        """Runs the tool with stdin fed by feed(pipe); returns (status, stdout, stderr, maxrss KiB)."""
+        proc = subprocess.Popen(COMMAND + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=environment())
+        out, err = [], []
+        readers = [threading.Thread(target=lambda: out.append(proc.stdout.read())),
+                   threading.Thread(target=lambda: err.append(proc.stderr.read()))]
+        for t in readers:
+            t.start()
+        try:
+            feed(proc.stdin)
+        except BrokenPipeError:
+            pass
+        finally:
+            try:
+                proc.stdin.close()
+            except BrokenPipeError:
+                pass
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        for t in readers:
+            t.join()
+        return proc.returncode, out[0], err[0], usage.ru_maxrss
+
+    def test_overlong_line_is_an_error_found_in_bounded_memory(self):
+        block = b"7" * (1 << 20)
+        for form, head in (([], b"1,2,3,4\n5,5,9,9\n"),
+                           (["--json"], b'{"left":1,"top":2,"right":3,"bottom":4}\n' * 2)):
+            def long_line(pipe):
+                pipe.write(head)
+                for _ in range(100):  # 100 MB, no newline
+                    pipe.write(block)
+
+            def small(pipe):
+                pipe.write(head)
+
+            with self.subTest(form):
+                args = ["check", "--size", "100x100", *form]
+                _, expected, _, baseline = self.peak_memory(args, small)
+                status, out, err, peak = self.peak_memory(args, long_line)
+                self.assertEqual(status, 2)
+                self.assertEqual(out, expected)
+                message = err.decode()
+                self.assertIn("roicalc: stdin:3: line longer than 65536 bytes", message)
+                self.assertLess(len(message), 300, message)
+                self.assertLess(peak - baseline, 16 * 1024, f"{peak} KiB against {baseline}")
+
+
+class WriteFailureTest(unittest.TestCase):
+    def test_full_disk(self):
+        cases = [
+            ("a stream", ["check", "--size", "100x100"], "1,2,3,4\n" * 30000),
+            ("a JSON stream", ["check", "--size", "100x100", "--json"],
+             '{"left":1,"top":2,"right":3,"bottom":4}\n' * 3000),
+            ("one rectangle", ["check", "1,2,3,4", "--size", "100x100"], None),
+        ]
+        for name, args, stdin in cases:
+            with self.subTest(name), open("/dev/full", "w") as full:
+                r = subprocess.run(COMMAND + args, input=stdin, stdout=full,
+                                   stderr=subprocess.PIPE, text=True, env=environment(),
+                                   timeout=60)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stderr,
+                                 "roicalc: cannot write stdout: No space left on device\n")
+
+    def test_picture_on_a_full_disk(self):
+        r = run(*TYPICAL, "--svg", "/dev/full")
+        self.assertEqual(r.returncode, 2)
+        self.assertEqual(r.stdout, "96 12 288 204\n")
+        self.assertIn("roicalc: cannot write /dev/full: No space left on device", r.stderr)
+        r = run(*TYPICAL, "--svg", "/nonexistent/dir/x.svg")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("cannot write /nonexistent/dir/x.svg: No such file or directory", r.stderr)
+
+    def test_closed_pipe_stops_the_tool(self):
+        # An endless input: a tool that kept reading after its reader went away would
+        # never finish.
+        for ignored in (False, True):
+            with self.subTest(sigpipe_ignored=ignored):
+                feeder = subprocess.Popen(["yes", "1,1,9,9"], stdout=subprocess.PIPE)
+                tool = subprocess.Popen(
+                    COMMAND + ["check", "--size", "100x100"], stdin=feeder.stdout,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment(),
+                    preexec_fn=(lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN))
+                    if ignored else None)
+                feeder.stdout.close()
+                self.assertEqual(tool.stdout.readline(), b"1 1 9 9\n")
+                tool.stdout.close()
+                try:
+                    status = tool.wait(timeout=60)
+                finally:
+                    feeder.kill()
+                    feeder.wait()
+                err = tool.stderr.read().decode()
+                tool.stderr.close()
+                self.assertNotEqual(status, 0)
+                if ignored:
+                    self.assertEqual(status, 2)
+                    self.assertEqual(err, "roicalc: cannot write stdout: Broken pipe\n")
+
 
 class JsonTest(unittest.TestCase):
     def test_single_rect_as_json(self):
@@ -118,7 +298,7 @@ class JsonTest(unittest.TestCase):
 
     def test_json_lines_round_trip(self):
         rects = [{"left": 40, "top": 40, "right": 59, "bottom": 59},
-                 {"bottom": 99, "right": 99, "top": 0, "left": 0, "label": "ignored"}]
+                 {"bottom": 99, "right": 99, "top": 0, "left": 0}]
         stdin = "".join(json.dumps(r) + "\n" for r in rects)
         r = run("zoom", "--size", "100x100", "--ratio", "2", "--json", stdin=stdin)
         self.assertEqual(r.returncode, 0, r.stderr)
@@ -130,57 +310,124 @@ class JsonTest(unittest.TestCase):
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertEqual(again.stdout, r.stdout)
 
+    def test_other_members_pass_through(self):
+        lines = [
+            '{"id":"face-7","left":300,"top":200,"right":499,"bottom":399,"score":0.90}',
+            '{"frame": 1042, "box": {"left": 1}, "left":300,"top":200,"right":499,"bottom":399,'
+            ' "tags": ["a", [1, 2]], "note": "caf\\u00e9 \\"x\\"", "ok": true, "none": null}',
+            '  {"left":300,"top":200,"right":499,"bottom":399,"rejected":true}  ',
+        ]
+        r = run("crop", "--json", *CROP_PARAMS, stdin="\n".join(lines) + "\n")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [
+            '{"id":"face-7","left":96,"top":12,"right":288,"bottom":204,"score":0.90}',
+            '{"frame": 1042, "box": {"left": 1}, "left":96,"top":12,"right":288,"bottom":204,'
+            ' "tags": ["a", [1, 2]], "note": "caf\\u00e9 \\"x\\"", "ok": true, "none": null}',
+            '{"left":96,"top":12,"right":288,"bottom":204,"rejected":false}',
+        ])
+
     def test_malformed_json_line(self):
-        bad = [('{"left":1.5,"top":0,"right":9,"bottom":9}', 'expected an integer for "left"'),
+        deep = '{"left":' + "[" * 30000 + "]" * 30000 + ',"top":0,"right":9,"bottom":9}'
+        deep_extra = '{"left":0,"top":0,"right":9,"bottom":9,"x":' + "[" * 30000 + "]" * 30000 + "}"
+        bad = [('{"left":1.5,"top":0,"right":9,"bottom":9}', 'expected an integer for "left", got "1.5"'),
+               ('{"left":"1","top":0,"right":9,"bottom":9}', r'expected an integer for "left", got "\"1\""'),
                ('{"left":1,"top":0,"right":9}', 'expected the field "bottom"'),
-               ('{"left":1,"top":0,"right":9,"bottom":4294967296}', "beyond int32"),
+               ('{"left":1,"top":0,"right":9,"bottom":4294967296}',
+                'value "4294967296" of "bottom" is beyond int32'),
+               ('{"left":1,"top":0,"right":9,"bottom":99999999999999999999999}', "beyond int32"),
+               ('{"left":1,"left":2,"top":0,"right":9,"bottom":9}', 'the field "left" appears twice'),
                ('{"left":1,"top":0,"right":9,"bottom":9} x', "expected a JSON object"),
-               ("[1,2,3,4]", "expected a JSON object")]
+               ('{"left":1,"top":0,"right":9,"bottom":9,"x":[1,,2]}', "expected a JSON object"),
+               ('{"left":1,"top":0,"right":9,"bottom":9,"x":tru}', "expected a JSON object"),
+               ('{"left":1,"top":0,"right":9,"bottom":9', "expected a JSON object"),
+               ("[1,2,3,4]", "expected a JSON object"),
+               ("1,2,3,4", "expected a JSON object"),
+               (deep, 'expected an integer for "left"'),
+               (deep_extra, "expected a JSON object")]
         for line, message in bad:
-            with self.subTest(line):
+            with self.subTest(line[:60]):
                 r = run("check", "--size", "100x100", "--json",
-                        stdin='{"left":0,"top":0,"right":9,"bottom":9}\n' + line + "\n")
-                self.assertEqual(r.returncode, 2)
-                self.assertEqual(json.loads(r.stdout), {"left": 0, "top": 0, "right": 9,
-                                                        "bottom": 9})
-                self.assertIn("roicalc: stdin:2: ", r.stderr)
+                        stdin='{"left":0,"top":0,"right":9,"bottom":9}\n'
+                              '{"left":1,"top":1,"right":9,"bottom":9}\n' + line + "\n")
+                self.assertEqual(r.returncode, 2, r.stderr[:300])
+                self.assertEqual([json.loads(x) for x in r.stdout.splitlines()],
+                                 [{"left": 0, "top": 0, "right": 9, "bottom": 9},
+                                  {"left": 1, "top": 1, "right": 9, "bottom": 9}])
+                self.assertTrue(r.stderr.startswith("roicalc: stdin:3: "), r.stderr[:300])
                 self.assertIn(message, r.stderr)
+                self.assertLess(len(r.stderr), 300)
 
 
-def read_png(path):
-    """Decodes an 8-bit RGB or RGBA, non-interlaced PNG: (width, height, rows of pixels)."""
-    data = open(path, "rb").read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat = 8, b""
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            assert depth == 8 and colour in (2, 6) and interlace == 0, "unsupported PNG"
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    bpp = 4 if colour == 6 else 3
-    raw, stride, rows, prev = zlib.decompress(idat), width * bpp, [], bytearray(width * bpp)
-    for y in range(height):
-        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - bpp] if i >= bpp else 0
-            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-            if f == 1:
-                line[i] = (line[i] + a) & 255
-            elif f == 2:
-                line[i] = (line[i] + b) & 255
-            elif f == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append([tuple(line[x * bpp:x * bpp + 3]) for x in range(width)])
-        prev = line
-    return width, height, rows
+class RejectedTest(unittest.TestCase):
+    REJECTED_CROP = ["crop", "-10,5,0,20", *CROP_PARAMS]
+
+    def test_rejected_calls_are_said_and_marked(self):
+        cases = [
+            ("crop whose right edge is 0", self.REJECTED_CROP, "-10 5 0 20",
+             "the crop chain rejected its parameters"),
+            ("crop with a zero source width",
+             ["crop", "1,1,9,9", "--src", "0x600", *CROP_PARAMS[2:]], "1 1 9 9",
+             "the crop chain rejected its parameters"),
+            ("scale from a zero size", ["scale", "1,2,30,40", "--src", "0x300", "--target",
+                                        "200x150"], "1 2 30 40",
+             "the cover scale was handed a size below 1"),
+            ("scale to a negative size", ["scale", "1,2,30,40", "--src", "400x300",
+                                          "--target", "200x-1", "--reverse"], "1 2 30 40",
+             "the cover scale was handed a size below 1"),
+        ]
+        for name, args, expected, reason in cases:
+            with self.subTest(name):
+                r = run(*args)
+                self.assertEqual((r.returncode, r.stdout), (3, expected + "\n"), r.stderr)
+                self.assertIn(f"roicalc: rect: rejected: {reason}", r.stderr)
+                self.assertIn("; the rectangle is written as it was", r.stderr)
+                r = run(*args, "--json")
+                self.assertEqual(r.returncode, 3)
+                self.assertTrue(json.loads(r.stdout)["rejected"])
+
+    def test_all_zero_rectangle_is_not_rejected(self):
+        for args in (["crop", "0,0,0,0", "--src", "0x600", *CROP_PARAMS[2:]],
+                     ["scale", "0,0,0,0", "--src", "0x300", "--target", "200x150"]):
+            with self.subTest(args[0]):
+                r = run(*args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "0 0 0 0\n", ""))
+
+    def test_stream_keeps_going_and_ends_with_three(self):
+        r = run("crop", *CROP_PARAMS, "--json",
+                stdin='{"id":1,"left":300,"top":200,"right":499,"bottom":399}\n'
+                      '{"id":2,"left":-10,"top":5,"right":0,"bottom":20}\n'
+                      '{"id":3,"left":300,"top":200,"right":499,"bottom":399}\n')
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [
+            '{"id":1,"left":96,"top":12,"right":288,"bottom":204}',
+            '{"id":2,"left":-10,"top":5,"right":0,"bottom":20,"rejected":true}',
+            '{"id":3,"left":96,"top":12,"right":288,"bottom":204}'])
+        self.assertIn("roicalc: stdin:2: rejected: the crop chain rejected", r.stderr)
+        # Trouble wins over a rejection.
+        r = run("crop", *CROP_PARAMS, stdin="-10,5,0,20\n1,2,3\n")
+        self.assertEqual((r.returncode, r.stdout), (2, "-10 5 0 20\n"))
+
+
+def render(test, args):
+    tmp = tempfile.mkdtemp()
+    test.addCleanup(shutil.rmtree, tmp)
+    svg, png = os.path.join(tmp, "map.svg"), os.path.join(tmp, "map.png")
+    r = run(*args, "--svg", svg)
+    test.assertIn(r.returncode, (0, 3), r.stderr)
+    subprocess.run(["rsvg-convert", svg, "-o", png], check=True)
+    return ET.parse(svg).getroot(), Image.open(png).convert("RGB")
+
+
+def element(test, root, ident):
+    for e in root.iter():
+        if e.get("id") == ident:
+            return e
+    test.fail(f"no element {ident}")
+
+
+def box(e):
+    x, y = float(e.get("x")), float(e.get("y"))
+    return x, y, x + float(e.get("width")), y + float(e.get("height"))
 
 
 def blend(colour, opacity, under):
@@ -188,73 +435,164 @@ def blend(colour, opacity, under):
     return tuple(round(opacity * c + (1 - opacity) * under[i]) for i, c in enumerate(rgb))
 
 
-@unittest.skipIf(shutil.which("rsvg-convert") is None, "rsvg-convert (librsvg2-bin) missing")
+FRAME = (0xf4, 0xf4, 0xf4)
+WHITE = (0xff, 0xff, 0xff)
+
+
 class PictureTest(unittest.TestCase):
-    FRAME = (0xf4, 0xf4, 0xf4)
-
-    def render(self, args):
-        tmp = tempfile.mkdtemp()
-        self.addCleanup(shutil.rmtree, tmp)
-        svg, png = os.path.join(tmp, "map.svg"), os.path.join(tmp, "map.png")
-        r = run(*args, "--svg", svg)
-        self.assertEqual(r.returncode, 0, r.stderr)
-        subprocess.run(["rsvg-convert", svg, "-o", png], check=True)
-        root = ET.parse(svg).getroot()
-        return root, read_png(png)
-
-    def element(self, root, ident):
-        for e in root.iter():
-            if e.get("id") == ident:
-                return e
-        self.fail(f"no element {ident}")
-
-    def centre(self, e):
-        x, y = float(e.get("x")), float(e.get("y"))
-        return int(x + float(e.get("width")) / 2), int(y + float(e.get("height")) / 2)
-
-    def assertColour(self, pixel, expected):
-        self.assertTrue(all(abs(p - q) <= 3 for p, q in zip(pixel, expected)),
+    def assertColour(self, pixel, expected, tolerance=4):
+        self.assertTrue(all(abs(p - q) <= tolerance for p, q in zip(pixel, expected)),
                         f"pixel {pixel}, expected about {expected}")
 
+    def centre(self, e):
+        l, t, r, b = box(e)
+        return int((l + r) / 2), int((t + b) / 2)
+
     def test_crop_chain_picture(self):
-        root, (width, height, rows) = self.render(TYPICAL)
-        self.assertEqual((width, height), (round(float(root.get("width"))),
-                                           round(float(root.get("height")))))
-        self.assertEqual(width, 1310)
+        root, image = render(self, TYPICAL)
+        self.assertEqual(image.size, (round(float(root.get("width"))),
+                                      round(float(root.get("height")))))
         text = "".join(root.itertext())
         for label in ("800 x 600", "400 x 300", "200 x 150", "384 x 216",
                       "rect [300 200 499 399]", "rect [150 100 250 200]",
                       "rect [50 25 150 125]", "rect [96 12 288 204]"):
             self.assertIn(label, text)
         # Every stage is drawn; the input in blue, stages in green, the result in orange.
-        x, y = self.centre(self.element(root, "rect-0"))
-        self.assertColour(rows[y][x], blend("#1f77b4", 0.35, self.FRAME))
-        x, y = self.centre(self.element(root, "rect-2"))
-        self.assertColour(rows[y][x], blend("#2ca02c", 0.35, self.FRAME))
-        result = self.element(root, "result-rect")
-        x, y = self.centre(result)
-        self.assertColour(rows[y][x], blend("#ff7f0e", 0.35, self.FRAME))
-        # The result lies inside the output frame, to scale: 384 x 216 at 260 / 384.
-        frame = self.element(root, "frame-3")
-        scale = float(frame.get("width")) / 384
-        self.assertAlmostEqual(float(result.get("x")), float(frame.get("x")) + 96 * scale, 1)
-        self.assertAlmostEqual(float(result.get("width")), (288 - 96) * scale, 1)
-        self.element(root, "crop-1")
+        self.assertColour(image.getpixel(self.centre(element(self, root, "rect-0"))),
+                          blend("#1f77b4", 0.35, FRAME))
+        self.assertColour(image.getpixel(self.centre(element(self, root, "rect-2"))),
+                          blend("#2ca02c", 0.35, FRAME))
+        result = element(self, root, "result-rect")
+        self.assertColour(image.getpixel(self.centre(result)), blend("#ff7f0e", 0.35, FRAME))
+        # One scale: every frame's size in the picture is its image's size times the same
+        # factor, so an 800 x 600 frame is twice as wide as a 400 x 300 one.
+        frames = [box(element(self, root, f"frame-{i}")) for i in range(4)]
+        sizes = [(800, 600), (400, 300), (200, 150), (384, 216)]
+        scale = (frames[0][2] - frames[0][0]) / 800
+        for (l, t, r, b), (w, h) in zip(frames, sizes):
+            self.assertAlmostEqual(r - l, w * scale, delta=0.02)
+            self.assertAlmostEqual(b - t, h * scale, delta=0.02)
+        # The result lies inside the output frame, to scale.
+        self.assertAlmostEqual(box(result)[0], frames[3][0] + 96 * scale, delta=0.02)
+        self.assertAlmostEqual(box(result)[2] - box(result)[0], (288 - 96) * scale, delta=0.02)
+        element(self, root, "crop-1")
+        # The crop region's 200 x 150 scaled by 1.92 overhangs the 384 x 216 output above
+        # and below: the cut parts are shaded, not background.
+        cover = box(element(self, root, "cover-3"))
+        self.assertAlmostEqual(cover[3] - cover[1], 150 * 1.92 * scale, delta=0.05)
+        x = int((frames[3][0] + frames[3][2]) / 2)
+        shaded = [image.getpixel((x, y)) for y in range(int(cover[1]) + 1, int(frames[3][1]) - 1)]
+        self.assertTrue(shaded and all(p != WHITE and p != FRAME for p in shaded), shaded)
+
+    def test_cover_scale_shows_the_cut(self):
+        root, image = render(self, ["scale", "100,100,199,199", "--src", "400x300",
+                                    "--target", "192x108"])
+        source, target = box(element(self, root, "frame-0")), box(element(self, root, "frame-1"))
+        self.assertAlmostEqual((source[2] - source[0]) / (target[2] - target[0]), 400 / 192, 3)
+        self.assertAlmostEqual((target[2] - target[0]) / (target[3] - target[1]), 192 / 108, 3)
+        cover = box(element(self, root, "cover-1"))
+        # 400 x 300 at 0.48 is 192 x 144: as wide as the target, 18 pixels cut at each end.
+        scale = (target[2] - target[0]) / 192
+        self.assertAlmostEqual(cover[0], target[0], delta=0.02)
+        self.assertAlmostEqual(target[1] - cover[1], 18 * scale, delta=0.02)
+        self.assertAlmostEqual(cover[3] - target[3], 18 * scale, delta=0.02)
+        x = int((target[0] + target[2]) / 2)
+        self.assertNotEqual(image.getpixel((x, int(cover[1] + 3))), WHITE)
+        self.assertNotEqual(image.getpixel((x, int(cover[3] - 3))), WHITE)
+        self.assertEqual(image.getpixel((x, int(cover[1] - 4))), WHITE)
+
+    def test_zoom_shows_the_field_of_view(self):
+        root, image = render(self, ["zoom", "40,40,59,59", "--size", "100x100", "--ratio", "2"])
+        frame, view = box(element(self, root, "frame-0")), box(element(self, root, "view-0"))
+        scale = (frame[2] - frame[0]) / 100
+        self.assertAlmostEqual(view[0], frame[0] + 25 * scale, delta=0.02)
+        self.assertAlmostEqual(view[2] - view[0], 50 * scale, delta=0.02)
+        self.assertIn("field of view at x2: 50 x 50", "".join(root.itertext()))
+
+    def test_shift_arrow_points_the_way_of_the_shift(self):
+        for shift in ((0.3, -0.2), (-0.05, 0.0), (0.0, 0.7), (-2.5, -1.5)):
+            with self.subTest(shift):
+                root, image = render(self, [*TYPICAL, "--shift", f"{shift[0]},{shift[1]}"])
+                arrow = element(self, root, "shift-1")
+                dx = float(arrow.get("x2")) - float(arrow.get("x1"))
+                dy = float(arrow.get("y2")) - float(arrow.get("y1"))
+                self.assertGreaterEqual((dx * dx + dy * dy) ** 0.5, 20)  # longer than its head
+                for d, s in ((dx, shift[0]), (dy, shift[1])):
+                    self.assertEqual((d > 0.01) - (d < -0.01), (s > 0) - (s < 0), (dx, dy))
+                self.assertIn(f"shift {shift[0]:g},{shift[1]:g}", "".join(root.itertext()))
+
+    def assertLabelsApart(self, root, image, stages):
+        """Between every two columns of labels, a band of background pixels."""
+        labels = [e for e in root.iter() if e.tag.endswith("text")]
+        top = min(float(e.get("y")) for e in labels if e.text and " x " in e.text) - 14
+        rows = range(int(top), image.size[1])
+        for i in range(stages - 1):
+            left = int(float(element(self, root, f"frame-{i}").get("x")))
+            right = int(float(element(self, root, f"frame-{i + 1}").get("x")))
+            gaps = [x for x in range(left, right)
+                    if all(image.getpixel((x, y)) == WHITE for y in rows)]
+            self.assertTrue(gaps, f"labels of stages {i} and {i + 1} touch")
+            self.assertTrue(any(x > left + 20 for x in gaps))
+
+    def test_far_edges_are_clipped_and_labelled(self):
+        limits = "-2147483648,-2147483648,2147483647,2147483647"
+        for args in (["check", limits, "--size", "100x100"],
+                     ["zoom", limits, "--size", "100x100", "--ratio", "1"],
+                     ["crop", "-2147483648,5,2147483647,20", *CROP_PARAMS]):
+            with self.subTest(args[0]):
+                root, image = render(self, args)
+                width, height = image.size
+                self.assertLess(width, 2400)
+                self.assertLess(height, 800)
+                self.assertIn("2147483647", "".join(root.itertext()))
+                for edge in ("left", "right"):
+                    marker = element(self, root, f"clipped-0-{edge}")
+                self.assertIsNotNone(marker)
+                rect = box(element(self, root, "rect-0"))
+                self.assertGreaterEqual(rect[0], 0)
+                self.assertLessEqual(rect[2], width)
+                self.assertLabelsApart(root, image, 2 if args[0] != "crop" else 1)
+
+    def test_rectangle_partly_outside_stays_on_the_canvas(self):
+        root, image = render(self, ["check", "-40,-30,80,60", "--size", "100x100"])
+        rect, frame = box(element(self, root, "rect-0")), box(element(self, root, "frame-0"))
+        scale = (frame[2] - frame[0]) / 100
+        self.assertAlmostEqual(frame[0] - rect[0], 40 * scale, delta=0.02)
+        self.assertGreater(rect[0], 0)
+        self.assertGreater(rect[1], 0)
+        self.assertNotEqual(image.getpixel((int(rect[0]) + 2, int(rect[1]) + 2)), WHITE)
+        self.assertLabelsApart(root, image, 2)
+
+    def test_tiny_frame_gets_its_own_scale(self):
+        root, image = render(self, ["scale", "10,10,3000,2000", "--src", "4000x3000",
+                                    "--target", "16x9"])
+        source, target = box(element(self, root, "frame-0")), box(element(self, root, "frame-1"))
+        self.assertGreaterEqual(target[2] - target[0], 40)
+        self.assertAlmostEqual((target[2] - target[0]) / (target[3] - target[1]), 16 / 9, 3)
+        self.assertIn("own scale", "".join(root.itertext()))
 
     def test_all_zero_result_is_marked(self):
-        root, (_, _, rows) = self.render(["zoom", "0,0,99,99", "--size", "100x100",
-                                          "--ratio", "2"])
+        root, image = render(self, ["zoom", "0,0,99,99", "--size", "100x100", "--ratio", "2"])
         self.assertIn("all-zero rectangle: no region", "".join(root.itertext()))
-        frame = self.element(root, "frame-1")
-        self.element(root, "zero-mark")
-        x, y = self.centre(frame)  # where the cross's two lines meet
-        self.assertColour(rows[y][x], (0xd6, 0x27, 0x28))
+        element(self, root, "zero-mark")
+        # Where the cross's two lines meet.
+        self.assertColour(image.getpixel(self.centre(element(self, root, "frame-1"))),
+                          (0xd6, 0x27, 0x28))
+
+    def test_rejected_call_shows_the_input_alone(self):
+        root, image = render(self, RejectedTest.REJECTED_CROP)
+        text = "".join(root.itertext())
+        self.assertIn("parameters rejected", text)
+        self.assertIn("the rectangle is left as it was", text)
+        self.assertIn("rect [-10 5 0 20]", text)
+        element(self, root, "rejected")
+        self.assertFalse([e for e in root.iter() if (e.get("id") or "").startswith("frame-1")])
 
 
 class MessagesTest(unittest.TestCase):
     def test_bad_arguments(self):
         cases = [
-            (["zoom", "1,1,9,9", "--ratio", "2"], "--size is required"),
+            (["zoom", "1,1,9,9", "--ratio", "2"], "roicalc: --size is required"),
             (["zoom", "1,1,9,9", "--size", "100", "--ratio", "2"],
              'roicalc: --size: expected WxH, got "100"'),
             (["zoom", "1,1,9,9", "--size", "100x100", "--ratio", "two"],
@@ -264,29 +602,52 @@ class MessagesTest(unittest.TestCase):
             (["crop", "1,1,9,9", "--src", "8x8", "--dst", "8x8", "--crop", "0,0,8",
               "--base", "8x8"], "roicalc: --crop: expected x,y,w,h"),
             (["crop", "1,1,9,9", "--src", "8x8", "--dst", "8x8", "--crop", "0,0,8,8",
-              "--base", "8x8", "--shift", "0.5"], "roicalc: --shift: expected x,y"),
-            (TYPICAL + ["--into", "--out"], "excludes"),
+              "--base", "8x8", "--shift", "0.5"], "roicalc: --shift: expected X,Y"),
+            (TYPICAL + ["--into", "--out"], "roicalc: --into excludes --out"),
             (["check", "--size", "10x10", "--svg", "x.svg"], "--svg draws one rectangle"),
-            (["rotate", "1,1,9,9"], 'unknown subcommand "rotate"'),
-            ([], "A subcommand is required"),
+            (["check", "1,1,9,9", "--size", "10x10", "--input", "f"],
+             "give a rectangle or --input, not both"),
+            (["rotate", "1,1,9,9"], 'roicalc: unknown subcommand "rotate"'),
+            ([], "roicalc: a subcommand is required: check, zoom, scale or crop"),
+            (["--size", "100x100"], "roicalc: a subcommand is required"),
+            (["zoom", "1,1,9,9", "a", "b", "c", "--size", "1x1", "--ratio", "1"],
+             "roicalc: unexpected arguments: a b c"),
+            (["check", "", "--size", "10x10"], 'roicalc: rect: expected l,t,r,b, got ""'),
+            (["check", "--rect", "", "--size", "10x10"], 'roicalc: rect: expected l,t,r,b'),
+            (["check", "--size", "10x10", "--input", ""], "roicalc: --input: expected a file name"),
+            (["check", "1,1,9,9", "--size", "10x10", "--svg", ""],
+             "roicalc: --svg: expected a file name"),
+            (["check", "1,1,9,9", "--size", "10x10", "--log-level", "x"],
+             'roicalc: --log-level: expected an integer, got "x"'),
+            (["check", "\ufeff1,1,9,9", "--size", "10x10"], r'"\xef\xbb\xbf1"'),
         ]
         for args, message in cases:
             with self.subTest(" ".join(args)):
-                r = run(*args)
+                r = run(*args, stdin="")
                 self.assertEqual(r.returncode, 2, r.stdout + r.stderr)
                 self.assertIn(message, r.stderr)
+                self.assertTrue(r.stderr.startswith("roicalc: "), r.stderr)
                 self.assertEqual(r.stdout, "")
 
     def test_help_and_version(self):
         r = run("--help")
         self.assertEqual(r.returncode, 0)
-        for sub in ("check", "zoom", "scale", "crop"):
-            self.assertIn(sub, r.stdout)
+        self.assertIn("Usage: roicalc ", r.stdout)
+        words_of_help = " ".join(r.stdout.split())
+        for words in ("check", "zoom", "scale", "crop", "Streams:", "Output:", "Exit status:",
+                      "2  trouble", "3  the calculator rejected", "cover scaling",
+                      "crop-base image", "half of its width"):
+            self.assertIn(" ".join(words.split()), words_of_help)
         r = run("crop", "--help")
         self.assertEqual(r.returncode, 0)
-        for option in ("--src", "--dst", "--crop", "--base", "--shift", "--into", "--out",
-                       "--json", "--svg", "--log-level", "--input"):
+        self.assertIn("Usage: roicalc crop ", r.stdout)
+        for option in ("--src WxH", "--dst WxH", "--crop x,y,w,h", "--base WxH", "--shift X,Y",
+                       "--into", "--out", "--json", "--svg FILE", "--log-level N",
+                       "--input FILE", "rect l,t,r,b"):
             self.assertIn(option, r.stdout)
+        self.assertNotIn("TEXT", r.stdout)
+        r = run("zoom", "--help")
+        self.assertIn("--ratio RATIO", r.stdout)
         r = run("--version")
         self.assertEqual((r.returncode, r.stdout.strip()), (0, "roicalc 1.0.0"))
 
@@ -310,12 +671,19 @@ class LogTest(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stderr), (0, ""))
 
     def test_error_line_always_shown(self):
-        r = run("crop", "-10,5,0,20", *TYPICAL[2:])
-        self.assertEqual(r.returncode, 0)
+        r = run("crop", "-10,5,0,20", *CROP_PARAMS)
+        self.assertEqual(r.returncode, 3)
         self.assertEqual(r.stdout, "-10 5 0 20\n")
         self.assertIn("_K_PMXRoiCalculator E ", r.stderr)
         self.assertIn("convertRect2DstSizeByCrop() [PMXRoiCalculator]: param is inValid!!",
                       r.stderr)
+
+    def test_picture_shows_no_lines_of_its_own(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            r = run(*TYPICAL, "--svg", os.path.join(tmp, "x.svg"))
+            self.assertEqual((r.returncode, r.stderr), (0, ""))
+            r = run(*TYPICAL, "--svg", os.path.join(tmp, "x.svg"), "--log-level", "2")
+            self.assertEqual(len(r.stderr.splitlines()), 11, r.stderr)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
-// Draws one conversion as an SVG picture: every image of the step as a frame drawn to
-// scale and labelled with its size, the rectangle at every stage with its coordinates,
-// the crop region and shift where there is one, and a clear mark where the result is
-// the all-zero rectangle.
+// Draws one conversion as an SVG picture: every image of the step as a frame, all at one
+// scale so that their proportions and relative sizes are true, the rectangle at every
+// stage with its coordinates, the crop region and shift, the scaled source of a cover
+// scaling overhanging its target, the field of view of a zoom, and a clear mark where
+// the result is the all-zero rectangle or the call was rejected.
 #ifndef ROICALC_SVG_H
 #define ROICALC_SVG_H
 
@@ -15,6 +16,11 @@ namespace roicalc {
 
 enum class RectRole { Input, Stage, Result };
 
+// A box in an image's own pixel coordinates, with fractional edges.
+struct Box {
+    double x, y, width, height;
+};
+
 struct Stage {
     std::string title;   // "source", "crop base", ...
     _tagKelnSize size;   // the image this stage's rectangle lives in
@@ -22,12 +28,24 @@ struct Stage {
     RectRole role;
     std::optional<KRectangle> crop;  // a crop region drawn in this image
     std::optional<KPOINTF> shift;    // drawn as an arrow from the crop origin
-    std::string note;                // one line under the coordinates, may be empty
+    std::optional<Box> cover;        // the scaled source laid over this (target) image
+    std::optional<Box> view;         // the part of this image that a zoom keeps in view
+    std::vector<std::string> notes;  // lines under the coordinates
+};
+
+struct Picture {
+    std::string heading;  // the method
+    std::vector<Stage> stages;
+    // Set when the calculator rejected the call: the picture shows the input alone and
+    // says so.
+    bool rejected = false;
 };
 
 // Element ids a reader of the picture can rely on: "frame-N" and "rect-N" for stage N,
-// "result-rect" for the result, "zero-mark" where the result is all zero.
-std::string renderSvg(const std::string& heading, const std::vector<Stage>& stages);
+// "result-rect" for the result, "zero-mark" where the result is all zero, "crop-N",
+// "shift-N", "cover-N" and "view-N" where there are such, "clipped-N-EDGE" where an
+// edge lies beyond the canvas, "rejected" on a rejected call.
+std::string renderSvg(const Picture& picture);
 
 }  // namespace roicalc
 

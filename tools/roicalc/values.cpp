@@ -1,84 +1,158 @@
 #include "values.h"
 
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
+
+#include "quote.h"
 
 namespace roicalc {
 namespace {
 
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
+    while (!s.empty() && isBlank(s.front())) {
         s.remove_prefix(1);
     }
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+    while (!s.empty() && isBlank(s.back())) {
         s.remove_suffix(1);
     }
     return s;
 }
 
-std::string quoted(std::string_view s) {
-    return "\"" + std::string(s) + "\"";
+enum class IntStatus { Ok, Missing, NotInteger, Beyond };
+
+// One integer field, blanks around it allowed.
+IntStatus scanInt32(std::string_view text, int32_t& out) {
+    const std::string_view t = trim(text);
+    if (t.empty()) {
+        return IntStatus::Missing;
+    }
+    const char* p = t.data();
+    const char* const end = p + t.size();
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') {
+        ++p;
+    }
+    if (p == end) {
+        return IntStatus::NotInteger;
+    }
+    uint64_t magnitude = 0;
+    for (; p < end; ++p) {
+        const unsigned digit = static_cast<unsigned char>(*p) - '0';
+        if (digit > 9) {
+            return IntStatus::NotInteger;
+        }
+        // Past int32 the value is beyond it, however many digits follow; keep reading
+        // them only to tell a long number from a number followed by text.
+        magnitude = magnitude > (uint64_t{1} << 32) ? magnitude : magnitude * 10 + digit;
+    }
+    const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+    if (magnitude > limit) {
+        return IntStatus::Beyond;
+    }
+    out = negative ? static_cast<int32_t>(-static_cast<int64_t>(magnitude))
+                   : static_cast<int32_t>(magnitude);
+    return IntStatus::Ok;
 }
 
-// Splits text at sep into exactly n fields.
-bool splitFields(std::string_view text, char sep, std::string_view* fields, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const size_t pos = text.find(sep);
-        if (i + 1 < n) {
+std::string intMessage(IntStatus status, std::string_view text) {
+    switch (status) {
+        case IntStatus::Ok:
+            break;
+        case IntStatus::Missing:
+            return "expected an integer, got nothing";
+        case IntStatus::NotInteger:
+            return "expected an integer, got " + quote(trim(text));
+        case IntStatus::Beyond:
+            return "value " + quote(trim(text)) + " is beyond int32";
+    }
+    return {};
+}
+
+// The one grammar of integer tuples: exactly N fields separated by sep. A rectangle may
+// also be N fields separated by blanks, when the text holds no sep at all. On failure
+// `bad` is the field that failed (N when the fields could not be told apart).
+template <size_t N>
+IntStatus scanInts(std::string_view text, char sep, bool blankSeparated, int32_t (&out)[N],
+                   size_t& bad, std::string_view& badField) {
+    std::string_view fields[N];
+    size_t count = 0;
+    if (blankSeparated && text.find(sep) == std::string_view::npos) {
+        std::string_view rest = trim(text);
+        while (!rest.empty()) {
+            size_t end = 0;
+            while (end < rest.size() && !isBlank(rest[end])) {
+                ++end;
+            }
+            if (count == N) {
+                bad = N;
+                return IntStatus::NotInteger;
+            }
+            fields[count++] = rest.substr(0, end);
+            rest = trim(rest.substr(end));
+        }
+    } else {
+        for (;;) {
+            const size_t pos = text.find(sep);
+            if (count == N) {
+                bad = N;
+                return IntStatus::NotInteger;
+            }
+            fields[count++] = text.substr(0, pos);
             if (pos == std::string_view::npos) {
-                return false;
+                break;
             }
-            fields[i] = text.substr(0, pos);
             text.remove_prefix(pos + 1);
-        } else {
-            if (pos != std::string_view::npos) {
-                return false;
-            }
-            fields[i] = text;
         }
     }
-    return true;
+    if (count != N) {
+        bad = N;
+        return IntStatus::NotInteger;
+    }
+    for (size_t i = 0; i < N; ++i) {
+        const IntStatus status = scanInt32(fields[i], out[i]);
+        if (status != IntStatus::Ok) {
+            bad = i;
+            badField = fields[i];
+            return status;
+        }
+    }
+    return IntStatus::Ok;
 }
 
 template <size_t N>
-std::string parseInts(std::string_view text, char sep, const char* form, int32_t (&out)[N]) {
-    std::string_view fields[N];
-    if (!splitFields(text, sep, fields, N)) {
-        return std::string("expected ") + form + ", got " + quoted(trim(text));
+std::string parseInts(std::string_view text, char sep, bool blankSeparated, const char* form,
+                      int32_t (&out)[N]) {
+    size_t bad = 0;
+    std::string_view field;
+    const IntStatus status = scanInts(text, sep, blankSeparated, out, bad, field);
+    if (status == IntStatus::Ok) {
+        return {};
     }
-    for (size_t i = 0; i < N; ++i) {
-        const std::string error = parseInt32(fields[i], out[i]);
-        if (!error.empty()) {
-            return error + " in " + form;
-        }
+    if (bad == N) {
+        return std::string("expected ") + form + ", got " + quote(trim(text));
     }
-    return {};
+    return intMessage(status, field) + " in " + form;
 }
 
 }  // namespace
 
+bool readRect(std::string_view text, __tagKelnRect& out) {
+    int32_t v[4];
+    size_t bad;
+    std::string_view field;
+    if (scanInts(text, ',', true, v, bad, field) != IntStatus::Ok) {
+        return false;
+    }
+    out = {v[0], v[1], v[2], v[3]};
+    return true;
+}
+
 std::string parseInt32(std::string_view text, int32_t& out) {
-    const std::string_view t = trim(text);
-    if (t.empty()) {
-        return "expected an integer, got nothing";
-    }
-    const char* first = t.data();
-    const char* last = t.data() + t.size();
-    if (*first == '+' && t.size() > 1 && first[1] != '-') {
-        ++first;
-    }
-    long long value = 0;
-    const auto [ptr, ec] = std::from_chars(first, last, value);
-    if (ec == std::errc::result_out_of_range ||
-        (ec == std::errc() && ptr == last && (value < INT32_MIN || value > INT32_MAX))) {
-        return "value " + quoted(t) + " is beyond int32";
-    }
-    if (ec != std::errc() || ptr != last) {
-        return "expected an integer, got " + quoted(t);
-    }
-    out = static_cast<int32_t>(value);
-    return {};
+    return intMessage(scanInt32(text, out), text);
 }
 
 std::string parseFloat(std::string_view text, float& out) {
@@ -89,7 +163,7 @@ std::string parseFloat(std::string_view text, float& out) {
     char* end = nullptr;
     const float value = std::strtof(t.c_str(), &end);
     if (end != t.c_str() + t.size()) {
-        return "expected a number, got " + quoted(t);
+        return "expected a number, got " + quote(t);
     }
     out = value;
     return {};
@@ -97,7 +171,7 @@ std::string parseFloat(std::string_view text, float& out) {
 
 std::string parseSize(std::string_view text, _tagKelnSize& out) {
     int32_t v[2];
-    const std::string error = parseInts(text, 'x', "WxH", v);
+    const std::string error = parseInts(text, 'x', false, "WxH", v);
     if (error.empty()) {
         out = {v[0], v[1]};
     }
@@ -106,7 +180,7 @@ std::string parseSize(std::string_view text, _tagKelnSize& out) {
 
 std::string parseRect(std::string_view text, __tagKelnRect& out) {
     int32_t v[4];
-    const std::string error = parseInts(text, ',', "l,t,r,b", v);
+    const std::string error = parseInts(text, ',', true, "l,t,r,b", v);
     if (error.empty()) {
         out = {v[0], v[1], v[2], v[3]};
     }
@@ -115,7 +189,7 @@ std::string parseRect(std::string_view text, __tagKelnRect& out) {
 
 std::string parseCrop(std::string_view text, KRectangle& out) {
     int32_t v[4];
-    const std::string error = parseInts(text, ',', "x,y,w,h", v);
+    const std::string error = parseInts(text, ',', false, "x,y,w,h", v);
     if (error.empty()) {
         out = {v[0], v[1], v[2], v[3]};
     }
@@ -123,97 +197,34 @@ std::string parseCrop(std::string_view text, KRectangle& out) {
 }
 
 std::string parseShift(std::string_view text, KPOINTF& out) {
-    std::string_view fields[2];
-    if (!splitFields(text, ',', fields, 2)) {
-        return "expected x,y, got " + quoted(trim(text));
+    const size_t comma = text.find(',');
+    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos) {
+        return "expected X,Y, got " + quote(trim(text));
     }
     float v[2];
+    const std::string_view fields[2] = {text.substr(0, comma), text.substr(comma + 1)};
     for (int i = 0; i < 2; ++i) {
         const std::string error = parseFloat(fields[i], v[i]);
         if (!error.empty()) {
-            return error + " in x,y";
+            return error + " in X,Y";
         }
     }
     out = {v[0], v[1]};
     return {};
 }
 
-bool parseRectFast(std::string_view text, __tagKelnRect& out) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    int32_t* fields[] = {&out.left, &out.top, &out.right, &out.bottom};
-    for (int i = 0; i < 4; ++i) {
-        while (p < end && (*p == ' ' || *p == '\t')) {
-            ++p;
-        }
-        bool negative = false;
-        if (p < end && (*p == '-' || *p == '+')) {
-            negative = *p == '-';
-            ++p;
-        }
-        const char* digits = p;
-        uint64_t magnitude = 0;  // unsigned: a long run of digits wraps, and is rejected below
-        while (p < end && static_cast<unsigned char>(*p - '0') <= 9) {
-            magnitude = magnitude * 10 + static_cast<unsigned>(*p - '0');
-            ++p;
-        }
-        if (p == digits || p - digits > 10) {
-            return false;  // no digits, or too many for int32
-        }
-        const int64_t value =
-            negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
-        if (value < INT32_MIN || value > INT32_MAX) {
-            return false;
-        }
-        *fields[i] = static_cast<int32_t>(value);
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r')) {
-            ++p;
-        }
-        if (i < 3) {
-            if (p == end || *p != ',') {
-                return false;
-            }
-            ++p;
-        }
-    }
-    return p == end;
+char* writeInt(char* p, int32_t v) {
+    return std::to_chars(p, p + 11, v).ptr;
 }
 
 char* writeRectText(char* p, const __tagKelnRect& rect) {
-    p = std::to_chars(p, p + 11, rect.left).ptr;
+    p = writeInt(p, rect.left);
     *p++ = ' ';
-    p = std::to_chars(p, p + 11, rect.top).ptr;
+    p = writeInt(p, rect.top);
     *p++ = ' ';
-    p = std::to_chars(p, p + 11, rect.right).ptr;
+    p = writeInt(p, rect.right);
     *p++ = ' ';
-    p = std::to_chars(p, p + 11, rect.bottom).ptr;
-    *p++ = '\n';
-    return p;
-}
-
-namespace {
-void appendInt(std::string& out, int32_t v) {
-    char buffer[12];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    out.append(buffer, result.ptr);
-}
-}  // namespace
-
-void appendRectText(std::string& out, const __tagKelnRect& rect) {
-    char buffer[48];
-    out.append(buffer, writeRectText(buffer, rect));
-}
-
-void appendRectJson(std::string& out, const __tagKelnRect& rect) {
-    out += "{\"left\":";
-    appendInt(out, rect.left);
-    out += ",\"top\":";
-    appendInt(out, rect.top);
-    out += ",\"right\":";
-    appendInt(out, rect.right);
-    out += ",\"bottom\":";
-    appendInt(out, rect.bottom);
-    out += "}\n";
+    return writeInt(p, rect.bottom);
 }
 
 }  // namespace roicalc

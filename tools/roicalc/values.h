@@ -1,5 +1,6 @@
-// The text forms roicalc reads: sizes "WxH", rectangles "l,t,r,b", crop regions
-// "x,y,w,h", shifts "x,y" and single numbers. Spaces around each number are allowed.
+// The text forms roicalc reads: sizes "WxH", rectangles "l,t,r,b" (or "l t r b", the
+// form roicalc writes, so that its output reads back in), crop regions "x,y,w,h",
+// shifts "X,Y" and single numbers. Spaces and tabs around each number are allowed.
 // Integers must fit int32 and be written as integers (no fraction, no exponent, no
 // nan or inf); floats are anything strtof reads in full, nan and inf included, since
 // the calculator defines what it does with them.
@@ -13,6 +14,10 @@
 
 namespace roicalc {
 
+// Reads a rectangle without building any message: the stream's hot path. False for
+// anything that is not a rectangle; parseRect then says what is wrong with it.
+bool readRect(std::string_view text, __tagKelnRect& out);
+
 // Each parser returns an empty string on success, or what was wrong with the text.
 std::string parseInt32(std::string_view text, int32_t& out);
 std::string parseFloat(std::string_view text, float& out);
@@ -21,17 +26,10 @@ std::string parseRect(std::string_view text, __tagKelnRect& out);
 std::string parseCrop(std::string_view text, KRectangle& out);
 std::string parseShift(std::string_view text, KPOINTF& out);
 
-// The stream's hot path: reads "l,t,r,b" (spaces around the numbers allowed) without
-// building any message. False for anything else; parseRect then says what is wrong.
-bool parseRectFast(std::string_view text, __tagKelnRect& out);
-
-// Writes "l t r b\n" at p, which has room for 48 bytes; returns the end.
+// Writes "l t r b" at p, which has room for 47 bytes; returns the end.
 char* writeRectText(char* p, const __tagKelnRect& rect);
-
-// "l t r b", the plain output form; appends to out.
-void appendRectText(std::string& out, const __tagKelnRect& rect);
-// {"left":l,"top":t,"right":r,"bottom":b}; appends to out.
-void appendRectJson(std::string& out, const __tagKelnRect& rect);
+// Writes the decimal digits of v at p, which has room for 11 bytes; returns the end.
+char* writeInt(char* p, int32_t v);
 
 }  // namespace roicalc
 

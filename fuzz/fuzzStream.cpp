@@ -1,0 +1,172 @@
+// The rectangle streams: text and JSON Lines as roicalc reads them, through the very
+// reader, parsers and writer the tool runs, and the value parsers and message quoting on
+// the same bytes. Whatever the input: the run ends with a documented status, every output
+// line reads back in as a result, no output line is lost, and every quoted text is closed
+// and printable.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "exitStatus.h"
+#include "jsonLine.h"
+#include "lineReader.h"
+#include "logRouting.h"
+#include "output.h"
+#include "quote.h"
+#include "request.h"
+#include "stream.h"
+#include "values.h"
+
+namespace {
+
+void require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "roi_fuzz_stream: %s\n", what);
+        std::abort();
+    }
+}
+
+int memoryFile(const uint8_t* data, size_t size) {
+    const int fd = memfd_create("roi_fuzz_stream", 0);
+    require(fd >= 0, "memfd_create failed");
+    require(size == 0 || roicalc::writeAll(fd, reinterpret_cast<const char*>(data), size),
+            "cannot fill the input");
+    require(lseek(fd, 0, SEEK_SET) == 0, "cannot rewind");
+    return fd;
+}
+
+std::string contents(int fd) {
+    std::string text;
+    require(lseek(fd, 0, SEEK_SET) == 0, "cannot rewind");
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    return text;
+}
+
+// Quoting never leaves the quote open, and shows no control byte as it is.
+void checkQuote(std::string_view text) {
+    const std::string q = roicalc::quote(text);
+    require(q.size() >= 2 && q.front() == '"', "quote does not open");
+    const size_t end =
+        q.size() >= 5 && q.compare(q.size() - 3, 3, "...") == 0 ? q.size() - 4 : q.size() - 1;
+    require(q[end] == '"' && (end == 0 || q[end - 1] != '\\' || (end >= 2 && q[end - 2] == '\\')),
+            "quote does not close");
+    for (char c : q) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        require(b >= 0x20 && b != 0x7f, "a control byte in a quote");
+    }
+    require(q.size() <= 4 * 4 * 80 + 6, "a quote longer than 80 characters");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool once = [] {
+        roicalc::routeCalculatorLog();
+        roicalc::setCameraLogLevel(3);
+        return true;
+    }();
+    (void)once;
+    if (size < 1) {
+        return 0;
+    }
+    const uint8_t mode = data[0];
+    ++data;
+    --size;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    // The value parsers on the first line.
+    const std::string_view first = text.substr(0, std::min(text.find('\n'), size_t{4096}));
+    _tagKelnSize s;
+    __tagKelnRect r;
+    KRectangle c;
+    KPOINTF p;
+    float f;
+    int32_t i;
+    roicalc::parseSize(first, s);
+    roicalc::parseCrop(first, c);
+    roicalc::parseShift(first, p);
+    roicalc::parseFloat(first, f);
+    roicalc::parseInt32(first, i);
+    require(roicalc::parseRect(first, r).empty() == roicalc::readRect(first, r),
+            "the fast and the full rectangle reader disagree");
+    checkQuote(first);
+
+    roicalc::Request request;
+    switch ((mode >> 1) & 3) {
+        case 0:
+            request.conversion = roicalc::Conversion::Check;
+            request.size = {100, 100};
+            break;
+        case 1:
+            request.conversion = roicalc::Conversion::Zoom;
+            request.size = {100, 100};
+            request.ratio = 1.5f;
+            break;
+        case 2:
+            request.conversion = roicalc::Conversion::Scale;
+            request.src = {400, 300};
+            request.target = (mode & 8) ? _tagKelnSize{0, 108} : _tagKelnSize{192, 108};
+            break;
+        default:
+            request.conversion = roicalc::Conversion::Crop;
+            request.src = {800, 600};
+            request.dst = {384, 216};
+            request.crop = {100, 75, 200, 150};
+            request.base = {400, 300};
+            break;
+    }
+    const bool json = (mode & 1) != 0;
+    const int in = memoryFile(data, size);
+    const int outFd = memfd_create("roi_fuzz_stream_out", 0);
+    require(outFd >= 0, "memfd_create failed");
+    int status;
+    {
+        roicalc::Output out(outFd);
+        status = roicalc::runStream(
+            in, "fuzz", json ? roicalc::StreamForm::Json : roicalc::StreamForm::Text, request, out);
+    }
+    require(status == roicalc::kDone || status == roicalc::kTrouble || status == roicalc::kRejected,
+            "an undocumented status");
+    const std::string output = contents(outFd);
+    close(in);
+    close(outFd);
+
+    // One output line for at most every input line, each a result that reads back in.
+    size_t inputLines = 0;
+    for (char ch : text) {
+        inputLines += ch == '\n';
+    }
+    inputLines += !text.empty() && text.back() != '\n';
+    size_t outputLines = 0;
+    roicalc::JsonLineReader reader;
+    size_t at = 0;
+    while (at < output.size()) {
+        const size_t nl = output.find('\n', at);
+        require(nl != std::string::npos, "an output line without its newline");
+        std::string line = output.substr(at, nl - at);
+        at = nl + 1;
+        ++outputLines;
+        __tagKelnRect back;
+        if (json) {
+            roicalc::JsonLine parts;
+            const size_t length = line.size();
+            line.resize(length + roicalc::LineReader::kPadding, ' ');
+            const std::string error =
+                reader.read(std::string_view(line.data(), length), back, parts);
+            require(error.empty(), "a JSON output line does not read back");
+        } else {
+            require(roicalc::readRect(line, back), "a text output line does not read back");
+        }
+    }
+    require(outputLines <= inputLines, "more results than lines");
+    return 0;
+}

@@ -1,0 +1,268 @@
+#include "jsonLine.h"
+
+#include <simdjson.h>
+
+#include <cstring>
+
+#include "lineReader.h"
+#include "quote.h"
+#include "values.h"
+
+namespace roicalc {
+
+static_assert(LineReader::kPadding >= simdjson::SIMDJSON_PADDING,
+              "lines must carry the padding the JSON parser reads past their end");
+
+namespace {
+
+constexpr const char* kEdgeNames[4] = {"left", "top", "right", "bottom"};
+constexpr const char* kNotAnObject = "expected a JSON object with left, top, right and bottom";
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+std::string_view trimEnd(std::string_view s) {
+    while (!s.empty() && isBlank(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+bool isIntegerText(std::string_view s) {
+    if (!s.empty() && s[0] == '-') {
+        s.remove_prefix(1);
+    }
+    if (s.empty()) {
+        return false;
+    }
+    for (char c : s) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string syntax(simdjson::error_code error) {
+    return std::string(kNotAnObject) + " (" + simdjson::error_message(error) + ")";
+}
+
+}  // namespace
+
+struct JsonLineReader::Parsers {
+    // Reads the members; values it does not need are skipped, not checked.
+    simdjson::ondemand::parser reader;
+    // Checks a whole line whose pass-through members hold arrays or objects, iteratively
+    // and to a bounded depth.
+    simdjson::dom::parser checker;
+};
+
+JsonLineReader::JsonLineReader() : parsers_(std::make_unique<Parsers>()) {}
+JsonLineReader::~JsonLineReader() = default;
+
+std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, JsonLine& line) {
+    using namespace simdjson;
+    line = JsonLine{};
+    line.text = text;
+    ondemand::document doc;
+    error_code error =
+        parsers_->reader.iterate(text.data(), text.size(), text.size() + SIMDJSON_PADDING).get(doc);
+    if (error) {
+        return syntax(error);
+    }
+    ondemand::object object;
+    if ((error = doc.get_object().get(object))) {
+        return error == INCORRECT_TYPE ? std::string(kNotAnObject) : syntax(error);
+    }
+    int32_t* fields[4] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
+    bool seen[4] = {};
+    bool nested = false;
+    const auto offset = [&](const char* p) { return static_cast<size_t>(p - text.data()); };
+    for (auto member : object) {
+        ondemand::field field;
+        if ((error = std::move(member).get(field))) {
+            return syntax(error);
+        }
+        std::string_view key;
+        if ((error = field.unescaped_key().get(key))) {
+            return syntax(error);
+        }
+        ondemand::value value = field.value();
+        int edge = -1;
+        for (int i = 0; i < 4; ++i) {
+            if (key == kEdgeNames[i]) {
+                edge = i;
+            }
+        }
+        if (edge >= 0) {
+            if (seen[edge]) {
+                return std::string("the field \"") + kEdgeNames[edge] + "\" appears twice";
+            }
+            seen[edge] = true;
+            const std::string_view token = trimEnd(value.raw_json_token());
+            int64_t v = 0;
+            if ((error = value.get_int64().get(v))) {
+                if (isIntegerText(token)) {
+                    return "value " + quote(token) + " of \"" + kEdgeNames[edge] +
+                           "\" is beyond int32";
+                }
+                return std::string("expected an integer for \"") + kEdgeNames[edge] + "\", got " +
+                       quote(token);
+            }
+            if (v < INT32_MIN || v > INT32_MAX) {
+                return "value " + quote(token) + " of \"" + kEdgeNames[edge] + "\" is beyond int32";
+            }
+            *fields[edge] = static_cast<int32_t>(v);
+            line.edges[edge] = {offset(token.data()), offset(token.data() + token.size())};
+            continue;
+        }
+        ondemand::json_type type;
+        if ((error = value.type().get(type))) {
+            return syntax(error);
+        }
+        std::string_view raw;
+        switch (type) {
+            case ondemand::json_type::array: {
+                nested = true;
+                ondemand::array array;
+                error = value.get_array().get(array);
+                if (!error) {
+                    error = array.raw_json().get(raw);
+                }
+                break;
+            }
+            case ondemand::json_type::object: {
+                nested = true;
+                ondemand::object inner;
+                error = value.get_object().get(inner);
+                if (!error) {
+                    error = inner.raw_json().get(raw);
+                }
+                break;
+            }
+            case ondemand::json_type::string: {
+                raw = trimEnd(value.raw_json_token());
+                std::string_view s;
+                error = value.get_string().get(s);
+                break;
+            }
+            case ondemand::json_type::number: {
+                raw = trimEnd(value.raw_json_token());
+                double d;
+                error = value.get_double().get(d);
+                break;
+            }
+            case ondemand::json_type::boolean: {
+                raw = trimEnd(value.raw_json_token());
+                bool b;
+                error = value.get_bool().get(b);
+                break;
+            }
+            case ondemand::json_type::null: {
+                raw = trimEnd(value.raw_json_token());
+                bool isNull = false;
+                error = value.is_null().get(isNull);
+                if (!error && !isNull) {
+                    error = INCORRECT_TYPE;
+                }
+                break;
+            }
+        }
+        if (error) {
+            return syntax(error);
+        }
+        if (key == "rejected") {
+            // This run's verdict replaces one carried over from an earlier run.
+            if (line.hasRejected) {
+                return "the field \"rejected\" appears twice";
+            }
+            line.hasRejected = true;
+            line.rejected = {offset(raw.data()), offset(trimEnd(raw).data() + trimEnd(raw).size())};
+        }
+    }
+    if (error) {
+        return syntax(error);
+    }
+    const char* trailing = nullptr;
+    if (!doc.current_location().get(trailing)) {
+        return std::string(kNotAnObject) + ", got text after it";
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (!seen[i]) {
+            return std::string("expected the field \"") + kEdgeNames[i] + "\"";
+        }
+    }
+    if (nested) {
+        dom::element element;
+        if ((error = parsers_->checker.parse(text.data(), text.size(), false).get(element))) {
+            return syntax(error);
+        }
+    }
+    const std::string_view body = trimEnd(text);
+    line.close = body.size() - 1;  // the object ends the line: the reader saw nothing after it
+    return {};
+}
+
+void writeJsonLine(Output& out, const JsonLine& line, const __tagKelnRect& result, bool rejected) {
+    const int32_t values[4] = {result.left, result.top, result.right, result.bottom};
+    // The parts to replace, in the order they stand in the line.
+    struct Part {
+        JsonLine::Span span;
+        int edge;  // 0..3, or 4 for "rejected"
+    } parts[5];
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+        parts[n++] = {line.edges[i], i};
+    }
+    if (line.hasRejected) {
+        parts[n++] = {line.rejected, 4};
+    }
+    for (int i = 1; i < n; ++i) {
+        for (int j = i; j > 0 && parts[j].span.begin < parts[j - 1].span.begin; --j) {
+            std::swap(parts[j], parts[j - 1]);
+        }
+    }
+    size_t at = 0;
+    for (int i = 0; i < n; ++i) {
+        out.append(line.text.substr(at, parts[i].span.begin - at));
+        if (parts[i].edge < 4) {
+            char* p = out.reserve(12);
+            out.commit(writeInt(p, values[parts[i].edge]));
+        } else {
+            out.append(rejected ? "true" : "false");
+        }
+        at = parts[i].span.end;
+    }
+    out.append(line.text.substr(at, line.close - at));
+    if (rejected && !line.hasRejected) {
+        out.append(",\"rejected\":true");
+    }
+    out.append(line.text.substr(line.close, 1));
+    out.append("\n");
+}
+
+void writeJsonRect(Output& out, const __tagKelnRect& result, bool rejected) {
+    const int32_t values[4] = {result.left, result.top, result.right, result.bottom};
+    char* p = out.reserve(128);
+    for (int i = 0; i < 4; ++i) {
+        *p++ = i == 0 ? '{' : ',';
+        *p++ = '"';
+        const size_t n = std::strlen(kEdgeNames[i]);
+        std::memcpy(p, kEdgeNames[i], n);
+        p += n;
+        *p++ = '"';
+        *p++ = ':';
+        p = writeInt(p, values[i]);
+    }
+    if (rejected) {
+        static const char kMark[] = ",\"rejected\":true";
+        std::memcpy(p, kMark, sizeof kMark - 1);
+        p += sizeof kMark - 1;
+    }
+    *p++ = '}';
+    *p++ = '\n';
+    out.commit(p);
+}
+
+}  // namespace roicalc

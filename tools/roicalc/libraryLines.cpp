@@ -1,0 +1,170 @@
+#include "libraryLines.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace roicalc {
+
+const LineTemplate kLibraryLines[] = {
+    {LineKind::ZoomOrigin, Method::Zoom, false,
+     "origin rect:[%d %d %d %d] imageSize %d %d, zoomratio %f"},
+    {LineKind::ZoomResult, Method::Zoom, false, "afterZoom new rect:[%d %d %d %d]"},
+    {LineKind::ScaleOrigin, Method::Scale, false, "origin rect:[%d %d %d %d]"},
+    {LineKind::ScaleFit, Method::Scale, false,
+     "xoffset %f, yoffeset %f ratio %f srcSize[%d, %d] targetSize[%d %d]"},
+    {LineKind::ScaleResult, Method::Scale, false, "afterScale new rect:[%d %d %d %d]"},
+    {LineKind::CropOrigin, Method::Crop, false, "origin rect:[%d %d %d %d]"},
+    {LineKind::CropRejected, Method::Crop, true, "param is inValid!!"},
+    {LineKind::CropParams, Method::Crop, false,
+     "srcSize[%d %d]==>dstSize[%d %d] cropRegion=[%d %d %d %d] cropBaseSize-[%d %d] "
+     "shift=[%f %f]"},
+    {LineKind::CropIntoBase, Method::Crop, false,
+     "srcImg[%d %d] => cropBaseSize[%d %d] : rect:[%d %d %d %d]"},
+    {LineKind::CropIntoDst, Method::Crop, false,
+     "cropRegionSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]"},
+    {LineKind::CropOutRegion, Method::Crop, false,
+     "srcImg[%d %d] => cropRegionSize[%d %d] : rect:[%d %d %d %d]"},
+    {LineKind::CropOutDst, Method::Crop, false,
+     "cropBaseSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]"},
+    {LineKind::CropResult, Method::Crop, false, "afterCrop new rect:[%d %d %d %d]"},
+};
+const size_t kLibraryLineCount = sizeof kLibraryLines / sizeof kLibraryLines[0];
+
+const char* methodName(Method method) {
+    switch (method) {
+        case Method::Zoom:
+            return "convertRectByZoomRatio";
+        case Method::Scale:
+            return "convertRect2DstSizeByOnlyScale";
+        case Method::Crop:
+            return "convertRect2DstSizeByCrop";
+    }
+    return "";
+}
+
+namespace {
+
+constexpr std::string_view kMarker = " [PMXRoiCalculator]: ";
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// An int32 as %d prints it: an optional minus and digits.
+bool readInt(std::string_view& s, int32_t& out) {
+    size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    i += negative;
+    int64_t v = 0;
+    const size_t digits = i;
+    while (i < s.size() && isDigit(s[i]) && i - digits < 11) {
+        v = v * 10 + (s[i] - '0');
+        ++i;
+    }
+    if (i == digits || (i < s.size() && isDigit(s[i]))) {
+        return false;
+    }
+    v = negative ? -v : v;
+    if (v < INT32_MIN || v > INT32_MAX) {
+        return false;
+    }
+    out = static_cast<int32_t>(v);
+    s.remove_prefix(i);
+    return true;
+}
+
+// A float as %f prints it: an optional minus, digits, a point and six digits; or nan
+// or inf with an optional minus.
+bool readFloat(std::string_view& s, std::string_view& out) {
+    size_t i = s.size() > 0 && s[0] == '-';
+    for (std::string_view word : {"nan", "inf"}) {
+        if (s.substr(i, 3) == word) {
+            out = s.substr(0, i + 3);
+            s.remove_prefix(i + 3);
+            return true;
+        }
+    }
+    const size_t digits = i;
+    while (i < s.size() && isDigit(s[i])) {
+        ++i;
+    }
+    if (i == digits || i - digits > 40 || i >= s.size() || s[i] != '.') {
+        return false;
+    }
+    ++i;
+    for (int k = 0; k < 6; ++k, ++i) {
+        if (i >= s.size() || !isDigit(s[i])) {
+            return false;
+        }
+    }
+    out = s.substr(0, i);
+    s.remove_prefix(i);
+    return true;
+}
+
+bool matchBody(std::string_view body, const LineTemplate& form, LibraryLine& out) {
+    out.intCount = 0;
+    out.floatCount = 0;
+    for (const char* t = form.body; *t != '\0'; ++t) {
+        if (t[0] == '%' && (t[1] == 'd' || t[1] == 'f')) {
+            if (t[1] == 'd') {
+                if (out.intCount == LibraryLine::kMaxInts ||
+                    !readInt(body, out.ints[out.intCount++])) {
+                    return false;
+                }
+            } else if (out.floatCount == LibraryLine::kMaxFloats ||
+                       !readFloat(body, out.floats[out.floatCount++])) {
+                return false;
+            }
+            ++t;
+            continue;
+        }
+        if (body.empty() || body.front() != *t) {
+            return false;
+        }
+        body.remove_prefix(1);
+    }
+    return body.empty();
+}
+
+}  // namespace
+
+bool readLibraryLine(std::string_view message, LibraryLine& out) {
+    const size_t marker = message.find(kMarker);
+    if (marker == std::string_view::npos) {
+        return false;
+    }
+    const std::string_view head = message.substr(0, marker);  // FILE:LINE METHOD()
+    const std::string_view body = message.substr(marker + kMarker.size());
+    const size_t space = head.rfind(' ');
+    if (space == std::string_view::npos || head.size() < space + 3 ||
+        head.substr(head.size() - 2) != "()") {
+        return false;
+    }
+    const std::string_view method = head.substr(space + 1, head.size() - space - 3);
+    const std::string_view place = head.substr(0, space);
+    const size_t colon = place.rfind(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    std::string_view number = place.substr(colon + 1);
+    if (number.empty() || number[0] == '-' || !readInt(number, out.sourceLine) || !number.empty()) {
+        return false;
+    }
+    out.file = place.substr(0, colon);
+    for (size_t i = 0; i < kLibraryLineCount; ++i) {
+        const LineTemplate& form = kLibraryLines[i];
+        if (method == methodName(form.method) && matchBody(body, form, out)) {
+            out.form = &form;
+            return true;
+        }
+    }
+    return false;
+}
+
+double printedValue(std::string_view text) {
+    return std::strtod(std::string(text).c_str(), nullptr);
+}
+
+}  // namespace roicalc

@@ -1,0 +1,71 @@
+// The calculator's own log lines, read back: every body it writes, named once, and a
+// reader that takes a written line apart into its file, line number, method and values.
+//
+//   roiCalculator.cpp:181 convertRect2DstSizeByOnlyScale() [PMXRoiCalculator]: afterScale new
+//   rect:[48 30 96 78]
+//
+// The pictures take a crop chain's stages and a cover scale's fit from these lines.
+#ifndef ROICALC_LIBRARY_LINES_H
+#define ROICALC_LIBRARY_LINES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace roicalc {
+
+enum class LineKind {
+    ZoomOrigin,     // convertRectByZoomRatio: rectangle, image size, ratio
+    ZoomResult,     // convertRectByZoomRatio: the result
+    ScaleOrigin,    // convertRect2DstSizeByOnlyScale: the rectangle handed in
+    ScaleFit,       // convertRect2DstSizeByOnlyScale: offsets, ratio and both sizes
+    ScaleResult,    // convertRect2DstSizeByOnlyScale: the result
+    CropOrigin,     // convertRect2DstSizeByCrop: the rectangle handed in
+    CropRejected,   // convertRect2DstSizeByCrop: the parameter check failed (error line)
+    CropParams,     // convertRect2DstSizeByCrop: every parameter
+    CropIntoBase,   // into the crop: after scaling to the crop base
+    CropIntoDst,    // into the crop: after scaling the crop region to the output
+    CropOutRegion,  // out of the crop: after scaling to the crop region's size
+    CropOutDst,     // out of the crop: after scaling the crop base to the full image
+    CropResult,     // convertRect2DstSizeByCrop: the result
+};
+
+enum class Method { Zoom, Scale, Crop };
+
+struct LineTemplate {
+    LineKind kind;
+    Method method;
+    bool error;        // written at error priority, whatever the log level
+    const char* body;  // as the calculator's format writes it: %d an int32, %f a float
+};
+
+// Every body the calculator writes.
+extern const LineTemplate kLibraryLines[];
+extern const size_t kLibraryLineCount;
+
+// The name a method's lines carry in their prefix.
+const char* methodName(Method method);
+
+// One line taken apart. The views point into the message that was read.
+struct LibraryLine {
+    static constexpr int kMaxInts = 12;
+    static constexpr int kMaxFloats = 3;
+
+    const LineTemplate* form = nullptr;
+    std::string_view file;  // as get_filename printed it
+    int32_t sourceLine = 0;
+    int32_t ints[kMaxInts] = {};
+    int intCount = 0;
+    std::string_view floats[kMaxFloats];  // each %f exactly as printed
+    int floatCount = 0;
+};
+
+// Reads a message written with the calculator's prefix; false for any other text.
+bool readLibraryLine(std::string_view message, LibraryLine& out);
+
+// A %f text as a double (nan and inf included); for drawing, not for exact results.
+double printedValue(std::string_view text);
+
+}  // namespace roicalc
+
+#endif  // ROICALC_LIBRARY_LINES_H

@@ -1,0 +1,59 @@
+// Reads a stream line by line in linear time and bounded memory: every byte is looked
+// at once when the line ends are searched, and a line longer than the limit is never
+// held whole. Shared by the rectangle streams (where such a line is an error) and the
+// log reader (which reads past it).
+#ifndef ROICALC_LINE_READER_H
+#define ROICALC_LINE_READER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace roicalc {
+
+class LineReader {
+public:
+    // The longest line, in bytes without its newline.
+    static constexpr size_t kMaxLine = 64 * 1024;
+    // Bytes that stay readable after the end of every line handed out (a JSON parser
+    // that reads in blocks needs them; what they hold does not matter).
+    static constexpr size_t kPadding = 64;
+
+    enum class Status {
+        Line,     // a line, without its newline (a last line without one counts too)
+        TooLong,  // a line longer than kMaxLine: the view holds its first kMaxLine bytes
+        End,      // the input is done
+        Error,    // reading failed; error() is the system's errno
+    };
+
+    explicit LineReader(int fd);
+
+    // The next line; the view stays valid until the next call. After TooLong, the next
+    // call skips the rest of that line first, reading it in blocks without keeping it.
+    Status next(std::string_view& line);
+
+    // 1-based number of the line last handed out.
+    uint64_t lineNumber() const { return lineNumber_; }
+    // Whether the line last handed out ended without a newline (the input was cut).
+    bool lastLineUnterminated() const { return unterminated_; }
+    int error() const { return error_; }
+
+private:
+    bool fill();  // reads more after end_; false at the end of the input or on an error
+
+    int fd_;
+    std::vector<char> buffer_;
+    size_t start_ = 0;  // the first byte not yet handed out
+    size_t scan_ = 0;   // bytes before this (from start_) hold no newline
+    size_t end_ = 0;    // the end of the bytes read
+    uint64_t lineNumber_ = 0;
+    bool eof_ = false;
+    bool skipping_ = false;
+    bool unterminated_ = false;
+    int error_ = 0;
+};
+
+}  // namespace roicalc
+
+#endif  // ROICALC_LINE_READER_H

@@ -1,0 +1,27 @@
+// Streams of rectangles: one a line in, one result a line out, in order.
+#ifndef ROICALC_STREAM_H
+#define ROICALC_STREAM_H
+
+#include <string>
+
+#include "output.h"
+#include "request.h"
+
+namespace roicalc {
+
+enum class StreamForm { Text, Json };
+
+// Converts every rectangle read from fd (named `name` in messages) and writes each
+// result to out. Text lines are "l,t,r,b" or "l t r b"; blank lines and '#' comments
+// are skipped, in text and JSON alike, and so is a byte-order mark that starts the
+// input. A malformed or overlong line, a failed read or a failed write ends the run
+// after every earlier result is written. Returns the exit status.
+int runStream(int fd, const std::string& name, StreamForm form, const Request& request,
+              Output& out);
+
+// Reports a failed write of stdout and returns the exit status for it.
+int reportWriteFailure(const Output& out);
+
+}  // namespace roicalc
+
+#endif  // ROICALC_STREAM_H
