@@ -243,6 +243,7 @@ class WriteFailureTest(unittest.TestCase):
             ("a JSON stream", ["check", "--size", "100x100", "--json"],
              '{"left":1,"top":2,"right":3,"bottom":4}\n' * 3000),
             ("one rectangle", ["check", "1,2,3,4", "--size", "100x100"], None),
+            ("the help", ["--help"], None),
         ]
         for name, args, stdin in cases:
             with self.subTest(name), open("/dev/full", "w") as full:

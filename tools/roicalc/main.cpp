@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -185,9 +186,7 @@ int usageError(CLI::App& app, const CLI::ParseError& e) {
     return kTrouble;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
     CLI::App app{kAbout, "roicalc"};
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("roicalc ") + ROICALC_VERSION);
@@ -348,5 +347,26 @@ int main(int argc, char** argv) {
     }
     const int status = runStream(fd, o.input, form, req, out);
     ::close(fd);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int status = run(argc, argv);
+    // Help and version go out through iostreams.
+    errno = 0;
+    if (!std::cout.flush()) {
+        fail(std::string("cannot write stdout: ") +
+             (errno != 0 ? std::strerror(errno) : "write error"));
+        return kTrouble;
+    }
+    // Everything was written with write(2) and checked; the close can still report an
+    // error that a file system defers (as coreutils check it), unless the run already
+    // failed on stdout.
+    if (::close(STDOUT_FILENO) != 0 && errno != EBADF && status != kTrouble) {
+        fail(std::string("cannot write stdout: ") + std::strerror(errno));
+        return kTrouble;
+    }
     return status;
 }
