@@ -28,6 +28,15 @@
 // with H). The all-zero rectangle {0, 0, 0, 0} means "no region": every method
 // writes it when a rectangle is unusable, and the conversions pass it through
 // untouched and silently.
+//
+// The conversions read the edges differently:
+// - the zoom counts right and bottom as inclusive: its extent is right - left + 1, and
+//   the new right edge is the new left plus the zoomed extent, so at a ratio of 1 the
+//   rectangle grows by one ({10, 20, 30, 40} becomes {10, 20, 31, 41});
+// - the cover scale maps each edge on its own as a point (no extent, no + 1);
+// - the crop chain accepts a negative crop origin, a negative shift and a negative
+//   left or top edge, and rejects (with its error line, the rectangle untouched) a
+//   size below 1 or a right or bottom edge below 1.
 struct __tagKelnRect {
     int32_t left;
     int32_t top;
