@@ -16,16 +16,16 @@ std::string floatText(float v) {
     return buffer;
 }
 
-const char* titleOf(Conversion c) {
+std::string titleOf(Conversion c) {
     switch (c) {
         case Conversion::Check:
             return "checkRectIsValid";
         case Conversion::Zoom:
-            return "convertRectByZoomRatio";
+            return methodName(Method::Zoom);
         case Conversion::Scale:
-            return "convertRect2DstSizeByOnlyScale";
+            return methodName(Method::Scale);
         case Conversion::Crop:
-            return "convertRect2DstSizeByCrop";
+            return methodName(Method::Crop);
     }
     return "";
 }

@@ -248,28 +248,27 @@ std::string renderSvg(const Picture& picture) {
         const double fw = c.width * c.scale, fh = c.height * c.scale;
 
         svg += text(c.left, kTop - 14, st.title, "font-weight=\"bold\"");
+        // A box in this stage's image, drawn within its canvas.
+        auto boxElement = [&](const char* name, const Box& b, const char* style) {
+            const double l = c.px(b.x), t = c.py(b.y);
+            return "<rect id=\"" + std::string(name) + "-" + id + "\" x=\"" + num(l) + "\" y=\"" +
+                   num(t) + "\" width=\"" + num(c.px(b.x + b.width) - l) + "\" height=\"" +
+                   num(c.py(b.y + b.height) - t) + "\" " + style + "/>\n";
+        };
         if (st.cover) {
             // The scaled source under the target: what lies outside the frame is cut.
-            const Box& b = *st.cover;
-            const double l = c.px(b.x), t = c.py(b.y);
-            svg += "<rect id=\"cover-" + id + "\" x=\"" + num(l) + "\" y=\"" + num(t) +
-                   "\" width=\"" + num(c.px(b.x + b.width) - l) + "\" height=\"" +
-                   num(c.py(b.y + b.height) - t) +
-                   "\" fill=\"url(#cut)\" stroke=\"#777777\" stroke-width=\"1\" "
-                   "stroke-dasharray=\"4 3\"/>\n";
+            svg += boxElement("cover", *st.cover,
+                              "fill=\"url(#cut)\" stroke=\"#777777\" stroke-width=\"1\" "
+                              "stroke-dasharray=\"4 3\"");
         }
         svg += "<rect id=\"frame-" + id + "\" x=\"" + num(c.x0) + "\" y=\"" + num(c.y0) +
                "\" width=\"" + num(fw) + "\" height=\"" + num(fh) +
                "\" fill=\"#f4f4f4\" stroke=\"#333333\" stroke-width=\"1.5\"" +
                (c.drawable ? "" : " stroke-dasharray=\"6 4\"") + "/>\n";
         if (st.view) {
-            const Box& b = *st.view;
-            const double l = c.px(b.x), t = c.py(b.y);
-            svg += "<rect id=\"view-" + id + "\" x=\"" + num(l) + "\" y=\"" + num(t) +
-                   "\" width=\"" + num(c.px(b.x + b.width) - l) + "\" height=\"" +
-                   num(c.py(b.y + b.height) - t) +
-                   "\" fill=\"none\" stroke=\"#8c564b\" stroke-width=\"2\" "
-                   "stroke-dasharray=\"3 3\"/>\n";
+            svg += boxElement("view", *st.view,
+                              "fill=\"none\" stroke=\"#8c564b\" stroke-width=\"2\" "
+                              "stroke-dasharray=\"3 3\"");
         }
         if (st.crop) {
             const KRectangle& k = *st.crop;
