@@ -12,6 +12,7 @@
 #include "baselines.h"
 #include "kelnCameraLog.h"
 #include "roiCalculator.h"
+#include "roiRect.h"
 
 namespace {
 
@@ -171,10 +172,7 @@ bool floorMatchesLibrary() {
         __tagKelnRect g = in, h = in;
         calc.convertRect2DstSizeByCrop(g, kSrc, kDst, kCrop, kBase, true, kShift);
         baseline::floor::crop(h, kSrc, kDst, kCrop, kBase, kShift);
-        auto same = [](const __tagKelnRect& x, const __tagKelnRect& y) {
-            return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
-        };
-        if (!same(a, b) || !same(c, d) || !same(e, f) || !same(g, h)) {
+        if (a != b || c != d || e != f || g != h) {
             std::fprintf(stderr, "the floor differs from the library for {%d, %d, %d, %d}\n",
                          in.left, in.top, in.right, in.bottom);
             return false;

@@ -5,7 +5,9 @@
 # liblog (android-liblog-dev) and the project's own stand-in for the camera log library
 # take their place.
 #
-# Result: the targets roi::log (Android's log library) and roi::camera_log.
+# Result: the targets roi::log (Android's log library) and roi::camera_log, and on a
+# development host ROI_LIBLOG_DIR, the folder of Debian's liblog (outside the loader's
+# default path, so whatever runs installed needs it as a run path).
 
 if(ANDROID)
   find_library(log-lib log REQUIRED)
@@ -26,21 +28,22 @@ elseif(ROI_ANDROID_FREESTANDING)
   # built here for the same target; Debian's <android/log.h> needs no C library.
   find_path(ANDROID_LOG_INCLUDE_DIR android/log.h PATHS /usr/include/android REQUIRED
             NO_CMAKE_SYSTEM_PATH NO_CMAKE_FIND_ROOT_PATH)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/stubs/android_log ${PROJECT_BINARY_DIR}/stubs/android_log)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/standins/androidLog ${PROJECT_BINARY_DIR}/standins/androidLog)
   add_library(roi::log ALIAS android_log_stub)
-  add_subdirectory(${PROJECT_SOURCE_DIR}/stubs/quelm_log ${PROJECT_BINARY_DIR}/stubs/quelm_log)
-  add_library(roi::camera_log ALIAS keln_quelm_log)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/standins/cameraLog ${PROJECT_BINARY_DIR}/standins/cameraLog)
+  add_library(roi::camera_log ALIAS camera_log_standin)
 else()
   find_path(ANDROID_LOG_INCLUDE_DIR android/log.h PATHS /usr/include/android REQUIRED
             NO_CMAKE_SYSTEM_PATH)
   find_library(ANDROID_LOG_LIBRARY log
                PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/android REQUIRED
                NO_CMAKE_SYSTEM_PATH NO_DEFAULT_PATH)
+  get_filename_component(ROI_LIBLOG_DIR ${ANDROID_LOG_LIBRARY} DIRECTORY)
   add_library(roi::log SHARED IMPORTED)
   set_target_properties(roi::log PROPERTIES
     IMPORTED_LOCATION "${ANDROID_LOG_LIBRARY}"
     INTERFACE_INCLUDE_DIRECTORIES "${ANDROID_LOG_INCLUDE_DIR}")
 
-  add_subdirectory(${PROJECT_SOURCE_DIR}/stubs/quelm_log ${PROJECT_BINARY_DIR}/stubs/quelm_log)
-  add_library(roi::camera_log ALIAS keln_quelm_log)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/standins/cameraLog ${PROJECT_BINARY_DIR}/standins/cameraLog)
+  add_library(roi::camera_log ALIAS camera_log_standin)
 endif()

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool badParams = src.width < 1 || src.height < 1 || crop.width < 1 || crop.height < 1 ||
                            dst.width < 1 || dst.height < 1 || base.width < 1 || base.height < 1 ||
                            before.right < 1 || before.bottom < 1;
-    const bool empty = roi_fuzz::isEmpty(before);
+    const bool empty = roi_fuzz::isNoRegion(before);
     roi_fuzz::checkLines(level, badParams && !empty);
     if (empty) {
         roi_fuzz::checkUntouched(before, rect);

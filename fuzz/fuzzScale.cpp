@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     roiCalculator().convertRect2DstSizeByOnlyScale(rect, src, target, reverse);
     roi_fuzz::checkLines(level, false);
     const bool unusable = src.width < 1 || src.height < 1 || target.width < 1 || target.height < 1;
-    if (roi_fuzz::isEmpty(before) || unusable) {
+    if (roi_fuzz::isNoRegion(before) || unusable) {
         roi_fuzz::checkUntouched(before, rect);
         if (!roi_fuzz::lines().empty()) {
             roi_fuzz::fail("a line for an untouched rectangle", roi_fuzz::lines()[0].message);

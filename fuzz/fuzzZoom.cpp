@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __tagKelnRect rect = before;
     roiCalculator().convertRectByZoomRatio(rect, image, ratio);
     roi_fuzz::checkLines(level, false);
-    if (roi_fuzz::isEmpty(before)) {
+    if (roi_fuzz::isNoRegion(before)) {
         roi_fuzz::checkUntouched(before, rect);
         if (!roi_fuzz::lines().empty()) {
             roi_fuzz::fail("a line for the all-zero rectangle", roi_fuzz::lines()[0].message);

@@ -14,6 +14,7 @@
 
 #include "kelnCameraLog.h"
 #include "roiCalculator.h"
+#include "roiRect.h"
 
 namespace roi_fuzz {
 
@@ -65,18 +66,8 @@ inline void capture(const __android_logger_data* data, const char* message) {
     std::abort();
 }
 
-inline std::string text(const __tagKelnRect& r) {
-    return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "}";
-}
-
-inline bool same(const __tagKelnRect& a, const __tagKelnRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-inline bool isEmpty(const __tagKelnRect& r) {
-    return same(r, {0, 0, 0, 0});
-}
+using roikit::isNoRegion;
+using roikit::toString;
 
 // Starts a call: the level the input asks for, and no lines yet.
 inline void begin(int level) {
@@ -95,10 +86,10 @@ inline void begin(int level) {
 inline void checkResult(const __tagKelnRect& r, _tagKelnSize bound) {
     __tagKelnRect again = r;
     roiCalculator().checkRectIsValid(again, bound);
-    if (!same(again, r)) {
-        fail("the validity rule changes a result", text(r) + " -> " + text(again));
+    if (again != r) {
+        fail("the validity rule changes a result", toString(r) + " -> " + toString(again));
     }
-    if (isEmpty(r)) {
+    if (isNoRegion(r)) {
         return;
     }
     const bool inside = r.left >= 0 && r.top >= 0 && r.left <= bound.width &&
@@ -106,8 +97,7 @@ inline void checkResult(const __tagKelnRect& r, _tagKelnSize bound) {
                         r.right <= bound.width && r.bottom <= bound.height && r.right > r.left &&
                         r.bottom > r.top;
     if (!inside) {
-        fail("a result outside its bound",
-             text(r) + " in " + std::to_string(bound.width) + " x " + std::to_string(bound.height));
+        fail("a result outside its bound", toString(r) + " in " + toString(bound));
     }
 }
 
@@ -179,8 +169,9 @@ inline void checkLines(int level, bool errorAllowed) {
 
 // Untouched rectangles write nothing.
 inline void checkUntouched(const __tagKelnRect& before, const __tagKelnRect& after) {
-    if (!same(before, after)) {
-        fail("a rectangle that must stay untouched changed", text(before) + " -> " + text(after));
+    if (before != after) {
+        fail("a rectangle that must stay untouched changed",
+             toString(before) + " -> " + toString(after));
     }
 }
 

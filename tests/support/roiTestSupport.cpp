@@ -14,13 +14,13 @@ void captureLine(const __android_logger_data* data, const char* message) {
 
 void LogCaptureTest::SetUp() {
     captured.clear();
-    fake_camera_log::reset(3);
+    test_camera_log::reset(3);
     __android_log_set_logger(captureLine);
     __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
 }
 
 void LogCaptureTest::TearDown() {
-    fake_camera_log::reset(3);
+    test_camera_log::reset(3);
 }
 
 const std::vector<LogLine>& LogCaptureTest::lines() {
@@ -39,7 +39,7 @@ void LogCaptureTest::clearLines() {
     if (line.tag != "_K_PMXRoiCalculator") {
         return ::testing::AssertionFailure() << "tag \"" << line.tag << "\"";
     }
-    const std::string head = std::string(fake_camera_log::kPrintedName) + ":";
+    const std::string head = std::string(test_camera_log::kPrintedName) + ":";
     const std::string tail = " " + method + "() [PMXRoiCalculator]: " + body;
     const std::string& text = line.message;
     size_t digits = 0;

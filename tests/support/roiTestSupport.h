@@ -1,5 +1,5 @@
-// Shared pieces of the calculator's tests: rectangle comparison and printing, and a
-// fixture that captures every line the calculator hands to liblog.
+// Shared pieces of the calculator's tests: a fixture that captures every line the
+// calculator hands to liblog (rectangles compare and print through the toolkit).
 #ifndef ROI_TESTS_SUPPORT_H
 #define ROI_TESTS_SUPPORT_H
 
@@ -10,17 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "fakeCameraLog.h"
 #include "roiCalculator.h"
-
-inline bool operator==(const __tagKelnRect& a, const __tagKelnRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-// A failing rectangle reads {48, 30, 96, 78}.
-inline void PrintTo(const __tagKelnRect& r, std::ostream* os) {
-    *os << "{" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << "}";
-}
+#include "roiRect.h"
+#include "testCameraLog.h"
 
 inline constexpr __tagKelnRect kEmptyRect{0, 0, 0, 0};
 
@@ -40,7 +32,7 @@ protected:
 
     static const std::vector<LogLine>& lines();
     static void clearLines();
-    static void setLevel(int level) { fake_camera_log::setLevel(level); }
+    static void setLevel(int level) { test_camera_log::setLevel(level); }
 };
 
 // Checks one captured line: priority, tag, and the full text

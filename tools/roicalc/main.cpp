@@ -70,7 +70,7 @@ Trouble wins over everything; otherwise 1 over 3 over 4.)";
 struct Options {
     std::string rect, size, ratio, src, target, dst, crop, base, shift = "0,0";
     std::string input, svg, logLevel;
-    bool reverse = false, into = false, out = false, json = false;
+    bool reverse = false, out = false, json = false;
 };
 
 void addCommon(CLI::App* sub, Options& o) {
@@ -216,7 +216,7 @@ int run(int argc, char** argv) {
         ->type_name("X,Y")
         ->capture_default_str();
     // --into names the default direction; only --out changes it.
-    CLI::Option* intoFlag = crop->add_flag("--into", o.into, "into the crop (the default)");
+    CLI::Option* intoFlag = crop->add_flag("--into", "into the crop (the default)");
     CLI::Option* outFlag = crop->add_flag("--out", o.out, "out of the crop, back to the image");
     intoFlag->excludes(outFlag);
     for (CLI::App* sub : {check, zoom, scale, crop}) {

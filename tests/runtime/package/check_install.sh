@@ -11,7 +11,7 @@ cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 unset LD_LIBRARY_PATH
 case "$how" in
   find_package)
-    cmake -S "$src/tests/package/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
+    cmake -S "$src/tests/runtime/package/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
       -DCMAKE_CXX_COMPILER="${CXX:-c++}" >/dev/null
     cmake --build "$tmp/consumer" >/dev/null
     out=$("$tmp/consumer/roi_consumer")
@@ -19,7 +19,7 @@ case "$how" in
   pkg-config)
     flags=$(PKG_CONFIG_PATH="$tmp/prefix/lib/pkgconfig" pkg-config --cflags --libs keln-roi-calculator)
     # The consumer's own run path finds the library; liblog is the library's business.
-    c++ "$src/tests/package/consumer/main.cpp" $flags -Wl,-rpath,"$tmp/prefix/lib" -o "$tmp/pc"
+    c++ "$src/tests/runtime/package/consumer/main.cpp" $flags -Wl,-rpath,"$tmp/prefix/lib" -o "$tmp/pc"
     out=$("$tmp/pc")
     ;;
 esac

@@ -9,7 +9,7 @@
 
 #include "kelnCameraLog.h"
 
-namespace fake_camera_log {
+namespace test_camera_log {
 
 // What get_filename returns, so a test can tell it is printed as the line's first field.
 inline constexpr const char* kPrintedName = "fake-name.cpp";
@@ -21,6 +21,6 @@ void setGetFilenameHook(std::function<void()> hook);
 void reset(int level);
 void setLevel(int level);
 
-}  // namespace fake_camera_log
+}  // namespace test_camera_log
 
 #endif  // ROI_TESTS_FAKE_CAMERA_LOG_H

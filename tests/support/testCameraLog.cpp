@@ -1,11 +1,11 @@
-#include "fakeCameraLog.h"
+#include "testCameraLog.h"
 
 #include <atomic>
 #include <mutex>
 
 int gXURCtrlLogLevel = 3;
 
-namespace fake_camera_log {
+namespace test_camera_log {
 namespace {
 // get_filename may be called from several threads at once (the threads test).
 std::atomic<int> calls{0};
@@ -33,18 +33,18 @@ void reset(int level) {
     setLevel(level);
 }
 
-}  // namespace fake_camera_log
+}  // namespace test_camera_log
 
 const char* get_filename(const char* p) {
-    ++fake_camera_log::calls;
+    ++test_camera_log::calls;
     {
-        std::lock_guard<std::mutex> lock(fake_camera_log::pathMutex);
-        fake_camera_log::path = p;
+        std::lock_guard<std::mutex> lock(test_camera_log::pathMutex);
+        test_camera_log::path = p;
     }
-    if (fake_camera_log::hook) {
-        fake_camera_log::hook();
+    if (test_camera_log::hook) {
+        test_camera_log::hook();
     }
-    return fake_camera_log::kPrintedName;
+    return test_camera_log::kPrintedName;
 }
 
 // The test program defines the camera log library's symbols so that the calculator binds

@@ -124,7 +124,7 @@ TEST_F(LogLinesTest, AllZeroRectWritesNothing) {
     // Not even the error line, although every size is unusable.
     calc.convertRect2DstSizeByCrop(rect, {0, 0}, {0, 0}, {0, 0, 0, 0}, {0, 0}, true, {0, 0});
     EXPECT_TRUE(lines().empty());
-    EXPECT_EQ(fake_camera_log::getFilenameCalls(), 0);
+    EXPECT_EQ(test_camera_log::getFilenameCalls(), 0);
 }
 
 TEST_F(LogLinesTest, UnusableScaleSizeWritesNothing) {
@@ -145,9 +145,9 @@ TEST_F(LogLinesTest, GetFilenameGetsTheCalculatorSourceOncePerLine) {
     setLevel(2);
     __tagKelnRect rect{300, 200, 499, 399};
     runTypicalCropRequest(rect);
-    EXPECT_EQ(fake_camera_log::getFilenameCalls(), 11);
+    EXPECT_EQ(test_camera_log::getFilenameCalls(), 11);
     const std::string suffix = "utils/roiCalculator/roiCalculator.cpp";
-    const std::string& path = fake_camera_log::lastPath();
+    const std::string& path = test_camera_log::lastPath();
     ASSERT_GE(path.size(), suffix.size());
     EXPECT_EQ(path.substr(path.size() - suffix.size()), suffix);
 }
@@ -166,7 +166,7 @@ TEST_P(LogGateTest, DebugLinesFollowTheLevel) {
     __tagKelnRect rect{300, 200, 499, 399};
     runTypicalCropRequest(rect);
     EXPECT_EQ(lines().size(), GetParam().debugLines);
-    EXPECT_EQ(fake_camera_log::getFilenameCalls(), static_cast<int>(GetParam().debugLines));
+    EXPECT_EQ(test_camera_log::getFilenameCalls(), static_cast<int>(GetParam().debugLines));
     for (const LogLine& line : lines()) {
         EXPECT_EQ(line.priority, D);
     }
@@ -190,7 +190,7 @@ TEST_F(LogLinesTest, ErrorLineIsWrittenAtEveryLevel) {
         runTypicalCropRequest(rect);
         expectLines(lines(), {{E, kCrop, "param is inValid!!"}});
     }
-    EXPECT_EQ(fake_camera_log::getFilenameCalls(), 3);
+    EXPECT_EQ(test_camera_log::getFilenameCalls(), 3);
 }
 
 TEST_F(LogLinesTest, LevelChangeBetweenCallsTakesEffectInTheNextCall) {
@@ -206,12 +206,12 @@ TEST_F(LogLinesTest, LevelChangeBetweenCallsTakesEffectInTheNextCall) {
 
 TEST_F(LogLinesTest, LevelRaisedInsideGetFilenameStopsTheNextDebugLine) {
     setLevel(2);
-    fake_camera_log::setGetFilenameHook([] { fake_camera_log::setLevel(3); });
+    test_camera_log::setGetFilenameHook([] { test_camera_log::setLevel(3); });
     __tagKelnRect rect{300, 200, 499, 399};
     runTypicalCropRequest(rect);
     // The line being written completes; every later one sees level 3.
     expectLines(lines(), {{D, kCrop, "origin rect:[300 200 499 399]"}});
-    EXPECT_EQ(fake_camera_log::getFilenameCalls(), 1);
+    EXPECT_EQ(test_camera_log::getFilenameCalls(), 1);
 }
 
 }  // namespace

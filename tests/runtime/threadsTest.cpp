@@ -72,7 +72,7 @@ TEST(ThreadsTest, ConcurrentCallsGiveSingleThreadedResults) {
     GTEST_SKIP() << "user-mode emulation here hangs when a guest program starts a thread";
 #endif
     const std::vector<Case> cases = makeCases();
-    fake_camera_log::reset(3);
+    test_camera_log::reset(3);
     std::vector<__tagKelnRect> expected;
     for (const Case& c : cases) {
         __tagKelnRect rect = c.rect;
@@ -86,7 +86,7 @@ TEST(ThreadsTest, ConcurrentCallsGiveSingleThreadedResults) {
     std::thread levels([&stop] {
         const int sequence[] = {2, 3, -1, 3, 0, 4};
         for (unsigned i = 0; !stop.load(); ++i) {
-            fake_camera_log::setLevel(sequence[i % 6]);
+            test_camera_log::setLevel(sequence[i % 6]);
             std::this_thread::yield();
         }
     });
@@ -112,7 +112,7 @@ TEST(ThreadsTest, ConcurrentCallsGiveSingleThreadedResults) {
     }
     stop = true;
     levels.join();
-    fake_camera_log::reset(3);
+    test_camera_log::reset(3);
 
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_GT(linesSeen.load(), 0) << "the level changes should have let some lines through";

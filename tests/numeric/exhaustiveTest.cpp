@@ -18,6 +18,7 @@
 
 #include "roiCalculator.h"
 #include "roiNumeric.h"
+#include "roiRect.h"
 
 namespace {
 
@@ -203,13 +204,9 @@ TEST(ExhaustiveValidity, EverySmallRectangleAroundSmallBounds) {
                             const __tagKelnRect want = modelValidity(rect, w, h);
                             calc.checkRectIsValid(rect, {w, h});
                             ++checked;
-                            if (rect.left != want.left || rect.top != want.top ||
-                                rect.right != want.right || rect.bottom != want.bottom) {
-                                FAIL() << "{" << l << ", " << t << ", " << r << ", " << b << "} in "
-                                       << w << " x " << h << " gives {" << rect.left << ", "
-                                       << rect.top << ", " << rect.right << ", " << rect.bottom
-                                       << "}, the rule {" << want.left << ", " << want.top << ", "
-                                       << want.right << ", " << want.bottom << "}";
+                            if (rect != want) {
+                                FAIL() << __tagKelnRect{l, t, r, b} << " in " << w << " x " << h
+                                       << " gives " << rect << ", the rule " << want;
                             }
                         }
                     }

@@ -5,9 +5,9 @@
 // KELN_CAMERA_LOG_LEVEL (a decimal integer, sign allowed). Unset or unreadable, it
 // stays at 3, which keeps debug lines off; 2 or less turns them on.
 //
-// Built freestanding (KELN_QUELM_LOG_STUB) it is only a link stub for the Android target:
+// Built freestanding (CAMERA_LOG_LINK_ONLY) it is only a link stub for the Android target:
 // the same two symbols, no C library, no environment.
-#ifndef KELN_QUELM_LOG_STUB
+#ifndef CAMERA_LOG_LINK_ONLY
 #include <stdlib.h>
 #endif
 
@@ -33,7 +33,7 @@ const char* get_filename(const char* path) {
     return last;
 }
 
-#ifndef KELN_QUELM_LOG_STUB
+#ifndef CAMERA_LOG_LINK_ONLY
 namespace {
 
 __attribute__((constructor)) void readLogLevelFromEnvironment() {
@@ -50,4 +50,4 @@ __attribute__((constructor)) void readLogLevelFromEnvironment() {
 }
 
 }  // namespace
-#endif  // KELN_QUELM_LOG_STUB
+#endif  // CAMERA_LOG_LINK_ONLY

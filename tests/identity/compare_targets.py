@@ -7,9 +7,14 @@ On a mismatch it runs the first differing target and the reference again side by
 and prints the first case whose text differs.
 
   compare_targets.py --cases N NAME=COMMAND [NAME=COMMAND ...]
+  compare_targets.py --cases N --builds DIR... --expect NAME...
 
-COMMAND is the driver's command line as a shell would split it, emulator first.
+COMMAND is the driver's command line as a shell would split it, emulator first. With
+--builds, the targets are read from each build tree's identity-targets.txt (which CMake
+writes, NAME=COMMAND a line); every target named by --expect must be there, in that
+order, the first the reference: a missing build fails the check.
 """
+import os
 import argparse
 import hashlib
 import shlex
@@ -54,13 +59,32 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__,
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cases", type=int, default=1000000)
-    parser.add_argument("targets", nargs="+", metavar="NAME=COMMAND")
+    parser.add_argument("--builds", nargs="+", default=[], metavar="DIR")
+    parser.add_argument("--expect", nargs="+", default=[], metavar="NAME")
+    parser.add_argument("targets", nargs="*", metavar="NAME=COMMAND")
     args = parser.parse_args()
 
-    targets = []
-    for target in args.targets:
-        name, _, command = target.partition("=")
-        targets.append((name, shlex.split(command)))
+    lines = list(args.targets)
+    for build in args.builds:
+        path = os.path.join(build, "identity-targets.txt")
+        if not os.path.exists(path):
+            print(f"FAIL: {path} is missing: configure and build {build} first")
+            return 1
+        with open(path) as f:
+            lines += [line.strip() for line in f if line.strip()]
+    found = {}
+    for line in lines:
+        name, _, command = line.partition("=")
+        found[name] = shlex.split(command)
+    order = args.expect or list(found)
+    missing = [name for name in order if name not in found]
+    if missing:
+        print(f"FAIL: no identity driver for {', '.join(missing)} in {' '.join(args.builds)}")
+        return 1
+    if len(order) < 2:
+        print("FAIL: fewer than two targets to compare")
+        return 1
+    targets = [(name, found[name]) for name in order]
 
     results = {name: {} for name, _ in targets}
     threads = [threading.Thread(target=digest, args=(cmd, args.cases, results[name]))
