@@ -55,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         // W - 1 wraps to INT32_MAX here; the left edge is then beyond the bound.
         ValidityCase{
             "Int32MinBoundWrapsAndZeroes", {0, 0, 10, 10}, {INT32_MIN, INT32_MIN}, kEmptyRect},
+        // W - 1 wraps to INT32_MAX, so the right edge clamps far right and the extent
+        // test passes: only "left beyond the width" drops it.
+        ValidityCase{"LeftBeyondWrappedWidth", {10, 10, 20, 60}, {INT32_MIN, 100}, kEmptyRect},
         ValidityCase{"Int32MaxBoundKeepsHugeRect",
                      {0, 0, INT32_MAX, INT32_MAX},
                      {INT32_MAX, INT32_MAX},

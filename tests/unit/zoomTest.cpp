@@ -50,6 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Both edges saturate; the wrapped extent halves to 0 and the clamp keeps the
         // whole image.
         ZoomCase{"HugeRatioSaturatesToWholeImage", {10, 10, 20, 20}, k100, 1e30f, {0, 0, 99, 99}},
+        // The offset is (W x -0.5) x (z - 1): at z = 2^119 that is -5.3e37 and finite;
+        // W x (z - 1) first would overflow to infinity and give {0, 0, 999, 999}.
+        ZoomCase{
+            "HugeRatioOffsetInItsOrder", {500, 500, 500, 500}, {1000, 1000}, 0x1p119f, kEmptyRect},
         ZoomCase{"NaNRatioGivesAllZero", {10, 10, 20, 20}, k100, kNaN, kEmptyRect},
         ZoomCase{"NegativeNaNRatioGivesAllZero", {10, 10, 20, 20}, k100, -kNaN, kEmptyRect},
         ZoomCase{"InfiniteRatioGivesAllZero", {10, 10, 20, 20}, k100, kInf, kEmptyRect},
