@@ -2,12 +2,18 @@
 // canonical text of every resulting rectangle and every log line, so that the outputs
 // of different compilers and instruction sets can be compared byte for byte.
 //
-//   roi_identity_driver [--cases N] [--first K] [--seed S]
+//   roi_identity_driver [--cases N] [--first K] [--seed S] [--logcat]
+//
+// With --logcat it writes instead what a device's `logcat -v threadtime` would show of
+// the same cases, every case at debug level: the calculator's lines through liblog's own
+// formatter, each case announced by a line of another tag (roi_identity: case N), so
+// that a replay of the log can be lined up with the cases.
 //
 // Case i is generated from (seed, i) alone, with integer arithmetic only, so any
 // range of cases can be regenerated on its own (--first) and every target generates
 // exactly the same inputs. Floats are written as their bit patterns.
 #include <android/log.h>
+#include <log/logprint.h>
 
 #include <cinttypes>
 #include <cstdarg>
@@ -158,7 +164,40 @@ float shiftValue(Source& s) {
 std::string output;
 
 void appendf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+bool logcat = false;
+AndroidLogFormat* logcatFormat = nullptr;
+uint64_t logcatClock = 1766300000;
+
+// One line as logcat's threadtime form writes it.
+void appendLogcat(int priority, const char* tag, const char* message, int32_t tid) {
+    AndroidLogEntry entry{};
+    entry.tv_sec = static_cast<time_t>(logcatClock);
+    entry.tv_nsec = 0;
+    entry.priority = static_cast<android_LogPriority>(priority);
+    entry.uid = 1047;
+    entry.pid = 4767;
+    entry.tid = tid;
+    entry.tag = tag;
+    entry.tagLen = std::strlen(tag);
+    entry.message = message;
+    entry.messageLen = std::strlen(message);
+    char buffer[1024];
+    size_t length = 0;
+    char* line = android_log_formatLogLine(logcatFormat, buffer, sizeof buffer, &entry, &length);
+    if (line != nullptr) {
+        output.append(line, length);
+        if (line != buffer) {
+            std::free(line);
+        }
+    }
+}
+
+int32_t logcatTid = 4790;
+
 void appendf(const char* fmt, ...) {
+    if (logcat) {
+        return;
+    }
     char buffer[512];
     va_list args;
     va_start(args, fmt);
@@ -169,6 +208,11 @@ void appendf(const char* fmt, ...) {
 }
 
 void captureLine(const __android_logger_data* data, const char* message) {
+    if (logcat) {
+        appendLogcat(data->priority, data->tag ? data->tag : "", message ? message : "",
+                     logcatTid);
+        return;
+    }
     output += std::to_string(data->priority);
     output += ' ';
     output += data->tag ? data->tag : "";
@@ -178,6 +222,9 @@ void captureLine(const __android_logger_data* data, const char* message) {
 }
 
 void appendRect(const char* label, const __tagKelnRect& r) {
+    if (logcat) {
+        return;
+    }
     appendf(" %s=[%d %d %d %d]", label, r.left, r.top, r.right, r.bottom);
 }
 
@@ -185,9 +232,15 @@ void runCase(uint64_t seed, uint64_t index) {
     Rng rng(seed ^ (index * 0xD1B54A32D192ED03ull));
     Source s{rng, rng.chance(30)};
     static const int kLevels[] = {-1, 2, 3};
-    const int level = kLevels[rng.next() % 3];
+    const int level = logcat ? (rng.next(), 2) : kLevels[rng.next() % 3];
     const unsigned method = static_cast<unsigned>(rng.next() % 4);
     __atomic_store_n(&gXURCtrlLogLevel, level, __ATOMIC_RELAXED);
+    if (logcat) {
+        const std::string announce = "case " + std::to_string(index);
+        logcatTid = static_cast<int32_t>(4790 + index % 3);
+        ++logcatClock;
+        appendLogcat(ANDROID_LOG_INFO, "roi_identity", announce.c_str(), logcatTid);
+    }
 
     roiCalculator calc;
     appendf("case %" PRIu64 " m%u level %d%s", index, method, level, s.adversarial ? " adv" : "");
@@ -250,7 +303,9 @@ void runCase(uint64_t seed, uint64_t index) {
             break;
         }
     }
-    output += '\n';
+    if (!logcat) {
+        output += '\n';
+    }
 }
 
 uint64_t parseNumber(const char* text, const char* what) {
@@ -277,10 +332,19 @@ int main(int argc, char** argv) {
             first = parseNumber(argv[++i], "--first");
         } else if (i + 1 < argc && arg == "--seed") {
             seed = parseNumber(argv[++i], "--seed");
+        } else if (arg == "--logcat") {
+            logcat = true;
         } else {
-            std::fprintf(stderr, "usage: roi_identity_driver [--cases N] [--first K] [--seed S]\n");
+            std::fprintf(stderr,
+                         "usage: roi_identity_driver [--cases N] [--first K] [--seed S] "
+                         "[--logcat]\n");
             return 2;
         }
+    }
+    if (logcat) {
+        logcatFormat = android_log_format_new();
+        android_log_setPrintFormat(logcatFormat, android_log_formatFromString("threadtime"));
+        android_log_setPrintFormat(logcatFormat, android_log_formatFromString("UTC"));
     }
     __android_log_set_logger(captureLine);
     __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);

@@ -21,6 +21,7 @@
 #include "logRouting.h"
 #include "output.h"
 #include "quote.h"
+#include "replay.h"
 #include "request.h"
 #include "stages.h"
 #include "stream.h"
@@ -66,6 +67,21 @@ Exit status:
   3  the calculator rejected a call
   4  nothing to check
 Trouble wins over everything; otherwise 1 over 3 over 4.)";
+
+constexpr const char* kReplayFooter =
+    R"(Every call of the calculator in the log is rebuilt from its debug lines, run again
+with this build at debug level, and compared line by line (the file name and line number
+in each line's prefix may differ). A logged float (a zoom ratio, a shift) stands for every
+float that prints as its six decimals: all of them are tried while they number at most
+65536 for a call, else the nearest and the ends of each interval (a partial search, whose
+failure is undecided, never inconsistent). A call is consistent, inconsistent, undecided,
+incomplete (the log starts or ends inside it, or lines are missing) or rejected (its crop
+parameters were refused, as documented). The debug lines need the camera log level at 2 or
+less on the device; capture with adb logcat -v threadtime > camera.log.
+
+Output: a block for each inconsistent call (its place, the roicalc command that reproduces
+it, the first line that differs), then "replay: N calls, C consistent, ...". Exit status:
+0 no call inconsistent, 1 some are, 2 trouble, 4 no call of the calculator found.)";
 
 struct Options {
     std::string rect, size, ratio, src, target, dst, crop, base, shift = "0,0";
@@ -224,6 +240,21 @@ int run(int argc, char** argv) {
         sub->footer("Run roicalc --help for the value forms, streams, output and exit statuses.");
     }
 
+    CLI::App* replay = app.add_subcommand(
+        "replay", "check a device's camera log against this build, call by call");
+    std::vector<std::string> logs;
+    ReplayOptions replayOptions;
+    replay->add_option("log", logs, "logcat output, any -v form (stdin without one, or -)")
+        ->type_name("FILE");
+    replay->add_flag("--json", replayOptions.json,
+                     "one JSON object a call as it ends, then a summary object");
+    replay
+        ->add_option("--svg-dir", replayOptions.svgDir,
+                     "draw each inconsistent call, with the logged and the expected result")
+        ->type_name("DIR");
+    replay->add_flag("--all", replayOptions.all, "with --svg-dir: draw every call");
+    replay->footer(kReplayFooter);
+
     std::vector<std::string> args = subcommandFirst(app, argc, argv);
     if (!args.empty() && args[0][0] != '-' && findSubcommand(app, args[0]) == nullptr) {
         fail("unknown subcommand " + quote(args[0]) + " (expected " + subcommandList(app) + ")");
@@ -243,6 +274,21 @@ int run(int argc, char** argv) {
         return usageError(app, e);
     }
     CLI::App* sub = app.get_subcommands().front();
+    if (sub == replay) {
+        if (replay->count("--svg-dir") > 0 && replayOptions.svgDir.empty()) {
+            fail("--svg-dir: expected a folder, got nothing");
+            return kTrouble;
+        }
+        for (const std::string& log : logs) {
+            if (log.empty()) {
+                fail("replay: expected a file name (- for stdin), got nothing");
+                return kTrouble;
+            }
+        }
+        routeCalculatorLog();
+        Output out(STDOUT_FILENO);
+        return runReplay(logs, replayOptions, out);
+    }
 
     Request req;
     bool ok = true;

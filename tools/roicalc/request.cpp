@@ -1,5 +1,7 @@
 #include "request.h"
 
+#include <cstdio>
+
 #include "logRouting.h"
 #include "roiRect.h"
 
@@ -33,6 +35,42 @@ const char* Request::rejection() const {
                ? "the crop chain rejected its parameters (a size below 1, or right or bottom "
                  "below 1)"
                : "the cover scale was handed a size below 1";
+}
+
+namespace {
+
+std::string exact(float v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(v));
+    return buffer;
+}
+
+std::string size(_tagKelnSize s) {
+    return std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+
+}  // namespace
+
+std::string Request::commandLine(const __tagKelnRect& r) const {
+    const std::string rect = std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                             std::to_string(r.right) + "," + std::to_string(r.bottom);
+    switch (conversion) {
+        case Conversion::Check:
+            return "roicalc check " + rect + " --size " + roicalc::size(size);
+        case Conversion::Zoom:
+            return "roicalc zoom " + rect + " --size " + roicalc::size(size) + " --ratio " +
+                   exact(ratio);
+        case Conversion::Scale:
+            return "roicalc scale " + rect + " --src " + roicalc::size(src) + " --target " +
+                   roicalc::size(target) + (reverse ? " --reverse" : "");
+        case Conversion::Crop:
+            return "roicalc crop " + rect + " --src " + roicalc::size(src) + " --dst " +
+                   roicalc::size(dst) + " --crop " + std::to_string(crop.x) + "," +
+                   std::to_string(crop.y) + "," + std::to_string(crop.width) + "," +
+                   std::to_string(crop.height) + " --base " + roicalc::size(base) +
+                   (into ? "" : " --out") + " --shift " + exact(shift.x) + "," + exact(shift.y);
+    }
+    return {};
 }
 
 }  // namespace roicalc

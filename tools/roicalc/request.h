@@ -2,6 +2,8 @@
 #ifndef ROICALC_REQUEST_H
 #define ROICALC_REQUEST_H
 
+#include <string>
+
 #include "roiCalculator.h"
 
 namespace roicalc {
@@ -29,6 +31,11 @@ struct Request {
 
     // Why the calculator rejects this request, in a phrase; for a message.
     const char* rejection() const;
+
+    // The roicalc command line that runs this request on rect, floats written so that
+    // they read back as the same float:
+    //   roicalc crop 300,200,499,399 --src 800x600 --dst 384x216 --crop 100,75,200,150 ...
+    std::string commandLine(const __tagKelnRect& rect) const;
 };
 
 }  // namespace roicalc

@@ -172,6 +172,9 @@ std::string renderSvg(const Picture& picture) {
             takeBox(st.view->x, st.view->y, st.view->x + st.view->width,
                     st.view->y + st.view->height);
         }
+        if (st.logged && !roikit::isNoRegion(*st.logged)) {
+            takeBox(st.logged->left, st.logged->top, st.logged->right, st.logged->bottom);
+        }
         const double overhang = std::max(kMinOverhang, kOverhangShare * std::max(fw, fh));
         c.loX = std::max(x0, -overhang);
         c.hiX = std::min(x1, fw + overhang);
@@ -184,6 +187,9 @@ std::string renderSvg(const Picture& picture) {
         c.labels.push_back(result && roikit::isNoRegion(st.rect)
                                ? std::string("all-zero rectangle: no region")
                                : "rect " + rectText(st.rect));
+        if (st.logged) {
+            c.labels.push_back("logged " + rectText(*st.logged));
+        }
         for (const std::string& note : st.notes) {
             c.labels.push_back(note);
         }
@@ -330,6 +336,16 @@ std::string renderSvg(const Picture& picture) {
                    "\" x2=\"" + num(c.x0) + "\" y2=\"" + num(c.y0 + fh) + "\"/></g>\n";
         }
 
+        if (st.logged && !roikit::isNoRegion(*st.logged)) {
+            const __tagKelnRect& r = *st.logged;
+            const double x1 = c.px(r.left), x2 = c.px(r.right);
+            const double y1 = c.py(r.top), y2 = c.py(r.bottom);
+            svg += "<rect id=\"logged-rect\" x=\"" + num(std::min(x1, x2)) + "\" y=\"" +
+                   num(std::min(y1, y2)) + "\" width=\"" + num(std::abs(x2 - x1)) + "\" height=\"" +
+                   num(std::abs(y2 - y1)) +
+                   "\" fill=\"none\" stroke=\"#d62728\" stroke-width=\"2\" "
+                   "stroke-dasharray=\"5 3\"/>\n";
+        }
         for (size_t k = 0; k < c.labels.size(); ++k) {
             std::string attrs;
             if (k == 1) {

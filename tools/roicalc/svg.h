@@ -31,6 +31,8 @@ struct Stage {
     std::optional<Box> cover;        // the scaled source laid over this (target) image
     std::optional<Box> view;         // the part of this image that a zoom keeps in view
     std::vector<std::string> notes;  // lines under the coordinates
+    // What a device logged for this stage where it differs from this build (replay).
+    std::optional<__tagKelnRect> logged;
 };
 
 struct Picture {
@@ -43,8 +45,8 @@ struct Picture {
 
 // Element ids a reader of the picture can rely on: "frame-N" and "rect-N" for stage N,
 // "result-rect" for the result, "zero-mark" where the result is all zero, "crop-N",
-// "shift-N", "cover-N" and "view-N" where there are such, "clipped-N-EDGE" where an
-// edge lies beyond the canvas, "rejected" on a rejected call.
+// "shift-N", "cover-N" and "view-N" where there are such, "logged-rect" for a logged result,
+// "clipped-N-EDGE" where an edge lies beyond the canvas, "rejected" on a rejected call.
 std::string renderSvg(const Picture& picture);
 
 }  // namespace roicalc

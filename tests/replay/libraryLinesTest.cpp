@@ -1,0 +1,101 @@
+// The table of the calculator's line bodies that roicalc reads (the pictures' stages,
+// replay) against the lines the library actually writes.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "libraryLines.h"
+#include "logRouting.h"
+#include "request.h"
+
+namespace {
+
+using roicalc::Conversion;
+using roicalc::Request;
+
+std::vector<std::string> linesOf(const Request& request, __tagKelnRect rect) {
+    return roicalc::recordLines([&] { request.apply(rect); });
+}
+
+Request crop(bool into, _tagKelnSize src, _tagKelnSize dst) {
+    Request r;
+    r.conversion = Conversion::Crop;
+    r.src = src;
+    r.dst = dst;
+    r.crop = {100, 75, 200, 150};
+    r.base = {400, 300};
+    r.into = into;
+    r.shift = {0.25f, -0.5f};
+    return r;
+}
+
+TEST(LibraryLines, EveryLineTheLibraryWritesIsInTheTable) {
+    roicalc::routeCalculatorLog();
+    Request zoom;
+    zoom.conversion = Conversion::Zoom;
+    zoom.size = {100, 100};
+    zoom.ratio = 1.7f;
+    Request scale;
+    scale.conversion = Conversion::Scale;
+    scale.src = {400, 300};
+    scale.target = {192, 108};
+    const struct {
+        Request request;
+        __tagKelnRect rect;
+    } calls[] = {
+        {zoom, {40, 40, 59, 59}},
+        {scale, {100, 100, 199, 199}},
+        {crop(true, {800, 600}, {384, 216}), {300, 200, 499, 399}},
+        {crop(false, {384, 216}, {800, 600}), {96, 12, 288, 204}},
+        {crop(true, {800, 600}, {384, 216}), {-10, 5, 0, 20}},  // rejected
+    };
+    std::set<const roicalc::LineTemplate*> seen;
+    size_t lines = 0;
+    for (const auto& call : calls) {
+        for (const std::string& message : linesOf(call.request, call.rect)) {
+            ++lines;
+            roicalc::LibraryLine line;
+            ASSERT_TRUE(roicalc::readLibraryLine(message, line)) << message;
+            seen.insert(line.form);
+            // Every conversion of the format is read, in the body's own count.
+            const std::string body = line.form->body;
+            size_t ints = 0, floats = 0;
+            for (size_t at = body.find('%'); at != std::string::npos; at = body.find('%', at + 1)) {
+                (body[at + 1] == 'd' ? ints : floats) += 1;
+            }
+            EXPECT_EQ(static_cast<size_t>(line.intCount), ints) << message;
+            EXPECT_EQ(static_cast<size_t>(line.floatCount), floats) << message;
+            EXPECT_EQ(line.file, "roiCalculator.cpp") << message;
+            EXPECT_GT(line.sourceLine, 0);
+        }
+    }
+    EXPECT_EQ(lines, 2u + 3u + 11u + 11u + 2u);
+    EXPECT_EQ(seen.size(), roicalc::kLibraryLineCount) << "a body in the table is never written";
+}
+
+TEST(LibraryLines, OtherTextIsNotALibraryLine) {
+    const char* others[] = {
+        "",
+        "roiCalculator.cpp:181 convertRectByZoomRatio() [PMXRoiCalculator]: nothing it writes",
+        "roiCalculator.cpp:181 convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new "
+        "rect:[1 2 3]",
+        "roiCalculator.cpp:181 convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new "
+        "rect:[1 2 3 4] trailing",
+        "roiCalculator.cpp:x convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new "
+        "rect:[1 2 3 4]",
+        "roiCalculator.cpp:181 convertRect2DstSizeByCrop() [PMXRoiCalculator]: afterZoom new "
+        "rect:[1 2 3 4]",
+        "roiCalculator.cpp:181 convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new "
+        "rect:[1 2 3 99999999999]",
+        "roiCalculator.cpp:181 convertRectByZoomRatio() [PMXRoiCalculator]: origin rect:[1 2 3 "
+        "4] imageSize 5 6, zoomratio 1.70000",
+    };
+    for (const char* text : others) {
+        roicalc::LibraryLine line;
+        EXPECT_FALSE(roicalc::readLibraryLine(text, line)) << text;
+    }
+}
+
+}  // namespace

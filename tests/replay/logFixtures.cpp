@@ -1,0 +1,469 @@
+// Writes the logs that roicalc replay is tested on, with logcat's own line formatter
+// (liblog's android_log_formatLogLine): the library's real lines from a script of calls,
+// three threads interleaved, lines of other tags mixed in, the log starting and ending
+// inside a call; one file per format and modifier. Only what the formatter cannot write
+// here is made by hand (uid names, a device's monotonic clock). A manifest says what each
+// file holds, from the script, not from replaying it.
+//
+//   roi_log_fixtures OUTDIR
+#include <android/log.h>
+#include <log/logprint.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kelnCameraLog.h"
+#include "roiCalculator.h"
+
+namespace {
+
+struct Line {
+    int priority;
+    std::string tag;
+    std::string message;
+};
+
+std::vector<Line>* gCapture = nullptr;
+
+void capture(const __android_logger_data* data, const char* message) {
+    if (gCapture != nullptr) {
+        gCapture->push_back({data->priority, data->tag ? data->tag : "", message ? message : ""});
+    }
+}
+
+// The lines one call writes at debug level.
+std::vector<Line> linesOf(const std::function<void(roiCalculator&)>& call) {
+    std::vector<Line> lines;
+    gCapture = &lines;
+    roiCalculator calc;
+    call(calc);
+    gCapture = nullptr;
+    return lines;
+}
+
+struct Thread {
+    int pid, tid;
+    std::vector<std::vector<Line>> calls;
+};
+
+constexpr KPOINTF kNoShift{0.0f, 0.0f};
+
+// The script: ten calls on three threads, one of them rejected.
+std::vector<Thread> script() {
+    std::vector<Thread> t(3);
+    t[0] = {4767, 4790, {}};
+    t[1] = {4767, 4791, {}};
+    t[2] = {4767, 4792, {}};
+    t[0].calls = {
+        linesOf([](roiCalculator& c) {
+            __tagKelnRect r{40, 40, 59, 59};
+            c.convertRectByZoomRatio(r, {100, 100}, 2.0f);
+        }),
+        linesOf([](roiCalculator& c) {
+            __tagKelnRect r{300, 200, 499, 399};
+            c.convertRect2DstSizeByCrop(r, {800, 600}, {384, 216}, {100, 75, 200, 150},
+                                        {400, 300}, true, kNoShift);
+        }),
+        linesOf([](roiCalculator& c) {
+            __tagKelnRect r{100, 100, 199, 199};
+            c.convertRect2DstSizeByOnlyScale(r, {400, 300}, {192, 108}, false);
+        }),
+        linesOf([](roiCalculator& c) {
+            __tagKelnRect r{-10, 5, 0, 20};
+            c.convertRect2DstSizeByCrop(r, {800, 600}, {384, 216}, {100, 75, 200, 150},
+                                        {400, 300}, true, kNoShift);
+        }),
+    };
+    t[1].calls = {
+        linesOf([](roiCalculator& c) {
+            __tagKelnRect r{96, 12, 288, 204};
+            c.convertRect2DstSizeByCrop(r, {384, 216}, {800, 600}, {100, 75, 200, 150},
+                                        {400, 300}, false, {0.25f, -0.5f});
+        }),
+        linesOf([](roiCalculator& c) {
+            __tagKelnRect r{10, 20, 60, 70};
+            c.convertRectByZoomRatio(r, {100, 100}, 1.7f);
+        }),
+        linesOf([](roiCalculator& c) {
+            __tagKelnRect r{150, 100, 249, 199};
+            c.convertRect2DstSizeByCrop(r, {400, 300}, {200, 150}, {100, 75, 200, 150},
+                                        {400, 300}, true, {0.6f, -0.5f});
+        }),
+    };
+    t[2].calls = {
+        linesOf([](roiCalculator& c) {
+            __tagKelnRect r{48, 30, 96, 78};
+            c.convertRect2DstSizeByOnlyScale(r, {400, 300}, {192, 108}, true);
+        }),
+        linesOf([](roiCalculator& c) {
+            __tagKelnRect r{0, 0, 99, 99};
+            c.convertRectByZoomRatio(r, {100, 100}, 0.37f);
+        }),
+        // Both steps skipped: the direction is not in the log.
+        linesOf([](roiCalculator& c) {
+            __tagKelnRect r{50, 25, 149, 124};
+            c.convertRect2DstSizeByCrop(r, {200, 150}, {400, 300}, {100, 75, 200, 150},
+                                        {400, 300}, false, {0.5f, 0.5f});
+        }),
+    };
+    return t;
+}
+
+struct Entry {
+    int pid, tid;
+    Line line;
+};
+
+// The script's lines in the order a log shows them: with threads, line by line in turn;
+// without, call after call. Lines of other processes' tags stand between.
+std::vector<Entry> arrange(const std::vector<Thread>& threads, bool interleave, bool distinctPids) {
+    std::vector<Entry> out;
+    const Line others[] = {{ANDROID_LOG_INFO, "CameraService", "Camera 0: opened"},
+                           {ANDROID_LOG_WARN, "Camera3-Device", "frame 1042 late by 3 ms"},
+                           {ANDROID_LOG_DEBUG, "QCameraHAL", "[ROI] roiCalculator.cpp:1 x"}};
+    size_t other = 0;
+    auto pidOf = [&](size_t i) { return distinctPids ? 4767 + static_cast<int>(i) * 10 : 4767; };
+    if (interleave) {
+        std::vector<std::vector<Line>> queues;
+        for (const Thread& t : threads) {
+            std::vector<Line> q;
+            for (const auto& call : t.calls) {
+                q.insert(q.end(), call.begin(), call.end());
+            }
+            queues.push_back(q);
+        }
+        std::vector<size_t> at(queues.size(), 0);
+        for (bool any = true; any;) {
+            any = false;
+            for (size_t i = 0; i < queues.size(); ++i) {
+                if (at[i] < queues[i].size()) {
+                    out.push_back({pidOf(i), threads[i].tid, queues[i][at[i]++]});
+                    any = true;
+                }
+            }
+            if (any && out.size() % 7 == 0) {
+                out.push_back({1200, 1210, others[other++ % 3]});
+            }
+        }
+    } else {
+        for (size_t i = 0; i < threads.size(); ++i) {
+            for (const auto& call : threads[i].calls) {
+                for (const Line& l : call) {
+                    out.push_back({pidOf(i), threads[i].tid, l});
+                }
+                out.push_back({1200, 1210, others[other++ % 3]});
+            }
+        }
+    }
+    return out;
+}
+
+std::string format(const std::vector<std::string>& spec, const Entry& e, long second) {
+    AndroidLogFormat* f = android_log_format_new();
+    for (const std::string& name : spec) {
+        android_log_setPrintFormat(f, android_log_formatFromString(name.c_str()));
+    }
+    AndroidLogEntry entry{};
+    entry.tv_sec = 1766300000 + second;
+    entry.tv_nsec = 123456789;
+    entry.priority = static_cast<android_LogPriority>(e.line.priority);
+    entry.uid = 1047;
+    entry.pid = e.pid;
+    entry.tid = e.tid;
+    entry.tag = e.line.tag.c_str();
+    entry.tagLen = e.line.tag.size();
+    entry.message = e.line.message.c_str();
+    entry.messageLen = e.line.message.size();
+    char buffer[2048];
+    size_t length = 0;
+    char* text = android_log_formatLogLine(f, buffer, sizeof buffer, &entry, &length);
+    std::string out(text, length);
+    if (text != buffer) {
+        std::free(text);
+    }
+    android_log_format_free(f);
+    return out;
+}
+
+void write(const std::string& path, const std::string& text) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr || std::fwrite(text.data(), 1, text.size(), f) != text.size() ||
+        std::fclose(f) != 0) {
+        std::fprintf(stderr, "roi_log_fixtures: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
+
+std::string join(const std::vector<std::string>& spec, char sep) {
+    std::string s;
+    for (const std::string& name : spec) {
+        s += (s.empty() ? "" : std::string(1, sep)) + name;
+    }
+    return s;
+}
+
+// A line the log starts with (the end of a call whose start is not in the log), and a
+// call the log ends inside.
+Line orphanLine() {
+    std::vector<Line> zoom = linesOf([](roiCalculator& c) {
+        __tagKelnRect r{30, 30, 69, 69};
+        c.convertRectByZoomRatio(r, {100, 100}, 1.25f);
+    });
+    return zoom.back();
+}
+
+std::vector<Line> cutCall() {
+    std::vector<Line> crop = linesOf([](roiCalculator& c) {
+        __tagKelnRect r{300, 200, 499, 399};
+        c.convertRect2DstSizeByCrop(r, {800, 600}, {384, 216}, {100, 75, 200, 150}, {400, 300},
+                                    true, {0.125f, 0.0f});
+    });
+    crop.resize(crop.size() - 3);
+    return crop;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: roi_log_fixtures OUTDIR\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    __android_log_set_logger(capture);
+    __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+    __atomic_store_n(&gXURCtrlLogLevel, 2, __ATOMIC_RELAXED);
+    const std::vector<Thread> threads = script();
+
+    struct Form {
+        std::vector<std::string> spec;
+        bool tid, pid;
+    };
+    const std::vector<Form> forms = {
+        {{"threadtime"}, true, true},
+        {{"time"}, false, true},
+        {{"brief"}, false, true},
+        {{"process"}, false, true},
+        {{"tag"}, false, false},
+        {{"thread"}, true, true},
+        {{"long"}, true, true},
+        {{"raw"}, false, false},
+        {{"threadtime", "year"}, true, true},
+        {{"threadtime", "UTC"}, true, true},
+        {{"threadtime", "zone"}, true, true},
+        {{"threadtime", "epoch"}, true, true},
+        {{"threadtime", "monotonic"}, true, true},
+        {{"threadtime", "usec"}, true, true},
+        {{"threadtime", "nsec"}, true, true},
+        {{"threadtime", "uid"}, true, true},
+        {{"threadtime", "printable"}, true, true},
+        {{"threadtime", "color"}, true, true},
+        {{"threadtime", "year", "zone", "usec", "uid", "color"}, true, true},
+        {{"time", "uid", "epoch"}, false, true},
+        {{"brief", "uid", "color"}, false, true},
+        {{"process", "uid"}, false, true},
+        {{"thread", "uid"}, true, true},
+        {{"long", "uid", "usec"}, true, true},
+        {{"long", "color"}, true, true},
+    };
+    const Line orphan = orphanLine();
+    const std::vector<Line> cut = cutCall();
+    std::string manifest = "{\n";
+    auto logOf = [&](const Form& form, bool crlf) {
+        std::vector<Entry> entries = arrange(threads, form.tid, form.pid && !form.tid);
+        entries.insert(entries.begin(), Entry{4767, 4790, orphan});
+        for (const Line& l : cut) {
+            entries.push_back({4767, 4791, l});
+        }
+        std::string text = "--------- beginning of main\n";
+        long second = 0;
+        for (const Entry& e : entries) {
+            std::string line = format(form.spec, e, second++ / 4);
+            if (crlf && !line.empty() && line.back() == '\n') {
+                line.insert(line.size() - 1, "\r");
+            }
+            text += line;
+            if (second == static_cast<long>(entries.size() / 2)) {
+                text += "--------- beginning of system\n";
+            }
+        }
+        return text;
+    };
+    for (const Form& form : forms) {
+        const std::string name = join(form.spec, '-') + ".log";
+        write(dir + "/" + name, logOf(form, false));
+        manifest += "  \"" + name + "\": {\"tid\": " + (form.tid ? "true" : "false") +
+                    ", \"pid\": " + (form.pid ? "true" : "false") + "},\n";
+    }
+    // CRLF line ends, and a last line cut short without its newline.
+    std::string crlf = logOf(forms[0], true);
+    crlf.resize(crlf.size() - 30);
+    write(dir + "/threadtime-crlf-cut.log", crlf);
+    manifest += "  \"threadtime-crlf-cut.log\": {\"tid\": true, \"pid\": true},\n";
+
+    // Made by hand: uid names as a device prints them, and a device's monotonic clock.
+    {
+        std::string text = logOf(forms[15], false), named;
+        size_t n = 0;
+        for (size_t at = 0, nl; at < text.size(); at = nl + 1) {
+            nl = text.find('\n', at);
+            std::string line = text.substr(at, nl - at + 1);
+            const size_t uid = line.find("  1047  ");
+            if (uid != std::string::npos) {
+                line.replace(uid, 8, n++ % 2 ? " camera  " : " u0_a47  ");
+            }
+            named += line;
+        }
+        write(dir + "/threadtime-uid-names.log", named);
+        manifest += "  \"threadtime-uid-names.log\": {\"tid\": true, \"pid\": true},\n";
+        std::string mono;
+        long tick = 0;
+        for (size_t at = 0, nl; at < text.size(); at = nl + 1) {
+            nl = text.find('\n', at);
+            std::string line = text.substr(at, nl - at + 1);
+            if (line.size() > 18 && line[2] == '-' && line[5] == ' ') {
+                char clock[32];
+                std::snprintf(clock, sizeof clock, "%8ld.%03ld", 5123 + tick / 1000, tick % 1000);
+                tick += 7;
+                line.replace(0, 18, clock);
+            }
+            mono += line;
+        }
+        write(dir + "/threadtime-monotonic-device.log", mono);
+        manifest += "  \"threadtime-monotonic-device.log\": {\"tid\": true, \"pid\": true},\n";
+    }
+    // What the host liblog writes to stderr, through its own stderr logger.
+    {
+        const std::string path = dir + "/host-stderr.log";
+        std::fflush(stderr);
+        const int saved = dup(2);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr || saved < 0) {
+            return 1;
+        }
+        dup2(fileno(f), 2);
+        for (const Entry& e : arrange(threads, false, false)) {
+            __android_logger_data data{sizeof data, LOG_ID_MAIN, e.line.priority,
+                                       e.line.tag.c_str(), nullptr, 0};
+            __android_log_stderr_logger(&data, e.line.message.c_str());
+        }
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        std::fclose(f);
+        manifest += "  \"host-stderr.log\": {\"tid\": true, \"pid\": true, \"whole\": true},\n";
+    }
+    // Every line in another form, each form carrying pid and tid.
+    {
+        const std::vector<std::vector<std::string>> mix = {
+            {"threadtime"}, {"thread"}, {"long"}, {"threadtime", "uid", "color"},
+            {"threadtime", "epoch"}, {"thread", "uid"}};
+        std::vector<Entry> entries = arrange(threads, true, false);
+        std::string text;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            text += format(mix[i % mix.size()], entries[i], long(i));
+        }
+        write(dir + "/mixed.log", text);
+        manifest += "  \"mixed.log\": {\"tid\": true, \"pid\": true, \"whole\": true},\n";
+    }
+    // Noise: binary bytes, an overlong line of another tag, and the calculator's prefix
+    // with a body it never writes.
+    {
+        std::string text = logOf(forms[0], false);
+        std::string noise = "\x01\x02\xff\xfe garbage \x00 more\n";
+        noise += std::string(100000, 'x') + "\n";
+        noise += "12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: roiCalculator.cpp:1 "
+                 "convertRectByZoomRatio() [PMXRoiCalculator]: nothing it writes\n";
+        text.insert(text.find('\n') + 1, noise);
+        write(dir + "/threadtime-noise.log", text);
+        manifest += "  \"threadtime-noise.log\": {\"tid\": true, \"pid\": true},\n";
+    }
+    // One digit edited: the result of the zoom at 1.7 (every float printing "1.700000" is
+    // tried, none gives the edited line).
+    {
+        const std::vector<Entry> entries = arrange(threads, true, false);
+        std::string text;
+        size_t editedAt = 0;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            std::string line = format({"threadtime"}, entries[i], long(i));
+            if (line.find("zoomratio 1.700000") != std::string::npos) {
+                editedAt = i + 1;
+            }
+            const size_t at = line.find("afterZoom new rect:[");
+            if (editedAt != 0 && at != std::string::npos && entries[i].tid == 4791) {
+                const size_t digit = line.find(']', at) - 1;
+                line[digit] = line[digit] == '9' ? '8' : static_cast<char>(line[digit] + 1);
+            }
+            text += line;
+        }
+        write(dir + "/edited.log", text);
+        manifest += "  \"edited.log\": {\"line\": " + std::to_string(editedAt) + "},\n";
+    }
+    // Floats that strtof reads back as another float, which gives other lines: only a
+    // search of every float printing alike finds the one the call was made with.
+    {
+        std::mt19937 rng(7);
+        std::string text;
+        int zooms = 0, crops = 0;
+        long line = 0;
+        auto emit = [&](const std::vector<Line>& lines) {
+            for (const Line& l : lines) {
+                text += format({"threadtime"}, {4767, 4790, l}, line++);
+            }
+        };
+        auto misread = [](float f) {
+            char printed[64];
+            std::snprintf(printed, sizeof printed, "%f", static_cast<double>(f));
+            return std::strtof(printed, nullptr);
+        };
+        for (int tries = 0; tries < 2000000 && (zooms < 4 || crops < 3); ++tries) {
+            const float z = std::uniform_real_distribution<float>(0.3f, 3.0f)(rng);
+            const float sx = std::uniform_real_distribution<float>(-0.9f, 0.9f)(rng);
+            const float sy = std::uniform_real_distribution<float>(-0.9f, 0.9f)(rng);
+            const int32_t l = static_cast<int32_t>(rng() % 3000), t = static_cast<int32_t>(rng() % 2000);
+            const __tagKelnRect r{l, t, l + 1 + static_cast<int32_t>(rng() % 900),
+                                  t + 1 + static_cast<int32_t>(rng() % 900)};
+            if (zooms < 4 && misread(z) != z) {
+                auto run = [&](float ratio) {
+                    return linesOf([&](roiCalculator& c) {
+                        __tagKelnRect x = r;
+                        c.convertRectByZoomRatio(x, {4000, 3000}, ratio);
+                    });
+                };
+                const auto truth = run(z), read = run(misread(z));
+                if (truth.back().message != read.back().message) {
+                    emit(truth);
+                    ++zooms;
+                }
+            }
+            if (crops < 3 && (misread(sx) != sx || misread(sy) != sy)) {
+                auto run = [&](KPOINTF shift) {
+                    return linesOf([&](roiCalculator& c) {
+                        __tagKelnRect x = r;
+                        c.convertRect2DstSizeByCrop(x, {4000, 3000}, {4000, 3000},
+                                                    {100, 100, 4000, 3000}, {4000, 3000}, true,
+                                                    shift);
+                    });
+                };
+                const auto truth = run({sx, sy}), read = run({misread(sx), misread(sy)});
+                if (truth.back().message != read.back().message) {
+                    emit(truth);
+                    ++crops;
+                }
+            }
+        }
+        write(dir + "/strtof.log", text);
+        manifest += "  \"strtof.log\": {\"calls\": " + std::to_string(zooms + crops) + "},\n";
+    }
+    manifest += "  \"script\": {\"calls\": 12, \"consistent\": 9, \"rejected\": 1, "
+                "\"incomplete\": 2, \"whole_calls\": 10, \"whole_rejected\": 1}\n}\n";
+    write(dir + "/manifest.json", manifest);
+    return 0;
+}

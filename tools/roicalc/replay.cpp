@@ -1,0 +1,695 @@
+#include "replay.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "exitStatus.h"
+#include "libraryLines.h"
+#include "lineReader.h"
+#include "logRouting.h"
+#include "logcatLine.h"
+#include "printedFloat.h"
+#include "request.h"
+#include "stages.h"
+#include "stream.h"
+
+namespace roicalc {
+namespace {
+
+// Candidate floats beyond this many (the product over a call's printed values) are not
+// all tried: the nearest and the ends of each interval only, and the search is partial.
+constexpr double kExhaustive = 65536;
+// A call of more lines than any call writes is no call.
+constexpr size_t kMostLines = 16;
+// Open calls kept at once; beyond, the oldest is given up as incomplete.
+constexpr size_t kMostOpen = 4096;
+
+enum class Status { Consistent, Inconsistent, Undecided, Incomplete, Rejected };
+
+const char* statusName(Status s) {
+    switch (s) {
+        case Status::Consistent:
+            return "consistent";
+        case Status::Inconsistent:
+            return "inconsistent";
+        case Status::Undecided:
+            return "undecided";
+        case Status::Incomplete:
+            return "incomplete";
+        case Status::Rejected:
+            return "rejected";
+    }
+    return "";
+}
+
+const char* shortName(Method m) {
+    switch (m) {
+        case Method::Zoom:
+            return "zoom";
+        case Method::Scale:
+            return "scale";
+        case Method::Crop:
+            return "crop";
+    }
+    return "";
+}
+
+// The part of a message that every build writes alike: from the method on.
+std::string_view comparable(std::string_view message) {
+    const size_t space = message.find(' ');
+    return space == std::string_view::npos ? message : message.substr(space + 1);
+}
+
+struct Call {
+    Method method = Method::Zoom;
+    uint64_t firstLine = 0;
+    uint64_t order = 0;
+    int64_t pid = -1, tid = -1;
+    std::vector<std::string> messages;
+    std::vector<LineKind> kinds;
+    bool orphan = false;  // its first lines are not in the log
+    // The crop chain's progress.
+    int nested = 0;  // lines of the nested cover-scale call in progress (0 to 2)
+    bool nestedDone = false;
+    int steps = 0;
+    int direction = 0;  // 0 not known, 1 into the crop, 2 out of it
+};
+
+enum class Fit { Take, Finish, Reject, Refuse };
+
+bool isStart(LineKind k) {
+    return k == LineKind::ZoomOrigin || k == LineKind::ScaleOrigin || k == LineKind::CropOrigin ||
+           k == LineKind::CropRejected;
+}
+
+// Whether the next line of a call is this one.
+Fit next(Call& c, LineKind k) {
+    const size_t n = c.kinds.size();
+    if (n >= kMostLines) {
+        return Fit::Refuse;
+    }
+    if (c.orphan) {
+        // Lines of a call whose start is missing: taken until one starts another call.
+        if (isStart(k) && !(c.method == Method::Crop && k == LineKind::ScaleOrigin)) {
+            return Fit::Refuse;
+        }
+        const bool last = (c.method == Method::Zoom && k == LineKind::ZoomResult) ||
+                          (c.method == Method::Scale && k == LineKind::ScaleResult) ||
+                          (c.method == Method::Crop && k == LineKind::CropResult);
+        return last ? Fit::Finish : Fit::Take;
+    }
+    switch (c.method) {
+        case Method::Zoom:
+            return k == LineKind::ZoomResult ? Fit::Finish : Fit::Refuse;
+        case Method::Scale:
+            if (n == 1) {
+                return k == LineKind::ScaleFit ? Fit::Take : Fit::Refuse;
+            }
+            return k == LineKind::ScaleResult ? Fit::Finish : Fit::Refuse;
+        case Method::Crop:
+            break;
+    }
+    if (n == 1) {
+        return k == LineKind::CropRejected ? Fit::Reject
+               : k == LineKind::CropParams ? Fit::Take
+                                           : Fit::Refuse;
+    }
+    // The nested cover-scale calls, each followed by the chain's step line.
+    if (c.nested == 1) {
+        return k == LineKind::ScaleFit ? (c.nested = 2, Fit::Take) : Fit::Refuse;
+    }
+    if (c.nested == 2) {
+        return k == LineKind::ScaleResult ? (c.nested = 0, c.nestedDone = true, Fit::Take)
+                                          : Fit::Refuse;
+    }
+    switch (k) {
+        case LineKind::ScaleOrigin:
+            if (c.nestedDone || c.steps == 2) {
+                return Fit::Refuse;
+            }
+            c.nested = 1;
+            return Fit::Take;
+        case LineKind::CropIntoBase:
+        case LineKind::CropOutRegion: {
+            // The first step always scales a rectangle that is not all zero: its call
+            // writes its lines.
+            const int direction = k == LineKind::CropIntoBase ? 1 : 2;
+            if (c.steps != 0 || !c.nestedDone) {
+                return Fit::Refuse;
+            }
+            c.direction = direction;
+            c.steps = 1;
+            c.nestedDone = false;
+            return Fit::Take;
+        }
+        case LineKind::CropIntoDst:
+        case LineKind::CropOutDst: {
+            // The last step's call writes nothing when it is handed the all-zero rectangle.
+            const int direction = k == LineKind::CropIntoDst ? 1 : 2;
+            if (c.steps == 2 || (c.direction != 0 && c.direction != direction)) {
+                return Fit::Refuse;
+            }
+            c.direction = direction;
+            c.steps = 2;
+            c.nestedDone = false;
+            return Fit::Take;
+        }
+        case LineKind::CropResult:
+            return c.nestedDone ? Fit::Refuse : Fit::Finish;
+        default:
+            return Fit::Refuse;
+    }
+}
+
+struct Verdict {
+    Status status = Status::Incomplete;
+    bool partial = false;
+    std::optional<Request> request;  // the request that reproduces the call, or comes closest
+    __tagKelnRect rect{};            // its rectangle
+    size_t difference = 0;           // the first line that differs (inconsistent)
+    std::vector<std::string> expected;
+};
+
+// Runs a request here at debug level and returns where its lines first differ from the
+// logged ones (the number of lines when they all agree).
+size_t firstDifference(const Request& request, const __tagKelnRect& rect, const Call& call,
+                       std::vector<std::string>* expected) {
+    std::vector<std::string> lines = recordLines([&] {
+        __tagKelnRect r = rect;
+        request.apply(r);
+    });
+    size_t i = 0;
+    const size_t n = std::min(lines.size(), call.messages.size());
+    while (i < n && comparable(lines[i]) == comparable(call.messages[i])) {
+        ++i;
+    }
+    const size_t agree = i == n && lines.size() == call.messages.size() ? SIZE_MAX : i;
+    if (expected != nullptr) {
+        *expected = std::move(lines);
+    }
+    return agree;
+}
+
+// The floats to try for one printed value: the nearest first, then (exhaustively) every
+// other float printing alike, outward from it, or (partially) the interval's two ends.
+std::vector<float> candidates(std::string_view text, PrintedFloat& value, bool exhaustive) {
+    std::vector<float> out{value.nearest};
+    findRange(text, value);
+    if (value.high < value.low) {
+        return {};  // no float prints as this text
+    }
+    const uint32_t centre = PrintedFloat::ordinal(value.nearest);
+    if (!exhaustive) {
+        for (uint32_t o : {value.low, value.high}) {
+            if (o != centre) {
+                out.push_back(PrintedFloat::fromOrdinal(o));
+            }
+        }
+        return out;
+    }
+    for (uint64_t d = 1;; ++d) {
+        const bool below = centre >= value.low + d;
+        const bool above = uint64_t{centre} + d <= value.high;
+        if (!below && !above) {
+            break;
+        }
+        if (below) {
+            out.push_back(PrintedFloat::fromOrdinal(static_cast<uint32_t>(centre - d)));
+        }
+        if (above) {
+            out.push_back(PrintedFloat::fromOrdinal(static_cast<uint32_t>(centre + d)));
+        }
+    }
+    return out;
+}
+
+__tagKelnRect rectAt(const LibraryLine& line, int first) {
+    return {line.ints[first], line.ints[first + 1], line.ints[first + 2], line.ints[first + 3]};
+}
+
+// Tries every request the call's lines allow; the first that reproduces them all wins.
+Verdict verify(const Call& call) {
+    Verdict v;
+    LibraryLine origin, params;
+    if (!readLibraryLine(call.messages[0], origin)) {
+        return v;
+    }
+    const __tagKelnRect rect = rectAt(origin, 0);
+    std::vector<Request> shapes;  // the requests before their floats are chosen
+    std::string_view floatTexts[2];
+    int floats = 0;
+    Request base;
+    switch (call.method) {
+        case Method::Zoom:
+            base.conversion = Conversion::Zoom;
+            base.size = {origin.ints[4], origin.ints[5]};
+            floatTexts[floats++] = origin.floats[0];
+            shapes = {base};
+            break;
+        case Method::Scale:
+            if (!readLibraryLine(call.messages[1], params)) {
+                return v;
+            }
+            base.conversion = Conversion::Scale;
+            base.src = {params.ints[0], params.ints[1]};
+            base.target = {params.ints[2], params.ints[3]};
+            shapes = {base, base};
+            shapes[1].reverse = true;  // the direction is not logged
+            break;
+        case Method::Crop:
+            if (!readLibraryLine(call.messages[1], params)) {
+                return v;
+            }
+            base.conversion = Conversion::Crop;
+            base.src = {params.ints[0], params.ints[1]};
+            base.dst = {params.ints[2], params.ints[3]};
+            base.crop = {params.ints[4], params.ints[5], params.ints[6], params.ints[7]};
+            base.base = {params.ints[8], params.ints[9]};
+            floatTexts[floats++] = params.floats[0];
+            floatTexts[floats++] = params.floats[1];
+            if (call.direction == 0) {
+                shapes = {base, base};  // both steps skipped: either direction
+                shapes[1].into = false;
+            } else {
+                base.into = call.direction == 1;
+                shapes = {base};
+            }
+            break;
+    }
+    PrintedFloat values[2];
+    double count = 1;
+    for (int i = 0; i < floats; ++i) {
+        if (!readPrinted(floatTexts[i], values[i])) {
+            return v;
+        }
+        count *= values[i].estimate;
+    }
+    v.partial = count > kExhaustive;
+
+    auto withFloats = [&](Request r, const float* f) {
+        if (call.method == Method::Zoom) {
+            r.ratio = f[0];
+        } else if (call.method == Method::Crop) {
+            r.shift = {f[0], f[1]};
+        }
+        return r;
+    };
+    // Whichever request comes closest is reported when none reproduces the call.
+    size_t best = 0;
+    auto attempt = [&](const Request& r) {
+        std::vector<std::string> expected;
+        const size_t d = firstDifference(r, rect, call, &expected);
+        if (d == SIZE_MAX) {
+            v.status = Status::Consistent;
+            v.request = r;
+            return true;
+        }
+        if (!v.request || d > best) {
+            best = d;
+            v.request = r;
+            v.difference = d;
+            v.expected = std::move(expected);
+        }
+        return false;
+    };
+    v.rect = rect;
+
+    // The nearest floats first: the common case costs one run a direction.
+    float nearest[2] = {values[0].nearest, values[1].nearest};
+    for (const Request& shape : shapes) {
+        if (attempt(withFloats(shape, nearest))) {
+            return v;
+        }
+    }
+    if (floats > 0) {
+        // Then every float, or the ends only, with the exact count deciding.
+        double exact = 1;
+        std::vector<float> lists[2];
+        for (int i = 0; i < floats; ++i) {
+            findRange(floatTexts[i], values[i]);
+            exact *= values[i].estimate;
+        }
+        v.partial = exact > kExhaustive;
+        for (int i = 0; i < floats; ++i) {
+            lists[i] = candidates(floatTexts[i], values[i], !v.partial);
+            if (lists[i].empty()) {
+                v.status = Status::Inconsistent;  // no float prints as the logged text
+                return v;
+            }
+        }
+        if (floats == 1) {
+            lists[1] = {0.0f};
+        }
+        for (const Request& shape : shapes) {
+            for (float a : lists[0]) {
+                for (float b : lists[1]) {
+                    const float f[2] = {a, b};
+                    if ((a == nearest[0] && b == nearest[1]) ||
+                        (std::memcmp(&a, &nearest[0], 4) == 0 &&
+                         std::memcmp(&b, &nearest[1], 4) == 0)) {
+                        continue;  // tried first
+                    }
+                    if (attempt(withFloats(shape, f))) {
+                        return v;
+                    }
+                }
+            }
+        }
+    }
+    v.status = v.partial ? Status::Undecided : Status::Inconsistent;
+    return v;
+}
+
+std::string jsonString(std::string_view s) {
+    std::string out = "\"";
+    for (char c : s) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7f) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", b);
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+struct Counts {
+    uint64_t calls = 0, consistent = 0, inconsistent = 0, undecided = 0, incomplete = 0,
+             rejected = 0, skipped = 0;
+};
+
+class Replay {
+public:
+    Replay(const ReplayOptions& options, Output& out) : options_(options), out_(out) {}
+
+    // Reads one log; false on trouble (reported).
+    bool file(const std::string& name, int fd);
+    int finish();
+
+private:
+    void line(const std::string& file, uint64_t number, const LogcatLine& logged);
+    void start(const std::string& file, uint64_t number, const LogcatLine& logged,
+               const LineTemplate& form);
+    void end(const std::string& file, Call& call, bool complete, bool rejected);
+    void report(const std::string& file, const Call& call, Status status, const Verdict* v);
+    void picture(const std::string& file, const Call& call, const Verdict& v);
+
+    const ReplayOptions& options_;
+    Output& out_;
+    Counts counts_;
+    std::map<std::pair<int64_t, int64_t>, Call> open_;
+    uint64_t order_ = 0;
+    uint64_t linesRead_ = 0;
+    bool progress_ = isatty(STDERR_FILENO) == 1;
+    bool trouble_ = false;
+};
+
+void Replay::start(const std::string& file, uint64_t number, const LogcatLine& logged,
+                   const LineTemplate& form) {
+    Call call;
+    call.method = form.method;
+    call.firstLine = number;
+    call.order = order_++;
+    call.pid = logged.pid;
+    call.tid = logged.tid;
+    call.messages.emplace_back(logged.message);
+    call.kinds.push_back(form.kind);
+    const std::pair<int64_t, int64_t> key{logged.pid, logged.tid};
+    if (form.kind == LineKind::CropRejected) {
+        // At a level that keeps the debug lines off, the error line stands alone.
+        end(file, call, true, true);
+        return;
+    }
+    call.orphan = !isStart(form.kind);
+    const bool last =
+        call.orphan && (form.kind == LineKind::ZoomResult || form.kind == LineKind::CropResult);
+    if (last) {
+        end(file, call, false, false);
+        return;
+    }
+    if (open_.size() >= kMostOpen) {
+        auto oldest = open_.begin();
+        for (auto it = open_.begin(); it != open_.end(); ++it) {
+            if (it->second.order < oldest->second.order) {
+                oldest = it;
+            }
+        }
+        end(file, oldest->second, false, false);
+        open_.erase(oldest);
+    }
+    open_.emplace(key, std::move(call));
+}
+
+void Replay::line(const std::string& file, uint64_t number, const LogcatLine& logged) {
+    LibraryLine parsed;
+    if (!readLibraryLine(logged.message, parsed)) {
+        ++counts_.skipped;  // the calculator's prefix, but no body it writes
+        return;
+    }
+    const std::pair<int64_t, int64_t> key{logged.pid, logged.tid};
+    auto it = open_.find(key);
+    if (it != open_.end()) {
+        Call& call = it->second;
+        const Fit fit = next(call, parsed.form->kind);
+        switch (fit) {
+            case Fit::Take:
+                call.messages.emplace_back(logged.message);
+                call.kinds.push_back(parsed.form->kind);
+                return;
+            case Fit::Finish:
+            case Fit::Reject: {
+                const bool rejected = fit == Fit::Reject;
+                call.messages.emplace_back(logged.message);
+                call.kinds.push_back(parsed.form->kind);
+                end(file, call, !call.orphan, rejected && !call.orphan);
+                open_.erase(it);
+                return;
+            }
+            case Fit::Refuse:
+                // Another call starts, or a line is missing: this one is incomplete.
+                end(file, call, false, false);
+                open_.erase(it);
+                break;
+        }
+    }
+    start(file, number, logged, *parsed.form);
+}
+
+void Replay::end(const std::string& file, Call& call, bool complete, bool rejected) {
+    ++counts_.calls;
+    if (rejected) {
+        ++counts_.rejected;
+        report(file, call, Status::Rejected, nullptr);
+        return;
+    }
+    if (!complete) {
+        ++counts_.incomplete;
+        report(file, call, Status::Incomplete, nullptr);
+        return;
+    }
+    const Verdict v = verify(call);
+    switch (v.status) {
+        case Status::Consistent:
+            ++counts_.consistent;
+            break;
+        case Status::Inconsistent:
+            ++counts_.inconsistent;
+            break;
+        case Status::Undecided:
+            ++counts_.undecided;
+            break;
+        case Status::Incomplete:
+            ++counts_.incomplete;
+            break;
+        case Status::Rejected:
+            ++counts_.rejected;
+            break;
+    }
+    report(file, call, v.status, &v);
+    if (!options_.svgDir.empty() && v.request &&
+        (options_.all || v.status == Status::Inconsistent)) {
+        picture(file, call, v);
+    }
+}
+
+void Replay::report(const std::string& file, const Call& call, Status status, const Verdict* v) {
+    const bool verified = v != nullptr && v->request.has_value() &&
+                          (status == Status::Consistent || status == Status::Inconsistent ||
+                           status == Status::Undecided);
+    auto differing = [&](bool expected) -> std::string {
+        const std::vector<std::string>& lines = expected ? v->expected : call.messages;
+        return v->difference < lines.size() ? std::string(comparable(lines[v->difference]))
+                                            : std::string("(no line)");
+    };
+    std::string text;
+    if (options_.json) {
+        text = "{\"file\":" + jsonString(file) + ",\"line\":" + std::to_string(call.firstLine) +
+               ",\"method\":\"" + shortName(call.method) + "\",\"status\":\"" + statusName(status) +
+               "\",\"pid\":" + (call.pid < 0 ? "null" : std::to_string(call.pid)) +
+               ",\"tid\":" + (call.tid < 0 ? "null" : std::to_string(call.tid));
+        if (verified) {
+            text += ",\"request\":" + jsonString(v->request->commandLine(v->rect)) +
+                    ",\"search\":\"" + (v->partial ? "partial" : "exhaustive") + "\"";
+            if (status == Status::Inconsistent) {
+                text += ",\"difference\":{\"logged\":" + jsonString(differing(false)) +
+                        ",\"expected\":" + jsonString(differing(true)) + "}";
+            }
+        }
+        text += "}\n";
+    } else if (status == Status::Inconsistent) {
+        text = file + ":" + std::to_string(call.firstLine) + ": " + shortName(call.method) +
+               ": inconsistent\n";
+        if (v != nullptr && v->request) {
+            text += "  " + v->request->commandLine(v->rect) + "\n";
+            text += "  logged:   " + differing(false) + "\n";
+            text += "  expected: " + differing(true) + "\n";
+        } else {
+            text += "  no float prints as the logged value\n";
+        }
+    }
+    out_.append(text);
+    if (out_.failed()) {
+        trouble_ = true;
+    }
+}
+
+void Replay::picture(const std::string& file, const Call& call, const Verdict& v) {
+    LibraryLine last;
+    Picture p;
+    __tagKelnRect expected = v.rect;
+    v.request->apply(expected);
+    p = pictureOf(*v.request, v.rect, expected, false);
+    if (readLibraryLine(call.messages.back(), last) && last.intCount >= 4 && !p.stages.empty()) {
+        p.stages.back().logged = rectAt(last, last.intCount - 4);
+    }
+    const size_t slash = file.rfind('/');
+    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    const std::string path = options_.svgDir + "/" + base + "-" + std::to_string(call.firstLine) +
+                             "-" + shortName(call.method) + ".svg";
+    const std::string error = writeFile(path, renderSvg(p));
+    if (!error.empty()) {
+        std::fprintf(stderr, "roicalc: cannot write %s: %s\n", path.c_str(), error.c_str());
+        trouble_ = true;
+    }
+}
+
+bool Replay::file(const std::string& name, int fd) {
+    LineReader reader(fd);
+    LogcatReader logcat;
+    LogcatLine logged;
+    std::string_view text;
+    for (;;) {
+        const LineReader::Status status = reader.next(text);
+        if (status == LineReader::Status::End) {
+            break;
+        }
+        if (status == LineReader::Status::Error) {
+            std::fprintf(stderr, "roicalc: cannot read %s: %s\n", name.c_str(),
+                         std::strerror(reader.error()));
+            return false;
+        }
+        ++linesRead_;
+        if (progress_ && (linesRead_ & 0xfffff) == 0) {
+            std::fprintf(stderr, "\rroicalc: replay: %llu lines, %llu calls",
+                         static_cast<unsigned long long>(linesRead_),
+                         static_cast<unsigned long long>(counts_.calls));
+        }
+        if (status == LineReader::Status::TooLong || !logcat.read(text, logged)) {
+            ++counts_.skipped;
+            continue;
+        }
+        line(name, reader.lineNumber(), logged);
+        if (trouble_) {
+            return false;
+        }
+    }
+    // The log ends inside these calls.
+    std::vector<std::pair<uint64_t, std::pair<int64_t, int64_t>>> left;
+    for (auto& [key, call] : open_) {
+        left.emplace_back(call.order, key);
+    }
+    std::sort(left.begin(), left.end());
+    for (const auto& entry : left) {
+        end(name, open_.at(entry.second), false, false);
+    }
+    open_.clear();
+    return !trouble_;
+}
+
+int Replay::finish() {
+    if (progress_ && linesRead_ > 0xfffff) {
+        std::fprintf(stderr, "\n");
+    }
+    const Counts& c = counts_;
+    std::string text;
+    if (options_.json) {
+        text = "{\"summary\":{\"calls\":" + std::to_string(c.calls) +
+               ",\"consistent\":" + std::to_string(c.consistent) +
+               ",\"inconsistent\":" + std::to_string(c.inconsistent) +
+               ",\"undecided\":" + std::to_string(c.undecided) +
+               ",\"incomplete\":" + std::to_string(c.incomplete) +
+               ",\"rejected\":" + std::to_string(c.rejected) +
+               ",\"skipped_lines\":" + std::to_string(c.skipped) + "}}\n";
+    } else {
+        text = "replay: " + std::to_string(c.calls) + " calls, " + std::to_string(c.consistent) +
+               " consistent, " + std::to_string(c.inconsistent) + " inconsistent, " +
+               std::to_string(c.incomplete) + " incomplete, " + std::to_string(c.rejected) +
+               " rejected" +
+               (c.undecided > 0 ? ", " + std::to_string(c.undecided) + " undecided" : "") + "\n";
+    }
+    out_.append(text);
+    if (!out_.flush()) {
+        return reportWriteFailure(out_);
+    }
+    if (c.calls == 0) {
+        std::fprintf(stderr,
+                     "roicalc: replay: no call of the calculator in the log (its debug lines "
+                     "need the camera log level at 2 or less)\n");
+        return kNothing;
+    }
+    return c.inconsistent > 0 ? kDifferences : kDone;
+}
+
+}  // namespace
+
+int runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Output& out) {
+    Replay replay(options, out);
+    const std::vector<std::string> names = files.empty() ? std::vector<std::string>{"-"} : files;
+    for (const std::string& name : names) {
+        const bool stdinput = name == "-";
+        const int fd = stdinput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            out.flush();
+            std::fprintf(stderr, "roicalc: cannot open %s: %s\n", name.c_str(),
+                         std::strerror(errno));
+            return kTrouble;
+        }
+        const bool ok = replay.file(stdinput ? "stdin" : name, fd);
+        if (!stdinput) {
+            ::close(fd);
+        }
+        if (!ok) {
+            if (out.failed()) {
+                return reportWriteFailure(out);
+            }
+            out.flush();
+            return kTrouble;
+        }
+    }
+    return replay.finish();
+}
+
+}  // namespace roicalc

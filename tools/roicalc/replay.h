@@ -1,0 +1,29 @@
+// roicalc replay: checks a device's camera log against this build of the library, call
+// by call. Every call of the calculator is rebuilt from its debug lines (its inputs, its
+// steps and its result), run again here at debug level, and what this build writes is
+// compared with what the device wrote, line by line (the file name and line numbers in
+// the prefix may differ between builds; the method and the body may not).
+#ifndef ROICALC_REPLAY_H
+#define ROICALC_REPLAY_H
+
+#include <string>
+#include <vector>
+
+#include "output.h"
+
+namespace roicalc {
+
+struct ReplayOptions {
+    bool json = false;   // one JSON object a call, then a summary object
+    std::string svgDir;  // a picture of each inconsistent call (every call with all)
+    bool all = false;
+    std::string page;  // the explorer page, for a link to each inconsistent call
+};
+
+// Replays the logs (stdin for "-"); returns the exit status: 0 no call inconsistent,
+// 1 some are, 2 trouble, 4 no call of the calculator found.
+int runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Output& out);
+
+}  // namespace roicalc
+
+#endif  // ROICALC_REPLAY_H
