@@ -59,6 +59,31 @@ SEEDS["stream"] = [
     stream(0, "7" * 2000 + "\n1,1,9,9\n"),
 ]
 
+LINE = "12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: roiCalculator.cpp:{} {}() [PMXRoiCalculator]: {}\n"
+ZOOM = "convertRectByZoomRatio"
+SCALE = "convertRect2DstSizeByOnlyScale"
+CROP = "convertRect2DstSizeByCrop"
+SEEDS["replay"] = [
+    (LINE.format(87, ZOOM, "origin rect:[40 40 59 59] imageSize 100 100, zoomratio 2.000000")
+     + LINE.format(96, ZOOM, "afterZoom new rect:[30 30 70 70]")).encode(),
+    (LINE.format(125, SCALE, "origin rect:[100 100 199 199]")
+     + LINE.format(141, SCALE, "xoffset 0.000000, yoffeset -18.000000 ratio 0.480000 "
+                              "srcSize[400, 300] targetSize[192 108]")
+     + LINE.format(158, SCALE, "afterScale new rect:[48 30 96 78]")).encode(),
+    (LINE.format(181, CROP, "origin rect:[150 100 249 199]")
+     + LINE.format(192, CROP, "srcSize[400 300]==>dstSize[200 150] cropRegion=[100 75 200 150] "
+                             "cropBaseSize-[400 300] shift=[0.600000 -0.500000]")
+     + LINE.format(236, CROP, "afterCrop new rect:[49 26 148 125]")).encode(),
+    (LINE.format(181, CROP, "origin rect:[-10 5 0 20]")
+     + "12-21 06:53:20.123  4767  4790 E _K_PMXRoiCalculator: roiCalculator.cpp:187 "
+       "convertRect2DstSizeByCrop() [PMXRoiCalculator]: param is inValid!!\n").encode(),
+    b"--------- beginning of main\nD( 4767: 4790) roiCalculator.cpp:96 convertRectByZoomRatio() "
+    b"[PMXRoiCalculator]: afterZoom new rect:[1 2 3 4]\r\n\x1b[38;5;75m[ 12-21 06:53:20.123  "
+    b"4767: 4790 D/_K_PMXRoiCalculator ]\x1b[0m\nroiCalculator.cpp:87 convertRectByZoomRatio() "
+    b"[PMXRoiCalculator]: origin rect:[1 2 3 4] imageSize 9 9, zoomratio -0.000000\n\n"
+    b"D/_K_PMXRoiCalculator( 4767): x\n\xff\xfe\x00\n",
+]
+
 for target, seeds in SEEDS.items():
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)

@@ -70,7 +70,7 @@ if [[ $fuzz_seconds -gt 0 ]]; then
   }
   step fuzz-build fuzz_build
   pids=()
-  for target in check zoom scale crop stream; do
+  for target in check zoom scale crop stream replay; do
     work="build/fuzz/corpus-${target}"
     rm -rf "$work" && mkdir -p "$work"
     # New inputs go to the scratch folder; the seeds in the repo stay as they are.

@@ -68,8 +68,8 @@ std::vector<Thread> script() {
         }),
         linesOf([](roiCalculator& c) {
             __tagKelnRect r{300, 200, 499, 399};
-            c.convertRect2DstSizeByCrop(r, {800, 600}, {384, 216}, {100, 75, 200, 150},
-                                        {400, 300}, true, kNoShift);
+            c.convertRect2DstSizeByCrop(r, {800, 600}, {384, 216}, {100, 75, 200, 150}, {400, 300},
+                                        true, kNoShift);
         }),
         linesOf([](roiCalculator& c) {
             __tagKelnRect r{100, 100, 199, 199};
@@ -77,15 +77,15 @@ std::vector<Thread> script() {
         }),
         linesOf([](roiCalculator& c) {
             __tagKelnRect r{-10, 5, 0, 20};
-            c.convertRect2DstSizeByCrop(r, {800, 600}, {384, 216}, {100, 75, 200, 150},
-                                        {400, 300}, true, kNoShift);
+            c.convertRect2DstSizeByCrop(r, {800, 600}, {384, 216}, {100, 75, 200, 150}, {400, 300},
+                                        true, kNoShift);
         }),
     };
     t[1].calls = {
         linesOf([](roiCalculator& c) {
             __tagKelnRect r{96, 12, 288, 204};
-            c.convertRect2DstSizeByCrop(r, {384, 216}, {800, 600}, {100, 75, 200, 150},
-                                        {400, 300}, false, {0.25f, -0.5f});
+            c.convertRect2DstSizeByCrop(r, {384, 216}, {800, 600}, {100, 75, 200, 150}, {400, 300},
+                                        false, {0.25f, -0.5f});
         }),
         linesOf([](roiCalculator& c) {
             __tagKelnRect r{10, 20, 60, 70};
@@ -93,8 +93,8 @@ std::vector<Thread> script() {
         }),
         linesOf([](roiCalculator& c) {
             __tagKelnRect r{150, 100, 249, 199};
-            c.convertRect2DstSizeByCrop(r, {400, 300}, {200, 150}, {100, 75, 200, 150},
-                                        {400, 300}, true, {0.6f, -0.5f});
+            c.convertRect2DstSizeByCrop(r, {400, 300}, {200, 150}, {100, 75, 200, 150}, {400, 300},
+                                        true, {0.6f, -0.5f});
         }),
     };
     t[2].calls = {
@@ -109,8 +109,8 @@ std::vector<Thread> script() {
         // Both steps skipped: the direction is not in the log.
         linesOf([](roiCalculator& c) {
             __tagKelnRect r{50, 25, 149, 124};
-            c.convertRect2DstSizeByCrop(r, {200, 150}, {400, 300}, {100, 75, 200, 150},
-                                        {400, 300}, false, {0.5f, 0.5f});
+            c.convertRect2DstSizeByCrop(r, {200, 150}, {400, 300}, {100, 75, 200, 150}, {400, 300},
+                                        false, {0.5f, 0.5f});
         }),
     };
     return t;
@@ -350,8 +350,8 @@ int main(int argc, char** argv) {
         }
         dup2(fileno(f), 2);
         for (const Entry& e : arrange(threads, false, false)) {
-            __android_logger_data data{sizeof data, LOG_ID_MAIN, e.line.priority,
-                                       e.line.tag.c_str(), nullptr, 0};
+            __android_logger_data data{sizeof data,        LOG_ID_MAIN, e.line.priority,
+                                       e.line.tag.c_str(), nullptr,     0};
             __android_log_stderr_logger(&data, e.line.message.c_str());
         }
         std::fflush(stderr);
@@ -363,7 +363,7 @@ int main(int argc, char** argv) {
     // Every line in another form, each form carrying pid and tid.
     {
         const std::vector<std::vector<std::string>> mix = {
-            {"threadtime"}, {"thread"}, {"long"}, {"threadtime", "uid", "color"},
+            {"threadtime"},          {"thread"},       {"long"}, {"threadtime", "uid", "color"},
             {"threadtime", "epoch"}, {"thread", "uid"}};
         std::vector<Entry> entries = arrange(threads, true, false);
         std::string text;
@@ -379,8 +379,9 @@ int main(int argc, char** argv) {
         std::string text = logOf(forms[0], false);
         std::string noise = "\x01\x02\xff\xfe garbage \x00 more\n";
         noise += std::string(100000, 'x') + "\n";
-        noise += "12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: roiCalculator.cpp:1 "
-                 "convertRectByZoomRatio() [PMXRoiCalculator]: nothing it writes\n";
+        noise +=
+            "12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: roiCalculator.cpp:1 "
+            "convertRectByZoomRatio() [PMXRoiCalculator]: nothing it writes\n";
         text.insert(text.find('\n') + 1, noise);
         write(dir + "/threadtime-noise.log", text);
         manifest += "  \"threadtime-noise.log\": {\"tid\": true, \"pid\": true},\n";
@@ -427,7 +428,8 @@ int main(int argc, char** argv) {
             const float z = std::uniform_real_distribution<float>(0.3f, 3.0f)(rng);
             const float sx = std::uniform_real_distribution<float>(-0.9f, 0.9f)(rng);
             const float sy = std::uniform_real_distribution<float>(-0.9f, 0.9f)(rng);
-            const int32_t l = static_cast<int32_t>(rng() % 3000), t = static_cast<int32_t>(rng() % 2000);
+            const int32_t l = static_cast<int32_t>(rng() % 3000),
+                          t = static_cast<int32_t>(rng() % 2000);
             const __tagKelnRect r{l, t, l + 1 + static_cast<int32_t>(rng() % 900),
                                   t + 1 + static_cast<int32_t>(rng() % 900)};
             if (zooms < 4 && misread(z) != z) {
@@ -462,8 +464,9 @@ int main(int argc, char** argv) {
         write(dir + "/strtof.log", text);
         manifest += "  \"strtof.log\": {\"calls\": " + std::to_string(zooms + crops) + "},\n";
     }
-    manifest += "  \"script\": {\"calls\": 12, \"consistent\": 9, \"rejected\": 1, "
-                "\"incomplete\": 2, \"whole_calls\": 10, \"whole_rejected\": 1}\n}\n";
+    manifest +=
+        "  \"script\": {\"calls\": 12, \"consistent\": 9, \"rejected\": 1, "
+        "\"incomplete\": 2, \"whole_calls\": 10, \"whole_rejected\": 1}\n}\n";
     write(dir + "/manifest.json", manifest);
     return 0;
 }

@@ -146,6 +146,15 @@ class StatusTest(unittest.TestCase):
             r = run(ROICALC, "replay", "")
             self.assertEqual(r.returncode, 2)
 
+    def test_odd_headers_are_skipped(self):
+        body = "roiCalculator.cpp:96 convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[1 2 3 4]"
+        for head in ("a): ", "(): ", "x( 12): ", ") ", "D( ) ", "D(: ) ", "[PMXRoiCalculator]: ",
+                     "_K_PMXRoiCalculator D x y ", "1 2 D _K_PMXRoiCalculator: ", ": "):
+            with self.subTest(head):
+                r = run(ROICALC, "replay", "-", stdin=head + body + "\n" + head + "\n")
+                self.assertIn(r.returncode, (0, 4), r.stderr)
+                self.assertTrue(r.stdout.startswith("replay: "), r.stdout)
+
     def test_a_log_of_this_build_is_consistent(self):
         log = run(ROICALC, *("crop 300,200,499,399 --src 800x600 --dst 384x216 --crop "
                              "100,75,200,150 --base 400x300 --log-level 2").split()).stderr

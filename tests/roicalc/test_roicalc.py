@@ -609,7 +609,7 @@ class MessagesTest(unittest.TestCase):
             (["check", "1,1,9,9", "--size", "10x10", "--input", "f"],
              "give a rectangle or --input, not both"),
             (["rotate", "1,1,9,9"], 'roicalc: unknown subcommand "rotate"'),
-            ([], "roicalc: a subcommand is required: check, zoom, scale or crop"),
+            ([], "roicalc: a subcommand is required: check, zoom, scale, crop or replay"),
             (["--size", "100x100"], "roicalc: a subcommand is required"),
             (["zoom", "1,1,9,9", "a", "b", "c", "--size", "1x1", "--ratio", "1"],
              "roicalc: unexpected arguments: a b c"),

@@ -153,9 +153,24 @@ bool readLibraryLine(std::string_view message, LibraryLine& out) {
         return false;
     }
     out.file = place.substr(0, colon);
+    // The method first, then only its bodies whose text up to the first value matches.
+    static const std::string_view kNames[] = {methodName(Method::Zoom), methodName(Method::Scale),
+                                              methodName(Method::Crop)};
+    int which = 0;
+    while (which < 3 && method != kNames[which]) {
+        ++which;
+    }
+    if (which == 3) {
+        return false;
+    }
     for (size_t i = 0; i < kLibraryLineCount; ++i) {
         const LineTemplate& form = kLibraryLines[i];
-        if (method == methodName(form.method) && matchBody(body, form, out)) {
+        if (static_cast<int>(form.method) != which) {
+            continue;
+        }
+        const std::string_view text = form.body;
+        const std::string_view lead = text.substr(0, text.find('%'));
+        if (body.substr(0, lead.size()) == lead && matchBody(body, form, out)) {
             out.form = &form;
             return true;
         }

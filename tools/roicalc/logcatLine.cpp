@@ -166,7 +166,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     } else if (head.size() >= 3 && head.substr(head.size() - 3) == "): ") {
         // time, brief: "P/TAG( [UID:] PID): "
         const size_t open = head.rfind('(');
-        if (open == std::string_view::npos || open < 2 ||
+        if (open == std::string_view::npos || open < kTag.size() ||
             head.substr(open - kTag.size(), kTag.size()) != kTag) {
             return false;
         }

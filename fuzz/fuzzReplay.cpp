@@ -1,0 +1,108 @@
+// The log reader of roicalc replay: any bytes as a captured log, through the very line
+// reader, logcat form reader, call assembly and verification the tool runs. Whatever the
+// input: the run ends with a documented status and a summary line whose counts add up,
+// and every message the form reader hands out is a part of its line.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "exitStatus.h"
+#include "libraryLines.h"
+#include "logRouting.h"
+#include "logcatLine.h"
+#include "output.h"
+#include "replay.h"
+
+namespace {
+
+void require(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "roi_fuzz_replay: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool once = [] {
+        roicalc::routeCalculatorLog();
+        roicalc::setCameraLogLevel(3);
+        return true;
+    }();
+    (void)once;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+    // The form reader on each line on its own.
+    roicalc::LogcatReader reader;
+    for (size_t at = 0; at < text.size();) {
+        const size_t nl = std::min(text.find('\n', at), text.size());
+        const std::string line(text.substr(at, nl - at));
+        roicalc::LogcatLine logged;
+        if (reader.read(line, logged)) {
+            require(!logged.message.empty(), "an empty message");
+            require(logged.message.find(" [PMXRoiCalculator]: ") != std::string_view::npos,
+                    "a message without the calculator's prefix");
+            roicalc::LibraryLine parsed;
+            roicalc::readLibraryLine(logged.message, parsed);
+        }
+        at = nl + 1;
+    }
+
+    // The whole replay, JSON out.
+    const int in = memfd_create("roi_fuzz_replay", 0);
+    const int out = memfd_create("roi_fuzz_replay_out", 0);
+    require(in >= 0 && out >= 0, "memfd_create failed");
+    require(size == 0 || roicalc::writeAll(in, text.data(), size), "cannot fill the input");
+    require(lseek(in, 0, SEEK_SET) == 0, "cannot rewind");
+    const std::string path = "/proc/self/fd/" + std::to_string(in);
+    roicalc::ReplayOptions options;
+    options.json = (size % 2) == 1;
+    int status;
+    {
+        roicalc::Output output(out);
+        status = roicalc::runReplay({path}, options, output);
+    }
+    require(
+        status == roicalc::kDone || status == roicalc::kDifferences || status == roicalc::kNothing,
+        "an undocumented status");
+    std::string written;
+    require(lseek(out, 0, SEEK_SET) == 0, "cannot rewind");
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(out, buffer, sizeof buffer)) > 0) {
+        written.append(buffer, static_cast<size_t>(n));
+    }
+    close(in);
+    close(out);
+    require(!written.empty() && written.back() == '\n', "no summary");
+    const size_t last = written.rfind('\n', written.size() - 2);
+    const std::string summary = written.substr(last == std::string::npos ? 0 : last + 1);
+    unsigned long long calls, consistent, inconsistent, incomplete, rejected, undecided = 0;
+    if (options.json) {
+        require(std::sscanf(
+                    summary.c_str(),
+                    "{\"summary\":{\"calls\":%llu,\"consistent\":%llu,\"inconsistent\":%llu,"
+                    "\"undecided\":%llu,\"incomplete\":%llu,\"rejected\":%llu",
+                    &calls, &consistent, &inconsistent, &undecided, &incomplete, &rejected) == 6,
+                "a JSON summary that does not read");
+    } else {
+        require(std::sscanf(summary.c_str(),
+                            "replay: %llu calls, %llu consistent, %llu inconsistent, %llu "
+                            "incomplete, %llu rejected, %llu undecided",
+                            &calls, &consistent, &inconsistent, &incomplete, &rejected,
+                            &undecided) >= 5,
+                "a summary that does not read");
+    }
+    require(calls == consistent + inconsistent + incomplete + rejected + undecided,
+            "counts that do not add up");
+    require((status == roicalc::kNothing) == (calls == 0), "status 4 without the empty log");
+    require((status == roicalc::kDifferences) == (inconsistent > 0),
+            "status 1 without a difference");
+    return 0;
+}
