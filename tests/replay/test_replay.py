@@ -33,6 +33,12 @@ def run(command, *args, stdin=None):
                           env=env, timeout=600)
 
 
+def body(line):
+    """A calculator line from the method on: what every build writes alike."""
+    m = re.search(r"\S+:\d+ (\w+\(\) \[PMXRoiCalculator\]: .*)$", line)
+    return m.group(1) if m else None
+
+
 def replay_json(*args, stdin=None):
     r = run(ROICALC, "replay", "--json", *args, stdin=stdin)
     objects = [json.loads(line) for line in r.stdout.splitlines()]
@@ -191,10 +197,10 @@ class OutputTest(unittest.TestCase):
             with self.subTest(call["request"]):
                 args = call["request"].split()[1:]
                 lines = run(ROICALC, *args, "--log-level", "2").stderr.splitlines()
-                bodies = [l.split(" ", 6)[-1].split(" ", 1)[1] for l in lines]
-                logged = [l.split(": ", 1)[1].split(" ", 1)[1] for l in log
+                bodies = [body(l) for l in lines]
+                logged = [body(l) for l in log
                           if "_K_PMXRoiCalculator" in l and f" {call['tid']} D " in l]
-                first = log[call["line"] - 1].split(": ", 1)[1].split(" ", 1)[1]
+                first = body(log[call["line"] - 1])
                 start = logged.index(first)
                 self.assertEqual(bodies, logged[start:start + len(bodies)])
 
@@ -242,7 +248,7 @@ class ContractedBuildTest(unittest.TestCase):
             if m:
                 case = int(m.group(1))
             elif "_K_PMXRoiCalculator" in line:
-                bodies.setdefault(case, []).append(line.split(": ", 1)[1].split(" ", 1)[1])
+                bodies.setdefault(case, []).append(body(line))
             of_line.append(case)
         return of_line, bodies
 
@@ -270,8 +276,7 @@ class ContractedBuildTest(unittest.TestCase):
                 # the claim with the request replay names.
                 args = call["request"].split()[1:]
                 lines = run(ROICALC, *args, "--log-level", "2").stderr.splitlines()
-                self.assertEqual([l.split(" ", 6)[-1].split(" ", 1)[1] for l in lines],
-                                 fault[case], call)
+                self.assertEqual([body(l) for l in lines], fault[case], call)
             elif case in differing:
                 self.assertIn(call["status"], ("inconsistent", "undecided"), call)
                 if call["status"] == "undecided":
