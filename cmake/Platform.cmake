@@ -32,6 +32,23 @@ elseif(ROI_ANDROID_FREESTANDING)
   add_library(roi::log ALIAS android_log_stub)
   add_subdirectory(${PROJECT_SOURCE_DIR}/standins/cameraLog ${PROJECT_BINARY_DIR}/standins/cameraLog)
   add_library(roi::camera_log ALIAS camera_log_standin)
+elseif(EMSCRIPTEN)
+  # WebAssembly has no liblog: a working stand-in for what the project uses, and the
+  # camera log stand-in, both built for it. emcc must not search /usr/include itself (its
+  # glibc headers break the build): a folder of its own links to just the headers needed.
+  set(ROI_WASM_INCLUDE_DIR ${PROJECT_BINARY_DIR}/wasm-include)
+  file(MAKE_DIRECTORY ${ROI_WASM_INCLUDE_DIR})
+  foreach(_header /usr/include/android/android /usr/include/CLI)
+    get_filename_component(_name ${_header} NAME)
+    if(NOT EXISTS ${ROI_WASM_INCLUDE_DIR}/${_name})
+      file(CREATE_LINK ${_header} ${ROI_WASM_INCLUDE_DIR}/${_name} SYMBOLIC)
+    endif()
+  endforeach()
+  set(ANDROID_LOG_INCLUDE_DIR ${ROI_WASM_INCLUDE_DIR})
+  add_subdirectory(${PROJECT_SOURCE_DIR}/standins/androidLog ${PROJECT_BINARY_DIR}/standins/androidLog)
+  add_library(roi::log ALIAS android_log_standin)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/standins/cameraLog ${PROJECT_BINARY_DIR}/standins/cameraLog)
+  add_library(roi::camera_log ALIAS camera_log_standin)
 else()
   find_path(ANDROID_LOG_INCLUDE_DIR android/log.h PATHS /usr/include/android REQUIRED
             NO_CMAKE_SYSTEM_PATH)

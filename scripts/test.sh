@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds every target and runs the whole suite on each: the four builds that run the
-# tests (host GCC, host clang x86-64-v3, arm64 GCC and arm64 clang under qemu), the
-# Android-target artifact (its ELF checks; the arm64 GCC build also runs its test
-# programs against it), and the suite under AddressSanitizer with UndefinedBehaviorSanitizer
-# and under ThreadSanitizer. Then the byte-identity check compares the five shipping
-# targets (the four builds and the Android artifact) over a million seeded cases, and
-# every fuzzer runs for a bounded time. Each step passes or fails by its exit status.
+# Builds every target and runs the whole suite on each: the five builds that run the
+# tests (host GCC, host clang x86-64-v3, arm64 GCC and arm64 clang under qemu, WebAssembly
+# under node), the Android-target artifact (its ELF checks; the arm64 GCC build also runs
+# its test programs against it), and the suite under AddressSanitizer with
+# UndefinedBehaviorSanitizer and under ThreadSanitizer. Then the byte-identity check
+# compares the six targets (the five builds and the Android artifact) over a million
+# seeded cases, and every fuzzer runs for a bounded time. Each step passes or fails by its
+# exit status.
 #   WERROR=1            compiler warnings are errors (CI sets it)
-#   ROI_PRESETS         the presets to build and test (default: all seven)
+#   ROI_PRESETS         the presets to build and test (default: all eight)
 #   ROI_IDENTITY=0      skip the byte-identity check (it needs every shipping build)
 #   ROI_IDENTITY_CASES  cases for the byte-identity check (default 1000000)
 #   ROI_FUZZ_SECONDS    how long each fuzzer runs (default 60; 0 skips them)
@@ -19,7 +20,7 @@ werror=OFF
 [[ "${WERROR:-0}" == 1 ]] && werror=ON
 jobs=$(nproc)
 # android-arm64 comes before arm64-gcc, whose test programs also run against its artifact.
-presets=(${ROI_PRESETS:-host host-clang-v3 android-arm64 arm64-gcc arm64-clang asan tsan})
+presets=(${ROI_PRESETS:-host host-clang-v3 android-arm64 arm64-gcc arm64-clang wasm asan tsan})
 mkdir -p build
 summary=build/test-summary.txt
 : >"$summary"

@@ -13,8 +13,16 @@
 // range of cases can be regenerated on its own (--first) and every target generates
 // exactly the same inputs. Floats are written as their bit patterns.
 #include <android/log.h>
+// Debian's liblog has logcat's own formatter; WebAssembly has only the stand-in, and no
+// --logcat.
+#ifndef __EMSCRIPTEN__
 #include <log/logprint.h>
+#define ROI_HAVE_LOGPRINT 1
+#endif
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -165,11 +173,16 @@ std::string output;
 
 void appendf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 bool logcat = false;
+#ifdef ROI_HAVE_LOGPRINT
 AndroidLogFormat* logcatFormat = nullptr;
+#endif
 uint64_t logcatClock = 1766300000;
 
 // One line as logcat's threadtime form writes it.
 void appendLogcat(int priority, const char* tag, const char* message, int32_t tid) {
+#ifndef ROI_HAVE_LOGPRINT
+    (void)priority, (void)tag, (void)message, (void)tid;
+#else
     AndroidLogEntry entry{};
     entry.tv_sec = static_cast<time_t>(logcatClock);
     entry.tv_nsec = 0;
@@ -190,6 +203,7 @@ void appendLogcat(int priority, const char* tag, const char* message, int32_t ti
             std::free(line);
         }
     }
+#endif
 }
 
 int32_t logcatTid = 4790;
@@ -308,6 +322,26 @@ void runCase(uint64_t seed, uint64_t index) {
     }
 }
 
+// Writes all of the output to stdout, a full non-blocking pipe (EAGAIN) waited for.
+bool writeOut(const std::string& text) {
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n > 0) {
+            p += n;
+            left -= static_cast<size_t>(n);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            usleep(1000);
+        } else {
+            std::fprintf(stderr, "roi_identity_driver: cannot write stdout: %s\n",
+                         std::strerror(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
 uint64_t parseNumber(const char* text, const char* what) {
     char* end = nullptr;
     const unsigned long long v = std::strtoull(text, &end, 0);
@@ -342,9 +376,14 @@ int main(int argc, char** argv) {
         }
     }
     if (logcat) {
+#ifndef ROI_HAVE_LOGPRINT
+        std::fprintf(stderr, "roi_identity_driver: --logcat needs liblog's formatter\n");
+        return 2;
+#else
         logcatFormat = android_log_format_new();
         android_log_setPrintFormat(logcatFormat, android_log_formatFromString("threadtime"));
         android_log_setPrintFormat(logcatFormat, android_log_formatFromString("UTC"));
+#endif
     }
     __android_log_set_logger(captureLine);
     __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
@@ -352,10 +391,11 @@ int main(int argc, char** argv) {
     for (uint64_t i = first; i < first + cases; ++i) {
         runCase(seed, i);
         if (output.size() > (1u << 20) - 8192) {
-            std::fwrite(output.data(), 1, output.size(), stdout);
+            if (!writeOut(output)) {
+                return 1;
+            }
             output.clear();
         }
     }
-    std::fwrite(output.data(), 1, output.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return writeOut(output) ? 0 : 1;
 }
