@@ -20,8 +20,8 @@ packages=(
   clang lld
   # asan, tsan and fuzz presets: the sanitizer runtimes and libFuzzer
   libclang-rt-14-dev
-  # wasm: emscripten (with node), GoogleTest's source
-  emscripten nodejs googletest
+  # wasm: emscripten (with node), GoogleTest's source; the explorer page's browser tests
+  emscripten nodejs googletest chromium chromium-driver python3-selenium
   # arm64-gcc and arm64-clang: cross tools, arm64 libraries, user-mode emulation
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
   libgtest-dev:arm64 android-liblog-dev:arm64 libsimdjson14:arm64

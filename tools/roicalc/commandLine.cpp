@@ -249,6 +249,10 @@ Command parseCommand(const std::vector<std::string>& arguments, std::string& mes
                      "draw each inconsistent call, with the logged and the expected result")
         ->type_name("DIR");
     replay->add_flag("--all", replayOptions.all, "with --svg-dir: draw every call");
+    replay
+        ->add_option("--page", replayOptions.page,
+                     "the explorer page (index.html): a link to each inconsistent call in it")
+        ->type_name("PATH");
     replay->footer(kReplayFooter);
 
     std::vector<std::string> args = subcommandFirst(app, arguments);
@@ -271,6 +275,10 @@ Command parseCommand(const std::vector<std::string>& arguments, std::string& mes
     }
     CLI::App* sub = app.get_subcommands().front();
     if (sub == replay) {
+        if (replay->count("--page") > 0 && replayOptions.page.empty()) {
+            fail("--page: expected the page's path, got nothing");
+            return done(kTrouble);
+        }
         if (replay->count("--svg-dir") > 0 && replayOptions.svgDir.empty()) {
             fail("--svg-dir: expected a folder, got nothing");
             return done(kTrouble);

@@ -98,4 +98,23 @@ std::string quote(std::string_view text, size_t maxChars) {
     return out;
 }
 
+std::string jsonQuote(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (b < 0x20 || b == 0x7f) {
+            static const char kDigits[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kDigits[b >> 4];
+            out += kDigits[b & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
 }  // namespace roicalc

@@ -19,6 +19,9 @@ namespace roicalc {
 //   quote("\xef\xbb\xbf" "1,2,3,4")  ->  "\xef\xbb\xbf1,2,3,4"
 std::string quote(std::string_view text, size_t maxChars = 80);
 
+// The text as a JSON string, quotes included, control bytes escaped as \u00NN.
+std::string jsonQuote(std::string_view text);
+
 }  // namespace roicalc
 
 #endif  // ROICALC_QUOTE_H

@@ -17,6 +17,7 @@
 #include "logRouting.h"
 #include "logcatLine.h"
 #include "printedFloat.h"
+#include "quote.h"
 #include "request.h"
 #include "stages.h"
 #include "stream.h"
@@ -368,22 +369,31 @@ Verdict verify(const Call& call) {
     return v;
 }
 
-std::string jsonString(std::string_view s) {
-    std::string out = "\"";
-    for (char c : s) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || b == 0x7f) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", b);
-            out += buffer;
-        } else {
-            out += c;
+// The explorer page opened at a request: file://PAGE#ARGUMENTS, the arguments as typed
+// after "roicalc", URL-encoded.
+std::string pageLink(const std::string& page, const std::string& command) {
+    std::string path = page;
+    if (!path.empty() && path[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) {
+            path = std::string(cwd) + "/" + path;
         }
     }
-    return out + "\"";
+    const std::string arguments = command.substr(command.find(' ') + 1);
+    std::string link = "file://" + path + "#";
+    static const char kDigits[] = "0123456789ABCDEF";
+    for (char c : arguments) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~' || c == ',') {
+            link += c;
+        } else {
+            link += '%';
+            link += kDigits[b >> 4];
+            link += kDigits[b & 15];
+        }
+    }
+    return link;
 }
 
 struct Counts {
@@ -536,16 +546,20 @@ void Replay::report(const std::string& file, const Call& call, Status status, co
     };
     std::string text;
     if (options_.json) {
-        text = "{\"file\":" + jsonString(file) + ",\"line\":" + std::to_string(call.firstLine) +
+        text = "{\"file\":" + jsonQuote(file) + ",\"line\":" + std::to_string(call.firstLine) +
                ",\"method\":\"" + shortName(call.method) + "\",\"status\":\"" + statusName(status) +
                "\",\"pid\":" + (call.pid < 0 ? "null" : std::to_string(call.pid)) +
                ",\"tid\":" + (call.tid < 0 ? "null" : std::to_string(call.tid));
         if (verified) {
-            text += ",\"request\":" + jsonString(v->request->commandLine(v->rect)) +
+            text += ",\"request\":" + jsonQuote(v->request->commandLine(v->rect)) +
                     ",\"search\":\"" + (v->partial ? "partial" : "exhaustive") + "\"";
             if (status == Status::Inconsistent) {
-                text += ",\"difference\":{\"logged\":" + jsonString(differing(false)) +
-                        ",\"expected\":" + jsonString(differing(true)) + "}";
+                text += ",\"difference\":{\"logged\":" + jsonQuote(differing(false)) +
+                        ",\"expected\":" + jsonQuote(differing(true)) + "}";
+                if (!options_.page.empty()) {
+                    text += ",\"page\":" +
+                            jsonQuote(pageLink(options_.page, v->request->commandLine(v->rect)));
+                }
             }
         }
         text += "}\n";
@@ -556,6 +570,10 @@ void Replay::report(const std::string& file, const Call& call, Status status, co
             text += "  " + v->request->commandLine(v->rect) + "\n";
             text += "  logged:   " + differing(false) + "\n";
             text += "  expected: " + differing(true) + "\n";
+            if (!options_.page.empty()) {
+                text += "  page:     " + pageLink(options_.page, v->request->commandLine(v->rect)) +
+                        "\n";
+            }
         } else {
             text += "  no float prints as the logged value\n";
         }

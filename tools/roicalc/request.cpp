@@ -4,6 +4,7 @@
 
 #include "logRouting.h"
 #include "roiRect.h"
+#include "values.h"
 
 namespace roicalc {
 
@@ -39,12 +40,6 @@ const char* Request::rejection() const {
 
 namespace {
 
-std::string exact(float v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(v));
-    return buffer;
-}
-
 std::string size(_tagKelnSize s) {
     return std::to_string(s.width) + "x" + std::to_string(s.height);
 }
@@ -59,7 +54,7 @@ std::string Request::commandLine(const __tagKelnRect& r) const {
             return "roicalc check " + rect + " --size " + roicalc::size(size);
         case Conversion::Zoom:
             return "roicalc zoom " + rect + " --size " + roicalc::size(size) + " --ratio " +
-                   exact(ratio);
+                   floatArgument(ratio);
         case Conversion::Scale:
             return "roicalc scale " + rect + " --src " + roicalc::size(src) + " --target " +
                    roicalc::size(target) + (reverse ? " --reverse" : "");
@@ -68,7 +63,8 @@ std::string Request::commandLine(const __tagKelnRect& r) const {
                    roicalc::size(dst) + " --crop " + std::to_string(crop.x) + "," +
                    std::to_string(crop.y) + "," + std::to_string(crop.width) + "," +
                    std::to_string(crop.height) + " --base " + roicalc::size(base) +
-                   (into ? "" : " --out") + " --shift " + exact(shift.x) + "," + exact(shift.y);
+                   (into ? "" : " --out") + " --shift " + floatArgument(shift.x) + "," +
+                   floatArgument(shift.y);
     }
     return {};
 }

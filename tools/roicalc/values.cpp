@@ -1,6 +1,7 @@
 #include "values.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 
 #include "quote.h"
@@ -211,6 +212,18 @@ std::string parseShift(std::string_view text, KPOINTF& out) {
     }
     out = {v[0], v[1]};
     return {};
+}
+
+std::string floatArgument(float v) {
+    char buffer[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(buffer, sizeof buffer, "%.*g", digits, static_cast<double>(v));
+        const float back = std::strtof(buffer, nullptr);
+        if (back == v || (v != v && back != back)) {
+            break;
+        }
+    }
+    return buffer;
 }
 
 char* writeInt(char* p, int32_t v) {

@@ -26,6 +26,9 @@ std::string parseRect(std::string_view text, __tagKelnRect& out);
 std::string parseCrop(std::string_view text, KRectangle& out);
 std::string parseShift(std::string_view text, KPOINTF& out);
 
+// The shortest text that reads back (strtof) as exactly v: "1.7" for 1.7f, "nan", "inf".
+std::string floatArgument(float v);
+
 // Writes "l t r b" at p, which has room for 47 bytes; returns the end.
 char* writeRectText(char* p, const __tagKelnRect& rect);
 // Writes the decimal digits of v at p, which has room for 11 bytes; returns the end.

@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""The explorer page in a real browser: Debian's chromium, headless, driven by selenium.
+
+  test_explorer.py --page build/wasm/explorer/index.html --roicalc build/host/tools/roicalc/roicalc
+
+The page's results are compared with roicalc's own for the same commands.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import urllib.parse
+
+from PIL import Image
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+PAGE = ""
+ROICALC = ""
+TYPICAL = ("crop 300,200,499,399 --src 800x600 --dst 384x216 --crop 100,75,200,150 "
+           "--base 400x300")
+
+
+def roicalc(command):
+    r = subprocess.run([ROICALC] + command.split(), capture_output=True, text=True, timeout=30)
+    return r.stdout.strip()
+
+
+class ExplorerTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        options = webdriver.ChromeOptions()
+        options.binary_location = "/usr/bin/chromium"
+        for arg in ("--headless=new", "--disable-gpu", "--disable-background-networking",
+                    "--disable-component-update", "--disable-sync", "--no-first-run",
+                    "--window-size=1280,1100"):
+            options.add_argument(arg)
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            options.add_argument("--no-sandbox")  # chromium will not start as root without it
+        cls.profile = tempfile.TemporaryDirectory()
+        options.add_argument(f"--user-data-dir={cls.profile.name}")
+        cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        cls.url = "file://" + os.path.abspath(PAGE)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.driver.quit()
+        cls.profile.cleanup()
+
+    def open(self, command):
+        self.driver.get("about:blank")
+        self.driver.get(self.url + "#" + urllib.parse.quote(command))
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+
+    def wait(self, condition, seconds=10):
+        end = time.time() + seconds
+        while time.time() < end:
+            value = condition(self.driver)
+            if value:
+                return value
+            time.sleep(0.05)
+        self.fail("the page did not get there")
+
+    def text(self, ident):
+        return self.driver.find_element(By.ID, ident).text
+
+    def fragment(self):
+        hash_ = self.driver.execute_script("return location.hash")
+        return urllib.parse.unquote(hash_[1:])
+
+    def test_results_equal_roicalc(self):
+        for command in (
+                "check -20,10,50,60 --size 100x100",
+                "check -80,10,50,60 --size 100x100",
+                "zoom 40,40,59,59 --size 100x100 --ratio 2",
+                "zoom 50,50,54,54 --size 100x100 --ratio 1.3",
+                "scale 100,100,199,199 --src 400x300 --target 192x108",
+                "scale 2,10,42,40 --src 192x108 --target 64x48 --reverse",
+                TYPICAL,
+                "crop 96,12,288,204 --src 384x216 --dst 800x600 --crop 100,75,200,150 --base 400x300 --out",
+                "crop 150,100,249,199 --src 400x300 --dst 200x150 --crop 100,75,200,150 --base 400x300 --shift 0.6,-0.5",
+                "--size 100x100 check 1,2,3,4"):
+            with self.subTest(command):
+                self.open(command)
+                self.assertEqual(self.text("result"), roicalc(command))
+                self.assertEqual(self.text("error"), "")
+                # The debug lines, in the threadtime form, the calculator's own bodies.
+                log = self.text("log").splitlines()
+                lines = subprocess.run([ROICALC] + command.split() + ["--log-level", "2"],
+                                       capture_output=True, text=True).stderr.splitlines()
+                self.assertEqual([l.split("_K_PMXRoiCalculator: ", 1)[1] for l in log],
+                                 [l[l.index("roiCalculator.cpp"):] for l in lines])
+                for line in log:
+                    self.assertRegex(line, r"^\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} +\d+ +\d+ D "
+                                           r"_K_PMXRoiCalculator: ")
+
+    def test_drag_moves_and_resizes_the_rectangle(self):
+        self.open(TYPICAL)
+        before = self.fragment()
+        rect = self.driver.find_element(By.ID, "rect-0")
+        ActionChains(self.driver).move_to_element(rect).click_and_hold().move_by_offset(
+            40, 25).release().perform()
+        self.wait(lambda d: self.fragment() != before)
+        moved = self.fragment()
+        l, t, r, b = map(int, moved.split()[1].split(","))
+        self.assertGreater(l, 300)
+        self.assertGreater(t, 200)
+        self.assertEqual((r - l, b - t), (199, 199))  # moved, not resized
+        self.assertEqual(self.text("result"), roicalc(moved))
+        self.assertNotEqual(self.text("result"), "96 12 288 204")
+        # The bottom-right corner resizes.
+        rect = self.driver.find_element(By.ID, "rect-0")
+        size = rect.size
+        ActionChains(self.driver).move_to_element_with_offset(
+            rect, size["width"] / 2 - 1, size["height"] / 2 - 1).click_and_hold().move_by_offset(
+            -30, -20).release().perform()
+        self.wait(lambda d: self.fragment() != moved)
+        l2, t2, r2, b2 = map(int, self.fragment().split()[1].split(","))
+        self.assertEqual((l2, t2), (l, t))
+        self.assertLess(r2, r)
+        self.assertLess(b2, b)
+        self.assertEqual(self.text("result"), roicalc(self.fragment()))
+
+    def test_keyboard_moves_the_rectangle(self):
+        self.open(TYPICAL)
+        picture = self.driver.find_element(By.ID, "picture")
+        self.driver.execute_script("arguments[0].focus()", picture)
+        picture.send_keys(Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_DOWN)
+        self.wait(lambda d: self.fragment().split()[1] == "302,201,501,400")
+        picture.send_keys(Keys.SHIFT + Keys.ARROW_LEFT)
+        self.wait(lambda d: self.fragment().split()[1] == "302,201,500,400")
+        self.assertEqual(self.text("result"), roicalc(self.fragment()))
+        self.assertEqual(self.text("command"), "roicalc " + self.fragment())
+
+    def test_a_pasted_fragment_opens_the_view(self):
+        self.open(TYPICAL)
+        command = "roicalc zoom 40,40,59,59 --size 100x100 --ratio 2"
+        self.driver.execute_script("location.hash = arguments[0]", urllib.parse.quote(command))
+        self.wait(lambda d: self.text("result") == "30 30 70 70")
+        self.assertEqual(self.driver.find_element(By.ID, "conversion").get_attribute("value"),
+                         "zoom")
+        self.assertEqual(self.driver.find_element(By.ID, "ratio").get_attribute("value"), "2")
+        self.assertEqual(self.fragment(), command[len("roicalc "):])
+        # A command the tool refuses is refused here, in the tool's own words.
+        self.driver.execute_script("location.hash = arguments[0]",
+                                   urllib.parse.quote("zoom 1,2,3 --size 10x10 --ratio 2"))
+        self.wait(lambda d: "expected l,t,r,b" in self.text("error"))
+
+    def test_rejected_call_says_so(self):
+        command = ("crop -10,5,0,20 --src 800x600 --dst 384x216 --crop 100,75,200,150 "
+                   "--base 400x300")
+        self.open(command)
+        self.assertEqual(self.text("result"), "-10 5 0 20")
+        self.assertIn("rejected", self.text("rejected"))
+        self.assertIn("left as it was", self.text("rejected"))
+        self.assertIn("param is inValid!!", self.text("log"))
+        self.assertIn("parameters rejected", self.text("picture"))
+
+    def test_controls_change_the_result_and_the_fragment(self):
+        self.open(TYPICAL)
+        field = self.driver.find_element(By.ID, "dst")
+        field.clear()
+        field.send_keys("192x108")
+        self.wait(lambda d: "--dst 192x108" in self.fragment())
+        self.assertEqual(self.text("result"), roicalc(self.fragment()))
+
+    def test_screenshot_shows_the_frames_and_the_rectangle(self):
+        self.open(TYPICAL)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "page.png")
+            self.driver.save_screenshot(path)
+            image = Image.open(path).convert("RGB")
+        ratio = self.driver.execute_script("return window.devicePixelRatio")
+        def centre(ident, dx=0.0, dy=0.0):
+            box = self.driver.execute_script(
+                "const r = document.getElementById(arguments[0]).getBoundingClientRect();"
+                "return [r.left, r.top, r.width, r.height];", ident)
+            return (int((box[0] + box[2] * (0.5 + dx)) * ratio),
+                    int((box[1] + box[3] * (0.5 + dy)) * ratio))
+        def near(pixel, colour, tolerance=6):
+            return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
+        # The source frame's fill away from the rectangle, the blue input inside it, the
+        # orange result in the output frame.
+        self.assertTrue(near(image.getpixel(centre("frame-0", 0.4, 0.4)), (0xf4, 0xf4, 0xf4)))
+        self.assertTrue(near(image.getpixel(centre("rect-0")), (0xae, 0xca, 0xe1)),
+                        image.getpixel(centre("rect-0")))
+        self.assertTrue(near(image.getpixel(centre("result-rect")), (0xf9, 0xc9, 0x9f)),
+                        image.getpixel(centre("result-rect")))
+
+    def test_replay_links_open_the_call(self):
+        log = subprocess.run([ROICALC] + "zoom 10,20,60,70 --size 100x100 --ratio 1.7 "
+                             "--log-level 2".split(), capture_output=True, text=True).stderr
+        edited = log.replace("afterZoom new rect:[0 0 69 86]", "afterZoom new rect:[0 0 69 87]")
+        self.assertNotEqual(edited, log)
+        with tempfile.NamedTemporaryFile("w", suffix=".log") as f:
+            f.write(edited)
+            f.flush()
+            r = subprocess.run([ROICALC, "replay", "--page", PAGE, f.name], capture_output=True,
+                               text=True)
+        self.assertEqual(r.returncode, 1, r.stdout)
+        link = [l.split("page:", 1)[1].strip() for l in r.stdout.splitlines() if "page:" in l][0]
+        self.driver.get("about:blank")
+        self.driver.get(link)
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        self.assertEqual(self.text("result"), "0 0 69 86")
+        self.assertEqual(self.fragment(), "zoom 10,20,60,70 --size 100x100 --ratio 1.7")
+
+    def test_usable_at_phone_width_and_offline(self):
+        self.driver.set_window_size(390, 844)
+        try:
+            self.open(TYPICAL)
+            width = self.driver.execute_script(
+                "return [document.documentElement.scrollWidth, window.innerWidth]")
+            self.assertLessEqual(width[0], width[1] + 1, width)
+            self.assertEqual(self.text("result"), "96 12 288 204")
+        finally:
+            self.driver.set_window_size(1280, 1100)
+        # Nothing but the page's own file is loaded.
+        resources = self.driver.execute_script(
+            "return performance.getEntriesByType('resource').map(e => e.name)")
+        self.assertEqual(resources, [])
+
+
+def main():
+    global PAGE, ROICALC
+    split = sys.argv.index("--") if "--" in sys.argv else len(sys.argv)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--page", required=True)
+    parser.add_argument("--roicalc", required=True)
+    args = parser.parse_args(sys.argv[1:split])
+    PAGE, ROICALC = args.page, args.roicalc
+    for path in (PAGE, ROICALC):
+        if not os.path.exists(path):
+            sys.exit(f"test_explorer.py: {path} is missing (build the wasm and host presets)")
+    unittest.main(argv=[sys.argv[0]] + sys.argv[split + 1:])
+
+
+if __name__ == "__main__":
+    main()
