@@ -223,8 +223,7 @@ void appendf(const char* fmt, ...) {
 
 void captureLine(const __android_logger_data* data, const char* message) {
     if (logcat) {
-        appendLogcat(data->priority, data->tag ? data->tag : "", message ? message : "",
-                     logcatTid);
+        appendLogcat(data->priority, data->tag ? data->tag : "", message ? message : "", logcatTid);
         return;
     }
     output += std::to_string(data->priority);

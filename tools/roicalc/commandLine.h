@@ -14,7 +14,7 @@ struct Command {
     enum class Kind {
         Conversion,  // check, zoom, scale, crop
         Replay,
-        Done,        // help or version written, or bad usage said: exit with status
+        Done,  // help or version written, or bad usage said: exit with status
     };
     Kind kind = Kind::Done;
     int status = 0;
