@@ -17,17 +17,11 @@
 #include "logcatLine.h"
 #include "output.h"
 #include "replay.h"
+#include "roicalcFuzz.h"
 
-namespace {
-
-void require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "roi_fuzz_replay: %s\n", what);
-        std::abort();
-    }
-}
-
-}  // namespace
+using roicalc_fuzz::contents;
+using roicalc_fuzz::memoryFile;
+using roicalc_fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool once = [] {
@@ -55,11 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // The whole replay, JSON out.
-    const int in = memfd_create("roi_fuzz_replay", 0);
-    const int out = memfd_create("roi_fuzz_replay_out", 0);
-    require(in >= 0 && out >= 0, "memfd_create failed");
-    require(size == 0 || roicalc::writeAll(in, text.data(), size), "cannot fill the input");
-    require(lseek(in, 0, SEEK_SET) == 0, "cannot rewind");
+    const int in = memoryFile(data, size);
+    const int out = memoryFile(nullptr, 0);
     const std::string path = "/proc/self/fd/" + std::to_string(in);
     roicalc::ReplayOptions options;
     options.json = (size % 2) == 1;
@@ -71,13 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(
         status == roicalc::kDone || status == roicalc::kDifferences || status == roicalc::kNothing,
         "an undocumented status");
-    std::string written;
-    require(lseek(out, 0, SEEK_SET) == 0, "cannot rewind");
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(out, buffer, sizeof buffer)) > 0) {
-        written.append(buffer, static_cast<size_t>(n));
-    }
+    const std::string written = contents(out);
     close(in);
     close(out);
     require(!written.empty() && written.back() == '\n', "no summary");

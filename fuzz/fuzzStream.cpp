@@ -19,37 +19,15 @@
 #include "output.h"
 #include "quote.h"
 #include "request.h"
+#include "roicalcFuzz.h"
 #include "stream.h"
 #include "values.h"
 
+using roicalc_fuzz::contents;
+using roicalc_fuzz::memoryFile;
+using roicalc_fuzz::require;
+
 namespace {
-
-void require(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "roi_fuzz_stream: %s\n", what);
-        std::abort();
-    }
-}
-
-int memoryFile(const uint8_t* data, size_t size) {
-    const int fd = memfd_create("roi_fuzz_stream", 0);
-    require(fd >= 0, "memfd_create failed");
-    require(size == 0 || roicalc::writeAll(fd, reinterpret_cast<const char*>(data), size),
-            "cannot fill the input");
-    require(lseek(fd, 0, SEEK_SET) == 0, "cannot rewind");
-    return fd;
-}
-
-std::string contents(int fd) {
-    std::string text;
-    require(lseek(fd, 0, SEEK_SET) == 0, "cannot rewind");
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) {
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    return text;
-}
 
 // Quoting never leaves the quote open, and shows no control byte as it is.
 void checkQuote(std::string_view text) {
@@ -126,8 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const bool json = (mode & 1) != 0;
     const int in = memoryFile(data, size);
-    const int outFd = memfd_create("roi_fuzz_stream_out", 0);
-    require(outFd >= 0, "memfd_create failed");
+    const int outFd = memoryFile(nullptr, 0);
     int status;
     {
         roicalc::Output out(outFd);

@@ -165,9 +165,9 @@ std::vector<Entry> arrange(const std::vector<Thread>& threads, bool interleave, 
     return out;
 }
 
-std::string format(const std::vector<std::string>& spec, const Entry& e, long second) {
+std::string format(const std::vector<std::string>& formNames, const Entry& e, long second) {
     AndroidLogFormat* f = android_log_format_new();
-    for (const std::string& name : spec) {
+    for (const std::string& name : formNames) {
         android_log_setPrintFormat(f, android_log_formatFromString(name.c_str()));
     }
     AndroidLogEntry entry{};
@@ -201,9 +201,9 @@ void write(const std::string& path, const std::string& text) {
     }
 }
 
-std::string join(const std::vector<std::string>& spec, char sep) {
+std::string join(const std::vector<std::string>& formNames, char sep) {
     std::string s;
-    for (const std::string& name : spec) {
+    for (const std::string& name : formNames) {
         s += (s.empty() ? "" : std::string(1, sep)) + name;
     }
     return s;
@@ -243,7 +243,7 @@ int main(int argc, char** argv) {
     const std::vector<Thread> threads = script();
 
     struct Form {
-        std::vector<std::string> spec;
+        std::vector<std::string> formNames;
         bool tid, pid;
     };
     const std::vector<Form> forms = {
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
         std::string text = "--------- beginning of main\n";
         long second = 0;
         for (const Entry& e : entries) {
-            std::string line = format(form.spec, e, second++ / 4);
+            std::string line = format(form.formNames, e, second++ / 4);
             if (crlf && !line.empty() && line.back() == '\n') {
                 line.insert(line.size() - 1, "\r");
             }
@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
         return text;
     };
     for (const Form& form : forms) {
-        const std::string name = join(form.spec, '-') + ".log";
+        const std::string name = join(form.formNames, '-') + ".log";
         write(dir + "/" + name, logOf(form, false));
         manifest += "  \"" + name + "\": {\"tid\": " + (form.tid ? "true" : "false") +
                     ", \"pid\": " + (form.pid ? "true" : "false") + "},\n";
