@@ -1,6 +1,6 @@
 // The floats behind a "%f" text. The calculator prints its float parameters with six
 // decimals, so a logged ratio or shift stands for every float that prints as that text:
-// 8 floats print as "1.700000", 33 as "0.370000", about a billion as "0.000000".
+// 8 floats print as "1.700000", 33 as "0.370000", 890 million as "0.000000".
 #ifndef ROICALC_PRINTED_FLOAT_H
 #define ROICALC_PRINTED_FLOAT_H
 

@@ -323,22 +323,30 @@ Verdict verify(const Call& call) {
     };
     v.rect = rect;
 
-    // The nearest floats first: the common case costs one run a direction.
-    float nearest[2] = {values[0].nearest, values[1].nearest};
-    for (const Request& shape : shapes) {
-        if (attempt(withFloats(shape, nearest))) {
-            return v;
-        }
-    }
-    if (floats > 0) {
-        // Then every float, or the ends only, with the exact count deciding.
+    // The exact number of candidates, where the estimate could fall on either side of
+    // the limit (or when every candidate may be needed).
+    auto countExactly = [&] {
         double exact = 1;
-        std::vector<float> lists[2];
         for (int i = 0; i < floats; ++i) {
             findRange(floatTexts[i], values[i]);
             exact *= values[i].estimate;
         }
         v.partial = exact > kExhaustive;
+    };
+    // The nearest floats first: the common case costs one run a direction.
+    float nearest[2] = {values[0].nearest, values[1].nearest};
+    for (const Request& shape : shapes) {
+        if (attempt(withFloats(shape, nearest))) {
+            if (floats > 0 && count > kExhaustive / 4 && count < kExhaustive * 4) {
+                countExactly();
+            }
+            return v;
+        }
+    }
+    if (floats > 0) {
+        // Then every float, or the ends only, with the exact count deciding.
+        std::vector<float> lists[2];
+        countExactly();
         for (int i = 0; i < floats; ++i) {
             lists[i] = candidates(floatTexts[i], values[i], !v.partial);
             if (lists[i].empty()) {
