@@ -178,7 +178,8 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
                 return "the field \"rejected\" appears twice";
             }
             line.hasRejected = true;
-            line.rejected = {offset(raw.data()), offset(trimEnd(raw).data() + trimEnd(raw).size())};
+            raw = trimEnd(raw);
+            line.rejected = {offset(raw.data()), offset(raw.data() + raw.size())};
         }
     }
     if (error) {

@@ -108,6 +108,14 @@ void cover(double v, double& lo, double& hi) {
     }
 }
 
+// A rectangle element between two corners in picture units, in either order.
+std::string rectElement(const std::string& id, double x1, double y1, double x2, double y2,
+                        const std::string& style) {
+    return "<rect id=\"" + id + "\" x=\"" + num(std::min(x1, x2)) + "\" y=\"" +
+           num(std::min(y1, y2)) + "\" width=\"" + num(std::abs(x2 - x1)) + "\" height=\"" +
+           num(std::abs(y2 - y1)) + "\" " + style + "/>\n";
+}
+
 // A small triangle on the canvas edge where a shape goes on beyond it.
 std::string clipMarker(const std::string& id, double x, double y, double dx, double dy) {
     const double s = 7;
@@ -256,10 +264,8 @@ std::string renderSvg(const Picture& picture) {
         svg += text(c.left, kTop - 14, st.title, "font-weight=\"bold\"");
         // A box in this stage's image, drawn within its canvas.
         auto boxElement = [&](const char* name, const Box& b, const char* style) {
-            const double l = c.px(b.x), t = c.py(b.y);
-            return "<rect id=\"" + std::string(name) + "-" + id + "\" x=\"" + num(l) + "\" y=\"" +
-                   num(t) + "\" width=\"" + num(c.px(b.x + b.width) - l) + "\" height=\"" +
-                   num(c.py(b.y + b.height) - t) + "\" " + style + "/>\n";
+            return rectElement(std::string(name) + "-" + id, c.px(b.x), c.py(b.y),
+                               c.px(b.x + b.width), c.py(b.y + b.height), style);
         };
         if (st.cover) {
             // The scaled source under the target: what lies outside the frame is cut.
@@ -280,11 +286,9 @@ std::string renderSvg(const Picture& picture) {
             const KRectangle& k = *st.crop;
             const double l = c.px(k.x), t = c.py(k.y);
             const double r = c.px(double(k.x) + k.width), b = c.py(double(k.y) + k.height);
-            svg += "<rect id=\"crop-" + id + "\" x=\"" + num(std::min(l, r)) + "\" y=\"" +
-                   num(std::min(t, b)) + "\" width=\"" + num(std::abs(r - l)) + "\" height=\"" +
-                   num(std::abs(b - t)) +
-                   "\" fill=\"none\" stroke=\"#9467bd\" stroke-width=\"2\" "
-                   "stroke-dasharray=\"8 4\"/>\n";
+            svg += rectElement("crop-" + id, l, t, r, b,
+                               "fill=\"none\" stroke=\"#9467bd\" stroke-width=\"2\" "
+                               "stroke-dasharray=\"8 4\"");
             if (st.shift) {
                 // A shift is a fraction of a pixel, far too short to see at any scale:
                 // drawn as its direction at a fixed length from the crop origin.
@@ -307,11 +311,10 @@ std::string renderSvg(const Picture& picture) {
             const __tagKelnRect& r = st.rect;
             const double x1 = c.px(r.left), x2 = c.px(r.right);
             const double y1 = c.py(r.top), y2 = c.py(r.bottom);
-            svg += std::string("<rect id=\"") + (result ? "result-rect" : "rect-" + id) +
-                   "\" x=\"" + num(std::min(x1, x2)) + "\" y=\"" + num(std::min(y1, y2)) +
-                   "\" width=\"" + num(std::abs(x2 - x1)) + "\" height=\"" +
-                   num(std::abs(y2 - y1)) + "\" fill=\"" + colour +
-                   "\" fill-opacity=\"0.35\" stroke=\"" + colour + "\" stroke-width=\"2\"/>\n";
+            svg +=
+                rectElement(result ? "result-rect" : "rect-" + id, x1, y1, x2, y2,
+                            std::string("fill=\"") + colour + "\" fill-opacity=\"0.35\" stroke=\"" +
+                                colour + "\" stroke-width=\"2\"");
             const double midX = (x1 + x2) / 2, midY = (y1 + y2) / 2;
             struct Edge {
                 const char* name;
@@ -338,13 +341,10 @@ std::string renderSvg(const Picture& picture) {
 
         if (st.logged && !roikit::isNoRegion(*st.logged)) {
             const __tagKelnRect& r = *st.logged;
-            const double x1 = c.px(r.left), x2 = c.px(r.right);
-            const double y1 = c.py(r.top), y2 = c.py(r.bottom);
-            svg += "<rect id=\"logged-rect\" x=\"" + num(std::min(x1, x2)) + "\" y=\"" +
-                   num(std::min(y1, y2)) + "\" width=\"" + num(std::abs(x2 - x1)) + "\" height=\"" +
-                   num(std::abs(y2 - y1)) +
-                   "\" fill=\"none\" stroke=\"#d62728\" stroke-width=\"2\" "
-                   "stroke-dasharray=\"5 3\"/>\n";
+            svg +=
+                rectElement("logged-rect", c.px(r.left), c.py(r.top), c.px(r.right), c.py(r.bottom),
+                            "fill=\"none\" stroke=\"#d62728\" stroke-width=\"2\" "
+                            "stroke-dasharray=\"5 3\"");
         }
         for (size_t k = 0; k < c.labels.size(); ++k) {
             std::string attrs;
