@@ -18,9 +18,10 @@ set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-android${ROI_ANDROID_API})
 set(CMAKE_C_FLAGS_INIT "-ffreestanding")
 set(CMAKE_CXX_FLAGS_INIT "-ffreestanding")
 # What an Android vendor library needs from the linker: 16 KB pages, full RELRO, a build
-# id; every library here is linked without a C library or start files.
+# id that hashes the content (SHA-1, as the platform's own builds use, not lld's 8-byte
+# default); every library here is linked without a C library or start files.
 set(CMAKE_SHARED_LINKER_FLAGS_INIT
-    "-fuse-ld=lld -nostdlib -Wl,-z,max-page-size=16384 -Wl,-z,relro -Wl,-z,now -Wl,--build-id")
+    "-fuse-ld=lld -nostdlib -Wl,-z,max-page-size=16384 -Wl,-z,relro -Wl,-z,now -Wl,--build-id=sha1")
 # Nothing can be linked as a program without a C library.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 set(CMAKE_OBJDUMP aarch64-linux-gnu-objdump CACHE FILEPATH "")
