@@ -18,6 +18,9 @@ packages=(
   libbenchmark-dev libcamera-dev valgrind
   # host-clang-v3 and arm64-clang
   clang lld
+  # the shipping artifact: stripping and symbolizing it, its ABI baseline, and the
+  # reproducibility check's report of what differs
+  llvm abigail-tools diffoscope-minimal
   # asan, tsan and fuzz presets: the sanitizer runtimes and libFuzzer
   libclang-rt-14-dev
   # wasm: emscripten (with node), GoogleTest's source; the explorer page's browser tests
