@@ -7,12 +7,17 @@ On a mismatch it runs the first differing target and the reference again side by
 and prints the first case whose text differs.
 
   compare_targets.py --cases N NAME=COMMAND [NAME=COMMAND ...]
-  compare_targets.py --cases N --builds DIR... --expect NAME...
+  compare_targets.py --cases N --builds DIR... --expect NAME... [--digest FILE]
 
 COMMAND is the driver's command line as a shell would split it, emulator first. With
 --builds, the targets are read from each build tree's identity-targets.txt (which CMake
 writes, NAME=COMMAND a line); every target named by --expect must be there, in that
 order, the first the reference: a missing build fails the check.
+
+With --digest, the reference's output must also have the SHA-256 that FILE states for
+its number of cases (a line "HEX  roi_identity_driver --cases N", as sha256sum writes
+it): the digest published with a release, which a build of one's own is checked
+against. A file for another number of cases is reported and not compared.
 """
 import os
 import argparse
@@ -61,6 +66,7 @@ def main():
     parser.add_argument("--cases", type=int, default=1000000)
     parser.add_argument("--builds", nargs="+", default=[], metavar="DIR")
     parser.add_argument("--expect", nargs="+", default=[], metavar="NAME")
+    parser.add_argument("--digest", metavar="FILE")
     parser.add_argument("targets", nargs="*", metavar="NAME=COMMAND")
     args = parser.parse_args()
 
@@ -112,7 +118,25 @@ def main():
     if status == 0:
         print(f"identical: {len(targets)} targets, {args.cases} cases, "
               f"{results[ref_name]['size']} bytes each")
+    if args.digest:
+        status |= check_digest(args.digest, args.cases, results[ref_name]["sha256"])
     return status
+
+
+def check_digest(path, cases, sha256):
+    """Compares the reference's digest with the published one for the same cases."""
+    with open(path) as f:
+        published, _, command = f.readline().strip().partition("  ")
+    stated = command.split()[-1] if command.split() else ""
+    if stated != str(cases):
+        print(f"digest not compared: {path} is for {stated or 'no'} cases, this run has {cases}")
+        return 0
+    if published != sha256:
+        print(f"FAIL: the canonical output's SHA-256 is {sha256}, not {published} as {path} "
+              "states: the calculator's results or lines, or the driver's cases, changed")
+        return 1
+    print(f"digest: {sha256} as published in {os.path.basename(path)}")
+    return 0
 
 
 if __name__ == "__main__":
