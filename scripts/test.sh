@@ -5,11 +5,13 @@
 # its test programs against it), and the suite under AddressSanitizer with
 # UndefinedBehaviorSanitizer and under ThreadSanitizer. Then the byte-identity check
 # compares the six targets (the five builds and the Android artifact) over a million
-# seeded cases, and every fuzzer runs for a bounded time. Each step passes or fails by its
-# exit status.
+# seeded cases, the reproducibility check builds what ships again from a second checkout
+# (the release bundle of scripts/release.sh included) and compares, and every fuzzer
+# runs for a bounded time. Each step passes or fails by its exit status.
 #   WERROR=1            compiler warnings are errors (CI sets it)
 #   ROI_PRESETS         the presets to build and test (default: all eight)
-#   ROI_IDENTITY=0      skip the byte-identity check (it needs every shipping build)
+#   ROI_IDENTITY=0      skip the byte-identity and reproducibility checks (they need
+#                       every shipping build)
 #   ROI_IDENTITY_CASES  cases for the byte-identity check (default 1000000)
 #   ROI_FUZZ_SECONDS    how long each fuzzer runs (default 60; 0 skips them)
 set -euo pipefail
@@ -57,9 +59,14 @@ if [[ "${ROI_IDENTITY:-1}" != 0 ]]; then
   identity_run() {
     echo "=== byte-identity ==="
     cmake --preset identity -DROI_IDENTITY_CASES="${ROI_IDENTITY_CASES:-1000000}" >/dev/null &&
-      ctest --preset identity
+      ctest --preset identity -L identity
   }
   step identity identity_run
+  reproducible_run() {
+    echo "=== reproducibility ==="
+    ctest --preset identity -L reproducible
+  }
+  step reproducible reproducible_run
 fi
 
 fuzz_seconds=${ROI_FUZZ_SECONDS:-60}
