@@ -9,12 +9,14 @@ import argparse
 import json
 import os
 import re
+import select
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ET
 
 ROICALC = []
 FIXTURES = []
@@ -219,7 +221,17 @@ class OutputTest(unittest.TestCase):
             r = run(ROICALC, "replay", "--svg-dir", tmp, "--all",
                     os.path.join(folder, "threadtime.log"))
             self.assertEqual(r.returncode, 0)
-            self.assertEqual(len(os.listdir(tmp)), 9)  # every verified call
+            # Every call, the incomplete and the rejected ones too, showing what is known.
+            names = sorted(os.listdir(tmp))
+            self.assertEqual(len(names), manifest["script"]["calls"], names)
+            headings = []
+            for name in names:
+                root = ET.parse(os.path.join(tmp, name)).getroot()
+                headings.append(next(root.iter("{http://www.w3.org/2000/svg}text")).text)
+            self.assertEqual(sum("incomplete in the log" in h for h in headings),
+                             manifest["script"]["incomplete"], headings)
+            self.assertEqual(sum("rejected in the log" in h for h in headings),
+                             manifest["script"]["rejected"], headings)
         r = run(ROICALC, "replay", "--svg-dir", "/nonexistent/dir", os.path.join(folder, "edited.log"))
         self.assertEqual(r.returncode, 2)
         self.assertIn("cannot write /nonexistent/dir/", r.stderr)
@@ -231,6 +243,95 @@ class OutputTest(unittest.TestCase):
                                stdout=full, stderr=subprocess.PIPE, text=True, timeout=60)
         self.assertEqual(r.returncode, 2)
         self.assertIn("roicalc: cannot write stdout: No space left on device", r.stderr)
+
+
+@unittest.skipUnless(FIXTURES or "--fixtures" in sys.argv, "no fixture generator")
+class FileAndStreamTest(unittest.TestCase):
+    """Pictures named apart across logs, verdicts as calls end, output that no file name
+    can break or forge, repeated error lines counted once."""
+
+    def test_pictures_of_two_logs_of_one_name(self):
+        folder, manifest = fixtures()
+        with tempfile.TemporaryDirectory() as tmp:
+            logs = []
+            for side in ("A", "B"):
+                os.mkdir(os.path.join(tmp, side))
+                logs.append(shutil.copy(os.path.join(folder, "edited.log"),
+                                        os.path.join(tmp, side, "camera.log")))
+            out = os.path.join(tmp, "out")
+            os.mkdir(out)
+            r = run(ROICALC, "replay", "--svg-dir", out, *logs)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            line = manifest["edited.log"]["line"]
+            self.assertEqual(sorted(os.listdir(out)),
+                             [f"1-camera.log-{line}-zoom.svg", f"2-camera.log-{line}-zoom.svg"])
+
+    def test_verdicts_as_calls_end(self):
+        folder, manifest = fixtures()
+        with open(os.path.join(folder, "edited.log"), "rb") as f:
+            log = f.read()
+        tool = subprocess.Popen(ROICALC + ["replay"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            tool.stdin.write(log)
+            tool.stdin.flush()
+            # The log stays open, as a live `adb logcat` does: the call is over, and its
+            # verdict is out while the tool waits for more.
+            ready, _, _ = select.select([tool.stdout], [], [], 60)
+            self.assertTrue(ready, "no verdict while the log is open")
+            first = tool.stdout.readline().decode()
+            self.assertTrue(first.endswith(f":{manifest['edited.log']['line']}: zoom: inconsistent\n"),
+                            first)
+            tool.stdin.close()
+            self.assertIn("replay: ", tool.stdout.read().decode())
+            self.assertEqual(tool.wait(timeout=60), 1)
+        finally:
+            tool.kill()
+            tool.wait()
+            tool.stdout.close()
+            tool.stderr.close()
+
+    def test_links_and_names_that_cannot_break_the_report(self):
+        folder, manifest = fixtures()
+        page = "/tmp/a dir#x?y\nforged: line/index.html"
+        r = run(ROICALC, "replay", "--page", page, os.path.join(folder, "edited.log"))
+        self.assertEqual(r.returncode, 1, r.stderr)
+        links = [l for l in r.stdout.splitlines() if l.startswith("  page:")]
+        self.assertEqual(len(links), 1, r.stdout)
+        self.assertNotIn("forged", r.stdout.replace(links[0], ""))
+        self.assertIn("file:///tmp/a%20dir%23x%3Fy%0Aforged%3A%20line/index.html#", links[0])
+        with tempfile.TemporaryDirectory() as tmp:
+            odd = os.path.join(tmp.encode(), b"bad\xff\nname.log")
+            shutil.copy(os.path.join(folder, "edited.log"), odd)
+            r = subprocess.run(ROICALC + ["replay", odd], capture_output=True, timeout=60)
+            self.assertEqual(r.returncode, 1)
+            report = r.stdout.decode("utf-8", "strict")  # no raw byte of the name
+            self.assertIn('bad\\xff\\nname.log":', report)
+            self.assertEqual(len([l for l in report.splitlines() if "inconsistent" in l]), 2)
+            r = subprocess.run(ROICALC + ["replay", "--json", odd], capture_output=True, timeout=60)
+            calls = [json.loads(line.decode("utf-8", "strict")) for line in r.stdout.splitlines()]
+            self.assertGreater(len(calls), 1)
+            for call in calls[:-1]:
+                self.assertTrue(call["file"].endswith("bad\ufffd\nname.log"), call)
+                self.assertEqual(bytes.fromhex(call["file_hex"]), odd)
+
+    def test_repeated_error_line(self):
+        folder, manifest = fixtures()
+        rejected = manifest["script"]["rejected"]
+        # With a time, the same line at the same time on the same thread is one line
+        # written twice (two captures joined); without one, it may be a second call.
+        for name, mark, counted in (("threadtime.log", " E _K_PMXRoiCalculator", rejected),
+                                    ("long.log", "E/_K_PMXRoiCalculator", rejected),
+                                    ("brief.log", "E/_K_PMXRoiCalculator", 2 * rejected)):
+            with self.subTest(name):
+                with open(os.path.join(folder, name)) as f:
+                    lines = f.read().splitlines(keepends=True)
+                at = next(i for i, l in enumerate(lines) if mark in l)
+                # The long form's entry is its header line, the message and a blank line.
+                entry = lines[at:at + 3] if name.startswith("long") else lines[at:at + 1]
+                doubled = lines[:at] + entry + entry + lines[at + len(entry):]
+                r, _, summary = replay_json(stdin="".join(doubled))
+                self.assertEqual(summary["rejected"], counted, r.stderr)
 
 
 @unittest.skipUnless(FAULT or "--fault" in sys.argv, "no contracted build")

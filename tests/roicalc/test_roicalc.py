@@ -6,11 +6,14 @@
 The pictures are rendered with rsvg-convert and read back with Pillow (Debian's python3-pil),
 so this runs under Debian's own python3.
 """
+import contextlib
 import json
 import os
 import re
+import select
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -28,6 +31,12 @@ CROP_PARAMS = TYPICAL[2:]
 
 def environment():
     return {k: v for k, v in os.environ.items() if k != "KELN_CAMERA_LOG_LEVEL"}
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
 
 
 def run(*args, stdin=None, binary=False, **kwargs):
@@ -651,6 +660,184 @@ class MessagesTest(unittest.TestCase):
         self.assertIn("--ratio RATIO", r.stdout)
         r = run("--version")
         self.assertEqual((r.returncode, r.stdout.strip()), (0, "roicalc 1.0.0"))
+
+
+def read_line_within(pipe, seconds):
+    """The next line the tool writes to pipe, or None when none comes in that time."""
+    ready, _, _ = select.select([pipe], [], [], seconds)
+    return pipe.readline() if ready else None
+
+
+@contextlib.contextmanager
+def small_disk(size="64k"):
+    """A folder on a tmpfs of its own, as root; the test is skipped elsewhere."""
+    if os.geteuid() != 0:
+        raise unittest.SkipTest("mounting a small disk needs root")
+    with tempfile.TemporaryDirectory() as folder:
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", folder],
+                                 capture_output=True)
+        if mounted.returncode != 0:
+            raise unittest.SkipTest("cannot mount a tmpfs here: " + mounted.stderr.decode())
+        try:
+            yield folder
+        finally:
+            subprocess.run(["umount", folder], check=True)
+
+
+def fill(folder):
+    """Fills the disk of folder until a write fails."""
+    fd = os.open(os.path.join(folder, "filler"), os.O_WRONLY | os.O_CREAT)
+    try:
+        while True:
+            os.write(fd, b"\0" * 4096)
+    except OSError:
+        pass
+    finally:
+        os.close(fd)
+
+
+class FileAndStreamTest(unittest.TestCase):
+    """Pictures replaced whole or not at all, results as they happen, messages that name
+    outside text safely, JSON Lines and line ends read as their formats define them."""
+
+    def test_failed_picture_leaves_the_earlier_one(self):
+        with small_disk() as disk:
+            path = os.path.join(disk, "crop.svg")
+            r = run(*TYPICAL, "--svg", path)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(path, "rb") as f:
+                earlier = f.read()
+            other = ["crop", "310,210,489,389", *CROP_PARAMS]
+            result = run(*other).stdout
+            fill(disk)
+            r = run(*other, "--svg", path)
+            self.assertEqual(r.returncode, 2)
+            self.assertEqual(r.stdout, result)
+            self.assertIn(f"roicalc: cannot write {path}: No space left on device", r.stderr)
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), earlier)
+            self.assertEqual(sorted(os.listdir(disk)), ["crop.svg", "filler"])
+
+    def test_picture_replaces_the_earlier_one(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "crop.svg")
+            for rect in ("300,200,499,399", "310,210,489,389"):
+                r = run("crop", rect, *CROP_PARAMS, "--svg", path)
+                self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertEqual(os.listdir(tmp), ["crop.svg"])
+            self.assertIn("310 210 489 389", open(path).read())
+            self.assertEqual(os.stat(path).st_mode & 0o777, 0o666 & ~current_umask())
+
+    def test_picture_to_a_device_is_written_in_place(self):
+        for device in ("/dev/null", "/dev/full"):
+            with self.subTest(device):
+                run(*TYPICAL, "--svg", device)
+                self.assertTrue(stat.S_ISCHR(os.stat(device).st_mode), device)
+
+    def test_results_as_they_happen(self):
+        forms = [("text", [], "1,2,30,40\n", "1 2 30 40\n"),
+                 ("JSON Lines", ["--json"], '{"left":1,"top":2,"right":30,"bottom":40}\n',
+                  '{"left":1,"top":2,"right":30,"bottom":40}\n')]
+        for name, extra, line, result in forms:
+            with self.subTest(name):
+                tool = subprocess.Popen(COMMAND + ["check", "--size", "100x100", *extra],
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, env=environment())
+                try:
+                    tool.stdin.write(line)
+                    tool.stdin.flush()
+                    # The input stays open: the tool now waits, its result already out.
+                    self.assertEqual(read_line_within(tool.stdout, 60), result)
+                    tool.stdin.write(line)
+                    tool.stdin.close()
+                    self.assertEqual(tool.stdout.read(), result)
+                    self.assertEqual(tool.wait(timeout=60), 0)
+                finally:
+                    tool.kill()
+                    tool.wait()
+                    for pipe in (tool.stdout, tool.stderr):
+                        pipe.close()
+
+    JSON_PASSED = [
+        '{"n":[18446744073709551616],"left":1,"top":2,"right":30,"bottom":40}',
+        '{"a":[-9223372036854775809],"left":1,"top":2,"right":30,"bottom":40}',
+        '{"a":{"b":{"c":-18446744073709551616123}},"left":1,"top":2,"right":30,"bottom":40}',
+        '{"a":1e400,"left":1,"top":2,"right":30,"bottom":40}',
+        '{"a":[1E+400,-1e-400,0.5e1],"left":1,"top":2,"right":30,"bottom":40}',
+        '{"s":"1e400 [18446744073709551616]","left":1,"top":2,"right":30,"bottom":40}',
+    ]
+    JSON_REFUSED = [
+        ('{"left":00,"top":2,"right":30,"bottom":40}',
+         'value "00" of "left" is not a JSON number: it has a leading zero'),
+        ('{"left":010,"top":2,"right":30,"bottom":40}', 'value "010" of "left" is not a JSON'),
+        ('{"left":1,"top":-01,"right":30,"bottom":40}', 'value "-01" of "top" is not a JSON'),
+        ('{"left":1,"top":2,"right":30,"bottom":40}]', 'and nothing after it, got "]"'),
+        ('{"left":1,"top":2,"right":30,"bottom":40},', 'nothing after it, got ","'),
+        ('{"left":1,"top":2,"right":30,"bottom":40}\0', r'nothing after it, got "\x00"'),
+        ('{"left":1,"top":2,"right":30,"bottom":40}\f', r'nothing after it, got "\x0c"'),
+        ('{"a":[1e400,01],"left":1,"top":2,"right":30,"bottom":40}', "expected a JSON object"),
+        ('{"a":01,"left":1,"top":2,"right":30,"bottom":40}', "expected a JSON object"),
+    ]
+
+    def test_json_lines_numbers_and_trailing_text(self):
+        for line in self.JSON_PASSED:
+            with self.subTest(line):
+                r = run("check", "--size", "100x100", "--json", stdin=line + "\n")
+                self.assertEqual((r.returncode, r.stdout), (0, line + "\n"), r.stderr)
+        for line, message in self.JSON_REFUSED:
+            with self.subTest(line):
+                r = run("check", "--size", "100x100", "--json", stdin=line + "\n")
+                self.assertEqual(r.returncode, 2)
+                self.assertTrue(r.stderr.startswith("roicalc: stdin:1: "), r.stderr)
+                self.assertIn(message, r.stderr)
+
+    def test_line_ends(self):
+        cases = [("CR only", "10,20,30,40\r5,6,70,80\r", "10 20 30 40\n5 6 70 80\n"),
+                 ("CR only, no last end", "10,20,30,40\r5,6,70,80", "10 20 30 40\n5 6 70 80\n"),
+                 ("CR CR LF", "10,20,30,40\r\r\n5,6,70,80\r\n", "10 20 30 40\n5 6 70 80\n"),
+                 ("mixed", "1,2,3,4\n5,6,7,8\r\n9,9,19,19\r2,2,9,9", "1 2 3 4\n5 6 7 8\n"
+                  "9 9 19 19\n2 2 9 9\n")]
+        for name, text, expected in cases:
+            with self.subTest(name):
+                r = run("check", "--size", "100x100", stdin=text, binary=True)
+                self.assertEqual((r.returncode, r.stdout.decode()), (0, expected), r.stderr)
+        r = run("check", "--size", "100x100", stdin=b"10 20\r30 40\r", binary=True)
+        self.assertEqual(r.returncode, 2)
+        self.assertIn(b'stdin:1: expected l,t,r,b, got "10 20"', r.stderr)
+
+    def test_line_limit_counts_no_carriage_return(self):
+        line = "1,2,3," + " " * (65536 - 7) + "4"
+        self.assertEqual(len(line), 65536)
+        r = run("check", "--size", "100x100", stdin=line + "\r\n2,2,9,9\r\n")
+        self.assertEqual((r.returncode, r.stdout), (0, "1 2 3 4\n2 2 9 9\n"), r.stderr)
+        r = run("check", "--size", "100x100", stdin=" " + line + "\r\n")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("line longer than 65536 bytes", r.stderr)
+
+    def test_version_on_a_full_disk(self):
+        for args in (["--version"], ["crop", "--help"]):
+            with self.subTest(args[0]), open("/dev/full", "w") as full:
+                r = subprocess.run(COMMAND + args, stdout=full, stderr=subprocess.PIPE,
+                                   text=True, env=environment(), timeout=60)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stderr, "roicalc: cannot write stdout: No space left on device\n")
+
+    def test_names_in_messages(self):
+        cases = [("a newline", "no\nsuch.txt", '"no\\nsuch.txt"'),
+                 ("an escape", "no\x1b[31msuch", '"no\\x1b[31msuch"'),
+                 ("a long name", "n" * 5000, '"' + "n" * 80 + '"...'),
+                 ("a plain name", "no-such.txt", "cannot open no-such.txt: No such file")]
+        for name, path, shown in cases:
+            with self.subTest(name):
+                r = run("check", "--size", "100x100", "--input", path)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                self.assertIn(shown, r.stderr)
+                self.assertLess(len(r.stderr), 300)
+                self.assertNotIn("\x1b", r.stderr)
+        r = run(*TYPICAL, "--svg", "/nonexistent/a\nb.svg")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn('cannot write "/nonexistent/a\\nb.svg": No such file', r.stderr)
 
 
 class LogTest(unittest.TestCase):

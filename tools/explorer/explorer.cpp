@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "commandLine.h"
+#include "jsonWriter.h"
 #include "logRouting.h"
-#include "quote.h"
 #include "stages.h"
 #include "svg.h"
 #include "values.h"
@@ -66,10 +66,6 @@ std::string threadtime(const std::string& message, std::time_t now) {
     return head + message;
 }
 
-std::string field(const char* name, const std::string& value) {
-    return std::string("\"") + name + "\":" + jsonQuote(value);
-}
-
 std::string size(_tagKelnSize s) {
     return std::to_string(s.width) + "x" + std::to_string(s.height);
 }
@@ -97,7 +93,9 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text) {
         error = "roicalc: the page runs one rectangle: no --input, --svg or --json\n";
     }
     if (!error.empty()) {
-        gAnswer = "{\"ok\":false," + field("error", error) + "}";
+        JsonWriter json;
+        json.beginObject().key("ok").boolean(false).key("error").string(error).endObject();
+        gAnswer = json.str();
         return gAnswer.c_str();
     }
     const Request& req = command.request;
@@ -111,33 +109,37 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text) {
     char result[48];
     *writeRectText(result, out) = '\0';
     const std::time_t now = std::time(nullptr);
-    std::string log = "[";
-    for (size_t i = 0; i < lines.size(); ++i) {
-        log += (i ? "," : "") + jsonQuote(threadtime(lines[i], now));
-    }
-    log += "]";
-    // The fields of the request, as the page's controls show them.
-    const char* conversions[] = {"check", "zoom", "scale", "crop"};
-    std::string fields = "{" + field("conversion", conversions[int(req.conversion)]);
-    fields += "," + field("rect", std::to_string(in.left) + "," + std::to_string(in.top) + "," +
-                                      std::to_string(in.right) + "," + std::to_string(in.bottom));
-    fields += "," + field("size", size(req.size)) + "," + field("ratio", floatArgument(req.ratio));
-    fields += "," + field("src", size(req.src)) + "," + field("target", size(req.target));
-    fields += std::string(",\"reverse\":") + (req.reverse ? "true" : "false");
-    fields += "," + field("dst", size(req.dst)) + "," + field("base", size(req.base));
-    fields += "," + field("crop", std::to_string(req.crop.x) + "," + std::to_string(req.crop.y) +
-                                      "," + std::to_string(req.crop.width) + "," +
-                                      std::to_string(req.crop.height));
-    fields += "," + field("shift", floatArgument(req.shift.x) + "," + floatArgument(req.shift.y));
-    fields += std::string(",\"into\":") + (req.into ? "true" : "false") + "}";
     const _tagKelnSize inputSize =
         picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.front().size;
-    gAnswer = "{\"ok\":true," + field("command", req.commandLine(in)) + "," +
-              field("result", result) + ",\"rejected\":" + (rejected ? "true" : "false") + "," +
-              field("rejection", rejected ? req.rejection() : "") + "," +
-              field("svg", renderSvg(picture)) + ",\"log\":" + log + ",\"fields\":" + fields +
-              ",\"input\":{\"width\":" + std::to_string(inputSize.width) +
-              ",\"height\":" + std::to_string(inputSize.height) + "}}";
+    const auto rectFields = [](int32_t a, int32_t b, int32_t c, int32_t d) {
+        return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
+               std::to_string(d);
+    };
+    JsonWriter json;
+    json.beginObject().key("ok").boolean(true);
+    json.key("command").string(req.commandLine(in)).key("result").string(result);
+    json.key("rejected").boolean(rejected).key("rejection").string(rejected ? req.rejection() : "");
+    json.key("svg").string(renderSvg(picture));
+    json.key("log").beginArray();
+    for (const std::string& line : lines) {
+        json.string(threadtime(line, now));
+    }
+    json.endArray();
+    // The fields of the request, as the page's controls show them.
+    const char* conversions[] = {"check", "zoom", "scale", "crop"};
+    json.key("fields").beginObject();
+    json.key("conversion").string(conversions[int(req.conversion)]);
+    json.key("rect").string(rectFields(in.left, in.top, in.right, in.bottom));
+    json.key("size").string(size(req.size)).key("ratio").string(floatArgument(req.ratio));
+    json.key("src").string(size(req.src)).key("target").string(size(req.target));
+    json.key("reverse").boolean(req.reverse);
+    json.key("dst").string(size(req.dst)).key("base").string(size(req.base));
+    json.key("crop").string(rectFields(req.crop.x, req.crop.y, req.crop.width, req.crop.height));
+    json.key("shift").string(floatArgument(req.shift.x) + "," + floatArgument(req.shift.y));
+    json.key("into").boolean(req.into).endObject();
+    json.key("input").beginObject().key("width").number(inputSize.width);
+    json.key("height").number(inputSize.height).endObject().endObject();
+    gAnswer = json.str();
     return gAnswer.c_str();
 }
 

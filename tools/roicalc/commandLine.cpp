@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,13 @@ Command parseCommand(const std::vector<std::string>& arguments, std::string& mes
     };
 
     CLI::App app{kAbout, "roicalc"};
+    // Help and version: their text, for the caller to write (and check the write of).
+    auto shown = [&](const CLI::Error& e) {
+        std::ostringstream text;
+        const int status = app.exit(e, text, text);
+        command.output = text.str();
+        return done(status);
+    };
     app.footer(kFooter);
     app.set_version_flag("--version", std::string("roicalc ") + ROICALC_VERSION);
     app.require_subcommand(1);
@@ -265,11 +273,11 @@ Command parseCommand(const std::vector<std::string>& arguments, std::string& mes
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
     } catch (const CLI::CallForHelp& e) {
-        return done(app.exit(e));
+        return shown(e);
     } catch (const CLI::CallForAllHelp& e) {
-        return done(app.exit(e));
+        return shown(e);
     } catch (const CLI::CallForVersion& e) {
-        return done(app.exit(e));
+        return shown(e);
     } catch (const CLI::ParseError& e) {
         return done(usageError(app, e));
     }

@@ -18,6 +18,7 @@ struct Command {
     };
     Kind kind = Kind::Done;
     int status = 0;
+    std::string output;  // Done: the help or version text to write to stdout
 
     // A conversion.
     Request request;
@@ -38,7 +39,7 @@ struct Command {
 
 // Parses roicalc's arguments (without the program's name; options before or after the
 // subcommand). What is wrong with them is said in messages, "roicalc: ..." a line; help
-// and version are written to stdout.
+// and version come back as the command's output.
 Command parseCommand(const std::vector<std::string>& arguments, std::string& messages);
 
 }  // namespace roicalc

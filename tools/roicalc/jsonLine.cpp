@@ -2,6 +2,7 @@
 
 #include <simdjson.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "lineReader.h"
@@ -48,6 +49,130 @@ std::string syntax(simdjson::error_code error) {
     return std::string(kNotAnObject) + " (" + simdjson::error_message(error) + ")";
 }
 
+// Whether s is a number as JSON writes it: -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?
+// Its size does not matter: a member passed through is never converted.
+bool isJsonNumber(std::string_view s) {
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t from = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+        }
+        return i - from;
+    };
+    if (i < s.size() && s[i] == '-') {
+        ++i;
+    }
+    if (i < s.size() && s[i] == '0') {
+        ++i;
+    } else if (digits() == 0) {
+        return false;
+    }
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+            ++i;
+        }
+        if (digits() == 0) {
+            return false;
+        }
+    }
+    return i == s.size();
+}
+
+// An integer written with a leading zero ("00", "-01"), which JSON does not allow.
+bool hasLeadingZero(std::string_view s) {
+    if (!s.empty() && s[0] == '-') {
+        s.remove_prefix(1);
+    }
+    return s.size() > 1 && s[0] == '0' && isIntegerText(s);
+}
+
+// Where the object that starts the line ends (just after its closing brace), found by
+// counting brackets outside strings; npos when it does not end.
+size_t objectEnd(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) {
+        ++i;
+    }
+    if (i == text.size() || text[i] != '{') {
+        return std::string_view::npos;
+    }
+    uint64_t depth = 0;
+    for (bool inString = false; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if ((c == '}' || c == ']') && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// What is wrong with a line the parser refused: text after a whole object is named as
+// such; anything else is the parser's own reason.
+std::string refused(std::string_view text, simdjson::error_code error) {
+    const size_t end = objectEnd(text);
+    if (end != std::string_view::npos && end < text.size()) {
+        std::string_view rest = text.substr(end);
+        while (!rest.empty() && isBlank(rest.front())) {
+            rest.remove_prefix(1);
+        }
+        if (!rest.empty()) {
+            return std::string(kNotAnObject) + " and nothing after it, got " + quote(rest);
+        }
+    }
+    return syntax(error);
+}
+
+// The line with every number that is valid JSON written as 0, for a structural check
+// that would refuse a number beyond the range of its types (an integer beyond 64 bits,
+// 1e400) although JSON sets no limit. Numbers that are not valid JSON stay as they are,
+// for the check to refuse.
+std::string withNumbersAsZero(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (c == '"') {
+            const size_t from = i++;
+            while (i < text.size() && text[i] != '"') {
+                i += text[i] == '\\' ? 2 : 1;
+            }
+            i = std::min(i + 1, text.size());
+            out.append(text.substr(from, i - from));
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            const size_t from = i;
+            while (i < text.size() &&
+                   (text[i] == '-' || text[i] == '+' || text[i] == '.' || text[i] == 'e' ||
+                    text[i] == 'E' || (text[i] >= '0' && text[i] <= '9'))) {
+                ++i;
+            }
+            const std::string_view number = text.substr(from, i - from);
+            out += isJsonNumber(number) ? std::string_view("0") : number;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 struct JsonLineReader::Parsers {
@@ -69,11 +194,11 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
     error_code error =
         parsers_->reader.iterate(text.data(), text.size(), text.size() + SIMDJSON_PADDING).get(doc);
     if (error) {
-        return syntax(error);
+        return refused(text, error);
     }
     ondemand::object object;
     if ((error = doc.get_object().get(object))) {
-        return error == INCORRECT_TYPE ? std::string(kNotAnObject) : syntax(error);
+        return error == INCORRECT_TYPE ? std::string(kNotAnObject) : refused(text, error);
     }
     int32_t* fields[4] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
     bool seen[4] = {};
@@ -82,7 +207,7 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
     for (auto member : object) {
         ondemand::field field;
         if ((error = std::move(member).get(field))) {
-            return syntax(error);
+            return refused(text, error);
         }
         std::string_view key;
         if ((error = field.unescaped_key().get(key))) {
@@ -102,6 +227,10 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
             seen[edge] = true;
             const std::string_view token = trimEnd(value.raw_json_token());
             int64_t v = 0;
+            if (hasLeadingZero(token)) {
+                return "value " + quote(token) + " of \"" + kEdgeNames[edge] +
+                       "\" is not a JSON number: it has a leading zero";
+            }
             if ((error = value.get_int64().get(v))) {
                 if (isIntegerText(token)) {
                     return "value " + quote(token) + " of \"" + kEdgeNames[edge] +
@@ -148,9 +277,11 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
                 break;
             }
             case ondemand::json_type::number: {
+                // Passed through as written, of any size: its grammar alone is checked.
                 raw = trimEnd(value.raw_json_token());
-                double d;
-                error = value.get_double().get(d);
+                if (!isJsonNumber(raw)) {
+                    error = NUMBER_ERROR;
+                }
                 break;
             }
             case ondemand::json_type::boolean: {
@@ -183,7 +314,7 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
         }
     }
     if (error) {
-        return syntax(error);
+        return refused(text, error);
     }
     const char* trailing = nullptr;
     if (!doc.current_location().get(trailing)) {
@@ -196,8 +327,14 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
     }
     if (nested) {
         dom::element element;
-        if ((error = parsers_->checker.parse(text.data(), text.size(), false).get(element))) {
-            return syntax(error);
+        error = parsers_->checker.parse(text.data(), text.size(), false).get(element);
+        if (error == NUMBER_ERROR || error == NUMBER_OUT_OF_RANGE) {
+            // A number beyond the checker's types, or one that is no JSON number at all.
+            const std::string zeroed = withNumbersAsZero(text);
+            error = parsers_->checker.parse(zeroed.data(), zeroed.size(), true).get(element);
+        }
+        if (error) {
+            return refused(text, error);
         }
     }
     const std::string_view body = trimEnd(text);

@@ -1,5 +1,6 @@
 #include "lineReader.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,7 +9,17 @@
 namespace roicalc {
 namespace {
 constexpr size_t kBlock = 4 * LineReader::kMaxLine;
+
+// Whether a read of fd would return at once (data, the end, or an error); a regular
+// file always does.
+bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    int n;
+    while ((n = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
+    }
+    return n != 0;
 }
+}  // namespace
 
 LineReader::LineReader(int fd) : fd_(fd), buffer_(kBlock + kPadding) {}
 
@@ -22,6 +33,9 @@ bool LineReader::fill() {
         std::memmove(buffer_.data(), buffer_.data() + start_, end_ - start_);
         end_ -= start_;
         start_ = 0;
+    }
+    if (onWait_ && !readable(fd_)) {
+        onWait_();
     }
     for (;;) {
         const ssize_t n = ::read(fd_, buffer_.data() + end_, kBlock - end_);
@@ -40,32 +54,61 @@ bool LineReader::fill() {
     }
 }
 
+const char* LineReader::lineEnd(const char* from) const {
+    const char* p = from + scan_;
+    const size_t n = buffer_.data() + end_ - p;
+    const void* lf = std::memchr(p, '\n', n);
+    const size_t before = lf != nullptr ? static_cast<const char*>(lf) - p : n;
+    const void* cr = std::memchr(p, '\r', before);
+    return static_cast<const char*>(cr != nullptr ? cr : lf);
+}
+
+void LineReader::skipTerminator(const char* end) {
+    start_ = end - buffer_.data() + 1;
+    if (*end == '\r' && start_ < end_ && buffer_[start_] == '\n') {
+        ++start_;
+    }
+}
+
 LineReader::Status LineReader::next(std::string_view& line) {
     while (skipping_) {
-        const void* nl = std::memchr(buffer_.data() + start_, '\n', end_ - start_);
-        if (nl != nullptr) {
-            start_ = static_cast<const char*>(nl) - buffer_.data() + 1;
-            scan_ = 0;
+        scan_ = 0;
+        const char* end = lineEnd(buffer_.data() + start_);
+        if (end != nullptr) {
+            skipTerminator(end);
             skipping_ = false;
             break;
         }
         start_ = end_ = 0;  // nothing of the long line is kept
         if (!fill()) {
             skipping_ = false;
-            scan_ = 0;
             return error_ != 0 ? Status::Error : Status::End;
         }
     }
     for (;;) {
         const char* from = buffer_.data() + start_;
-        const void* nl = std::memchr(from + scan_, '\n', end_ - start_ - scan_);
-        if (nl != nullptr) {
-            const size_t length = static_cast<const char*>(nl) - from;
+        const char* end = lineEnd(from);
+        // A CR at the end of what is read may be the first half of a CR LF: read on to
+        // see (at the end of the input it ends the line alone).
+        if (end != nullptr && *end == '\r' && end + 1 == buffer_.data() + end_ && !eof_ &&
+            static_cast<size_t>(end - from) <= kMaxLine) {
+            scan_ = end - from;
+            if (fill()) {
+                continue;
+            }
+            if (error_ != 0) {
+                return Status::Error;
+            }
+            from = buffer_.data() + start_;
+            end = from + scan_;
+        }
+        if (end != nullptr) {
+            const size_t length = end - from;
             if (length > kMaxLine) {
                 break;
             }
             line = std::string_view(from, length);
-            start_ += length + 1;
+            skipTerminator(end);
             scan_ = 0;
             ++lineNumber_;
             unterminated_ = false;

@@ -2,11 +2,16 @@
 // at once when the line ends are searched, and a line longer than the limit is never
 // held whole. Shared by the rectangle streams (where such a line is an error) and the
 // log reader (which reads past it).
+//
+// A line ends at LF, CR LF or a lone CR (what old Mac tools and some terminals write);
+// the line handed out holds neither, and its length, which the limit bounds, counts
+// neither.
 #ifndef ROICALC_LINE_READER_H
 #define ROICALC_LINE_READER_H
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +34,11 @@ public:
 
     explicit LineReader(int fd);
 
+    // Called whenever the next read would wait for input (a pipe or a terminal that has
+    // nothing yet): the place to flush what has been written so far, so that a live
+    // pipeline sees each result as soon as its line is read. A file never waits.
+    void onWait(std::function<void()> hook) { onWait_ = std::move(hook); }
+
     // The next line; the view stays valid until the next call. After TooLong, the next
     // call skips the rest of that line first, reading it in blocks without keeping it.
     Status next(std::string_view& line);
@@ -41,6 +51,9 @@ public:
 
 private:
     bool fill();  // reads more after end_; false at the end of the input or on an error
+    // Where the line starting at from ends (its first CR or LF), searched from from + scan_.
+    const char* lineEnd(const char* from) const;
+    void skipTerminator(const char* end);  // moves start_ past the CR, LF or CR LF at end
 
     int fd_;
     std::vector<char> buffer_;
@@ -52,6 +65,7 @@ private:
     bool skipping_ = false;
     bool unterminated_ = false;
     int error_ = 0;
+    std::function<void()> onWait_;
 };
 
 }  // namespace roicalc

@@ -108,6 +108,17 @@ size_t messageStart(std::string_view line, size_t marker) {
     return fileSpace == std::string_view::npos ? 0 : fileSpace + 1;
 }
 
+// Whether a line's head holds a time: seconds with their fraction (06:53:20.123, an
+// epoch or a monotonic 1766300000.123).
+bool hasTime(std::string_view head) {
+    for (size_t i = 1; i + 1 < head.size(); ++i) {
+        if (head[i] == '.' && isDigit(head[i - 1]) && isDigit(head[i + 1])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The long form's header: "[ DATE TIME  [UID:] PID: TID P/TAG ]".
 bool longHeader(std::string_view line, int64_t& pid, int64_t& tid) {
     if (line.size() < 4 || line.substr(0, 2) != "[ " || line.substr(line.size() - 2) != " ]") {
@@ -138,6 +149,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     if (marker == std::string_view::npos || marker == 0) {
         if (longHeader(line, longPid_, longTid_)) {
             longHeader_ = true;
+            longStamp_.assign(line);
         }
         return false;
     }
@@ -148,6 +160,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     std::string_view message = line.substr(start);
     std::string_view head = line.substr(0, start);
     out.pid = out.tid = -1;
+    out.stamp = hasTime(head) ? head : std::string_view();
 
     // process: "P( [UID:] PID) MESSAGE  (TAG)"
     const std::string processTail = "  (" + std::string(kTag) + ")";
@@ -162,6 +175,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
         if (afterLongHeader) {
             out.pid = longPid_;
             out.tid = longTid_;
+            out.stamp = hasTime(longStamp_) ? std::string_view(longStamp_) : std::string_view();
         }
     } else if (head.size() >= 3 && head.substr(head.size() - 3) == "): ") {
         // time, brief: "P/TAG( [UID:] PID): "

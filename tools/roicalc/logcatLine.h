@@ -21,6 +21,10 @@ struct LogcatLine {
     std::string_view message;
     int64_t pid = -1;  // -1 where the form gives none
     int64_t tid = -1;
+    // What the form writes before the message (for the long form, its header line) when
+    // it holds a time; empty in the forms without one (brief, process, tag, thread, raw).
+    // Two lines with the same stamp and message are one line written twice.
+    std::string_view stamp;
 };
 
 class LogcatReader {
@@ -36,6 +40,7 @@ private:
     std::string scratch_;
     bool longHeader_ = false;  // the previous line was the calculator's long-form header
     int64_t longPid_ = -1, longTid_ = -1;
+    std::string longStamp_;  // that header line
 };
 
 }  // namespace roicalc

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "jsonLine.h"
 #include "logRouting.h"
 #include "output.h"
+#include "quote.h"
 #include "replay.h"
 #include "stages.h"
 #include "stream.h"
@@ -38,6 +38,13 @@ int run(int argc, char** argv) {
     const Command command = parseCommand(std::vector<std::string>(argv + 1, argv + argc), messages);
     std::fputs(messages.c_str(), stderr);
     if (command.kind == Command::Kind::Done) {
+        if (!command.output.empty()) {
+            Output out(STDOUT_FILENO);
+            out.append(command.output);
+            if (!out.flush()) {
+                return reportWriteFailure(out);
+            }
+        }
         return command.status;
     }
     if (command.kind == Command::Kind::Replay) {
@@ -79,7 +86,7 @@ int run(int argc, char** argv) {
             const std::string error =
                 writeFile(command.svg, renderSvg(pictureOf(req, in, rect, rejected)));
             if (!error.empty()) {
-                fail("cannot write " + command.svg + ": " + error);
+                fail("cannot write " + displayName(command.svg) + ": " + error);
                 return kTrouble;
             }
         }
@@ -92,7 +99,7 @@ int run(int argc, char** argv) {
     }
     const int fd = ::open(command.input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        fail("cannot open " + command.input + ": " + std::strerror(errno));
+        fail("cannot open " + displayName(command.input) + ": " + std::strerror(errno));
         return kTrouble;
     }
     const int status = runStream(fd, command.input, form, req, out);
@@ -104,13 +111,6 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const int status = run(argc, argv);
-    // Help and version go out through iostreams.
-    errno = 0;
-    if (!std::cout.flush()) {
-        fail(std::string("cannot write stdout: ") +
-             (errno != 0 ? std::strerror(errno) : "write error"));
-        return kTrouble;
-    }
     // Everything was written with write(2) and checked; the close can still report an
     // error that a file system defers (as coreutils check it), unless the run already
     // failed on stdout.

@@ -17,7 +17,15 @@ bool invisible(uint32_t c) {
            c == 0xffa0 || (c >= 0xfff9 && c <= 0xfffb) || (c >= 0xe0000 && c <= 0xe007f);
 }
 
-// Length of the valid UTF-8 sequence at s (its code point in cp), or 0.
+void appendHex(std::string& out, unsigned char b) {
+    static const char kDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+}
+
+}  // namespace
+
 size_t utf8Sequence(std::string_view s, uint32_t& cp) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char b0 = byte(0);
@@ -46,15 +54,6 @@ size_t utf8Sequence(std::string_view s, uint32_t& cp) {
     }
     return n;
 }
-
-void appendHex(std::string& out, unsigned char b) {
-    static const char kDigits[] = "0123456789abcdef";
-    out += "\\x";
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-}
-
-}  // namespace
 
 std::string quote(std::string_view text, size_t maxChars) {
     std::string out = "\"";
@@ -98,23 +97,21 @@ std::string quote(std::string_view text, size_t maxChars) {
     return out;
 }
 
-std::string jsonQuote(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        const unsigned char b = static_cast<unsigned char>(c);
+std::string displayName(std::string_view name, size_t maxChars) {
+    const std::string quoted = quote(name, maxChars);
+    // Unchanged by quoting but for the quotes themselves and the escapes of quotes and
+    // backslashes, which print as themselves too.
+    std::string plain;
+    plain.reserve(name.size() + 2);
+    plain += '"';
+    for (char c : name) {
         if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (b < 0x20 || b == 0x7f) {
-            static const char kDigits[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kDigits[b >> 4];
-            out += kDigits[b & 15];
-        } else {
-            out += c;
+            plain += '\\';
         }
+        plain += c;
     }
-    return out + "\"";
+    plain += '"';
+    return quoted == plain ? std::string(name) : quoted;
 }
 
 }  // namespace roicalc

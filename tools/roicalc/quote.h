@@ -3,6 +3,7 @@
 #define ROICALC_QUOTE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,14 @@ namespace roicalc {
 //   quote("\xef\xbb\xbf" "1,2,3,4")  ->  "\xef\xbb\xbf1,2,3,4"
 std::string quote(std::string_view text, size_t maxChars = 80);
 
-// The text as a JSON string, quotes included, control bytes escaped as \u00NN.
-std::string jsonQuote(std::string_view text);
+// A name from outside (a file's, a folder's) as a message or a report shows it: as it is
+// when every byte of it prints as itself and it is at most maxChars characters long,
+// otherwise as quote() shows it, escaped and shortened.
+std::string displayName(std::string_view name, size_t maxChars = 80);
+
+// Length of the valid UTF-8 sequence at the start of s (its code point in cp), or 0 when
+// the bytes there are no valid sequence (overlong, a surrogate, beyond U+10FFFF, cut).
+size_t utf8Sequence(std::string_view s, uint32_t& cp);
 
 }  // namespace roicalc
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "exitStatus.h"
+#include "jsonWriter.h"
 #include "libraryLines.h"
 #include "lineReader.h"
 #include "logRouting.h"
@@ -236,55 +237,90 @@ __tagKelnRect rectAt(const LibraryLine& line, int first) {
     return {line.ints[first], line.ints[first + 1], line.ints[first + 2], line.ints[first + 3]};
 }
 
-// Tries every request the call's lines allow; the first that reproduces them all wins.
-Verdict verify(const Call& call) {
-    Verdict v;
-    LibraryLine origin, params;
-    if (!readLibraryLine(call.messages[0], origin)) {
-        return v;
-    }
-    const __tagKelnRect rect = rectAt(origin, 0);
-    std::vector<Request> shapes;  // the requests before their floats are chosen
+// A logged call rebuilt as requests: its rectangle, the requests its lines allow before
+// their floats are chosen (both directions where the log does not say which), and the
+// printed floats to choose them from.
+struct Rebuilt {
+    __tagKelnRect rect{};
+    std::vector<Request> shapes;
     std::string_view floatTexts[2];
     int floats = 0;
+};
+
+std::optional<Rebuilt> rebuild(const Call& call) {
+    Rebuilt r;
+    LibraryLine origin, params;
+    if (call.messages.empty() || !readLibraryLine(call.messages[0], origin) ||
+        origin.intCount < 4 || !isStart(origin.form->kind) ||
+        origin.form->kind == LineKind::CropRejected) {
+        return std::nullopt;
+    }
+    r.rect = rectAt(origin, 0);
     Request base;
     switch (call.method) {
         case Method::Zoom:
             base.conversion = Conversion::Zoom;
             base.size = {origin.ints[4], origin.ints[5]};
-            floatTexts[floats++] = origin.floats[0];
-            shapes = {base};
+            r.floatTexts[r.floats++] = origin.floats[0];
+            r.shapes = {base};
             break;
         case Method::Scale:
-            if (!readLibraryLine(call.messages[1], params)) {
-                return v;
+            if (call.messages.size() < 2 || !readLibraryLine(call.messages[1], params) ||
+                params.form->kind != LineKind::ScaleFit) {
+                return std::nullopt;
             }
             base.conversion = Conversion::Scale;
             base.src = {params.ints[0], params.ints[1]};
             base.target = {params.ints[2], params.ints[3]};
-            shapes = {base, base};
-            shapes[1].reverse = true;  // the direction is not logged
+            r.shapes = {base, base};
+            r.shapes[1].reverse = true;  // the direction is not logged
             break;
         case Method::Crop:
-            if (!readLibraryLine(call.messages[1], params)) {
-                return v;
+            if (call.messages.size() < 2 || !readLibraryLine(call.messages[1], params) ||
+                params.form->kind != LineKind::CropParams) {
+                return std::nullopt;
             }
             base.conversion = Conversion::Crop;
             base.src = {params.ints[0], params.ints[1]};
             base.dst = {params.ints[2], params.ints[3]};
             base.crop = {params.ints[4], params.ints[5], params.ints[6], params.ints[7]};
             base.base = {params.ints[8], params.ints[9]};
-            floatTexts[floats++] = params.floats[0];
-            floatTexts[floats++] = params.floats[1];
+            r.floatTexts[r.floats++] = params.floats[0];
+            r.floatTexts[r.floats++] = params.floats[1];
             if (call.direction == 0) {
-                shapes = {base, base};  // both steps skipped: either direction
-                shapes[1].into = false;
+                r.shapes = {base, base};  // both steps skipped: either direction
+                r.shapes[1].into = false;
             } else {
                 base.into = call.direction == 1;
-                shapes = {base};
+                r.shapes = {base};
             }
             break;
     }
+    return r;
+}
+
+// The request with the floats chosen.
+Request withFloats(const Request& shape, Method method, const float* f) {
+    Request r = shape;
+    if (method == Method::Zoom) {
+        r.ratio = f[0];
+    } else if (method == Method::Crop) {
+        r.shift = {f[0], f[1]};
+    }
+    return r;
+}
+
+// Tries every request the call's lines allow; the first that reproduces them all wins.
+Verdict verify(const Call& call) {
+    Verdict v;
+    const std::optional<Rebuilt> rebuilt = rebuild(call);
+    if (!rebuilt) {
+        return v;
+    }
+    const __tagKelnRect rect = rebuilt->rect;
+    const std::vector<Request>& shapes = rebuilt->shapes;
+    const std::string_view* floatTexts = rebuilt->floatTexts;
+    const int floats = rebuilt->floats;
     PrintedFloat values[2];
     double count = 1;
     for (int i = 0; i < floats; ++i) {
@@ -295,14 +331,6 @@ Verdict verify(const Call& call) {
     }
     v.partial = count > kExhaustive;
 
-    auto withFloats = [&](Request r, const float* f) {
-        if (call.method == Method::Zoom) {
-            r.ratio = f[0];
-        } else if (call.method == Method::Crop) {
-            r.shift = {f[0], f[1]};
-        }
-        return r;
-    };
     // Whichever request comes closest is reported when none reproduces the call.
     size_t best = 0;
     auto attempt = [&](const Request& r) {
@@ -336,7 +364,7 @@ Verdict verify(const Call& call) {
     // The nearest floats first: the common case costs one run a direction.
     float nearest[2] = {values[0].nearest, values[1].nearest};
     for (const Request& shape : shapes) {
-        if (attempt(withFloats(shape, nearest))) {
+        if (attempt(withFloats(shape, call.method, nearest))) {
             if (floats > 0 && count > kExhaustive / 4 && count < kExhaustive * 4) {
                 countExactly();
             }
@@ -366,7 +394,7 @@ Verdict verify(const Call& call) {
                          std::memcmp(&b, &nearest[1], 4) == 0)) {
                         continue;  // tried first
                     }
-                    if (attempt(withFloats(shape, f))) {
+                    if (attempt(withFloats(shape, call.method, f))) {
                         return v;
                     }
                 }
@@ -377,8 +405,28 @@ Verdict verify(const Call& call) {
     return v;
 }
 
-// The explorer page opened at a request: file://PAGE#ARGUMENTS, the arguments as typed
-// after "roicalc", URL-encoded.
+// Text percent-encoded for a URL: unreserved characters, and those in keep, stay.
+std::string percentEncoded(std::string_view text, std::string_view keep) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~' ||
+            keep.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += kDigits[b >> 4];
+            out += kDigits[b & 15];
+        }
+    }
+    return out;
+}
+
+// The explorer page opened at a request: file://PAGE#ARGUMENTS, the page's absolute path
+// and the arguments as typed after "roicalc", both percent-encoded, so that no path can
+// break the link or the line it stands in.
 std::string pageLink(const std::string& page, const std::string& command) {
     std::string path = page;
     if (!path.empty() && path[0] != '/') {
@@ -388,20 +436,7 @@ std::string pageLink(const std::string& page, const std::string& command) {
         }
     }
     const std::string arguments = command.substr(command.find(' ') + 1);
-    std::string link = "file://" + path + "#";
-    static const char kDigits[] = "0123456789ABCDEF";
-    for (char c : arguments) {
-        const unsigned char b = static_cast<unsigned char>(c);
-        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-            c == '-' || c == '_' || c == '.' || c == '~' || c == ',') {
-            link += c;
-        } else {
-            link += '%';
-            link += kDigits[b >> 4];
-            link += kDigits[b & 15];
-        }
-    }
-    return link;
+    return "file://" + percentEncoded(path, "/") + "#" + percentEncoded(arguments, ",");
 }
 
 struct Counts {
@@ -411,10 +446,11 @@ struct Counts {
 
 class Replay {
 public:
-    Replay(const ReplayOptions& options, Output& out) : options_(options), out_(out) {}
+    Replay(const ReplayOptions& options, size_t files, Output& out)
+        : options_(options), files_(files), out_(out) {}
 
-    // Reads one log; false on trouble (reported).
-    bool file(const std::string& name, int fd);
+    // Reads one log, the index-th of the run (from 1); false on trouble (reported).
+    bool file(const std::string& name, size_t index, int fd);
     int finish();
 
 private:
@@ -423,17 +459,40 @@ private:
                const LineTemplate& form);
     void end(const std::string& file, Call& call, bool complete, bool rejected);
     void report(const std::string& file, const Call& call, Status status, const Verdict* v);
-    void picture(const std::string& file, const Call& call, const Verdict& v);
+    void picture(const std::string& file, const Call& call, Status status, const Verdict* v);
+    // Whether an error line repeats the thread's last one exactly, time included.
+    bool repeatedError(const LogcatLine& logged);
 
     const ReplayOptions& options_;
+    const size_t files_;
+    size_t fileIndex_ = 0;
     Output& out_;
     Counts counts_;
     std::map<std::pair<int64_t, int64_t>, Call> open_;
+    // Each thread's last error line: its stamp (time, pid, tid) and message.
+    std::map<std::pair<int64_t, int64_t>, std::string> lastError_;
     uint64_t order_ = 0;
     uint64_t linesRead_ = 0;
     bool progress_ = isatty(STDERR_FILENO) == 1;
     bool trouble_ = false;
 };
+
+bool Replay::repeatedError(const LogcatLine& logged) {
+    if (logged.stamp.empty()) {
+        return false;  // without a time, a repeat cannot be told from a second call
+    }
+    const std::pair<int64_t, int64_t> key{logged.pid, logged.tid};
+    std::string seen = std::string(logged.stamp) + '\n' + std::string(logged.message);
+    auto it = lastError_.find(key);
+    if (it != lastError_.end() && it->second == seen) {
+        return true;
+    }
+    if (lastError_.size() >= kMostOpen) {
+        lastError_.clear();  // bounded: a repeat across that many threads goes uncaught
+    }
+    lastError_[key] = std::move(seen);
+    return false;
+}
 
 void Replay::start(const std::string& file, uint64_t number, const LogcatLine& logged,
                    const LineTemplate& form) {
@@ -477,6 +536,12 @@ void Replay::line(const std::string& file, uint64_t number, const LogcatLine& lo
         ++counts_.skipped;  // the calculator's prefix, but no body it writes
         return;
     }
+    if (parsed.form->kind == LineKind::CropRejected && repeatedError(logged)) {
+        // The same error line again at the same time on the same thread: a capture's
+        // repeat of it, not a second call.
+        ++counts_.skipped;
+        return;
+    }
     const std::pair<int64_t, int64_t> key{logged.pid, logged.tid};
     auto it = open_.find(key);
     if (it != open_.end()) {
@@ -508,14 +573,13 @@ void Replay::line(const std::string& file, uint64_t number, const LogcatLine& lo
 
 void Replay::end(const std::string& file, Call& call, bool complete, bool rejected) {
     ++counts_.calls;
-    if (rejected) {
-        ++counts_.rejected;
-        report(file, call, Status::Rejected, nullptr);
-        return;
-    }
-    if (!complete) {
-        ++counts_.incomplete;
-        report(file, call, Status::Incomplete, nullptr);
+    if (rejected || !complete) {
+        const Status status = rejected ? Status::Rejected : Status::Incomplete;
+        ++(rejected ? counts_.rejected : counts_.incomplete);
+        report(file, call, status, nullptr);
+        if (!options_.svgDir.empty() && options_.all) {
+            picture(file, call, status, nullptr);
+        }
         return;
     }
     const Verdict v = verify(call);
@@ -537,9 +601,8 @@ void Replay::end(const std::string& file, Call& call, bool complete, bool reject
             break;
     }
     report(file, call, v.status, &v);
-    if (!options_.svgDir.empty() && v.request &&
-        (options_.all || v.status == Status::Inconsistent)) {
-        picture(file, call, v);
+    if (!options_.svgDir.empty() && (options_.all || v.status == Status::Inconsistent)) {
+        picture(file, call, v.status, &v);
     }
 }
 
@@ -554,29 +617,32 @@ void Replay::report(const std::string& file, const Call& call, Status status, co
     };
     std::string text;
     if (options_.json) {
-        text = "{\"file\":" + jsonQuote(file) + ",\"line\":" + std::to_string(call.firstLine) +
-               ",\"method\":\"" + shortName(call.method) + "\",\"status\":\"" + statusName(status) +
-               "\",\"pid\":" + (call.pid < 0 ? "null" : std::to_string(call.pid)) +
-               ",\"tid\":" + (call.tid < 0 ? "null" : std::to_string(call.tid));
+        JsonWriter json;
+        json.beginObject().text("file", file);
+        json.key("line").number(static_cast<int64_t>(call.firstLine));
+        json.key("method").string(shortName(call.method));
+        json.key("status").string(statusName(status));
+        call.pid < 0 ? json.key("pid").null() : json.key("pid").number(call.pid);
+        call.tid < 0 ? json.key("tid").null() : json.key("tid").number(call.tid);
         if (verified) {
-            text += ",\"request\":" + jsonQuote(v->request->commandLine(v->rect)) +
-                    ",\"search\":\"" + (v->partial ? "partial" : "exhaustive") + "\"";
+            json.key("request").string(v->request->commandLine(v->rect));
+            json.key("search").string(v->partial ? "partial" : "exhaustive");
             if (status == Status::Inconsistent) {
-                text += ",\"difference\":{\"logged\":" + jsonQuote(differing(false)) +
-                        ",\"expected\":" + jsonQuote(differing(true)) + "}";
+                json.key("difference").beginObject().text("logged", differing(false));
+                json.text("expected", differing(true)).endObject();
                 if (!options_.page.empty()) {
-                    text += ",\"page\":" +
-                            jsonQuote(pageLink(options_.page, v->request->commandLine(v->rect)));
+                    json.key("page").string(
+                        pageLink(options_.page, v->request->commandLine(v->rect)));
                 }
             }
         }
-        text += "}\n";
+        text = json.endObject().str() + "\n";
     } else if (status == Status::Inconsistent) {
-        text = file + ":" + std::to_string(call.firstLine) + ": " + shortName(call.method) +
-               ": inconsistent\n";
+        text = displayName(file) + ":" + std::to_string(call.firstLine) + ": " +
+               shortName(call.method) + ": inconsistent\n";
         if (v != nullptr && v->request) {
             text += "  " + v->request->commandLine(v->rect) + "\n";
-            text += "  logged:   " + differing(false) + "\n";
+            text += "  logged:   " + displayName(differing(false), LineReader::kMaxLine) + "\n";
             text += "  expected: " + differing(true) + "\n";
             if (!options_.page.empty()) {
                 text += "  page:     " + pageLink(options_.page, v->request->commandLine(v->rect)) +
@@ -592,28 +658,73 @@ void Replay::report(const std::string& file, const Call& call, Status status, co
     }
 }
 
-void Replay::picture(const std::string& file, const Call& call, const Verdict& v) {
-    LibraryLine last;
-    Picture p;
-    __tagKelnRect expected = v.rect;
-    v.request->apply(expected);
-    p = pictureOf(*v.request, v.rect, expected, false);
-    if (readLibraryLine(call.messages.back(), last) && last.intCount >= 4 && !p.stages.empty()) {
-        p.stages.back().logged = rectAt(last, last.intCount - 4);
+void Replay::picture(const std::string& file, const Call& call, Status status, const Verdict* v) {
+    // The request that reproduces the call or comes closest; for a call the log holds
+    // only part of, the one its lines name, at the nearest floats.
+    std::optional<Request> request;
+    __tagKelnRect in{};
+    if (v != nullptr && v->request) {
+        request = v->request;
+        in = v->rect;
+    } else if (const std::optional<Rebuilt> rebuilt = rebuild(call)) {
+        float nearest[2] = {0.0f, 0.0f};
+        for (int i = 0; i < rebuilt->floats; ++i) {
+            PrintedFloat value;
+            if (!readPrinted(rebuilt->floatTexts[i], value)) {
+                return;
+            }
+            nearest[i] = value.nearest;
+        }
+        request = withFloats(rebuilt->shapes[0], call.method, nearest);
+        in = rebuilt->rect;
+    }
+    std::string svg;
+    if (request) {
+        __tagKelnRect expected = in;
+        request->apply(expected);
+        Picture p = pictureOf(*request, in, expected, false);
+        LibraryLine last;
+        const bool ended = !call.kinds.empty() && (call.kinds.back() == LineKind::ZoomResult ||
+                                                   call.kinds.back() == LineKind::ScaleResult ||
+                                                   call.kinds.back() == LineKind::CropResult);
+        if (ended && readLibraryLine(call.messages.back(), last) && last.intCount >= 4 &&
+            !p.stages.empty()) {
+            p.stages.back().logged = rectAt(last, last.intCount - 4);
+        }
+        if (status != Status::Consistent && status != Status::Inconsistent) {
+            p.heading += std::string(": ") + statusName(status) + " in the log";
+        }
+        svg = renderSvg(p);
+    } else {
+        // Too little of the call to run it again: its lines as logged.
+        svg = renderLoggedLines(
+            std::string(methodName(call.method)) + ": " + statusName(status) + " in the log",
+            call.messages);
     }
     const size_t slash = file.rfind('/');
-    const std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (files_ > 1) {
+        base = std::to_string(fileIndex_) + "-" + base;  // two logs may share a name
+    }
     const std::string path = options_.svgDir + "/" + base + "-" + std::to_string(call.firstLine) +
                              "-" + shortName(call.method) + ".svg";
-    const std::string error = writeFile(path, renderSvg(p));
+    const std::string error = writeFile(path, svg);
     if (!error.empty()) {
-        std::fprintf(stderr, "roicalc: cannot write %s: %s\n", path.c_str(), error.c_str());
+        std::fprintf(stderr, "roicalc: cannot write %s: %s\n", displayName(path).c_str(),
+                     error.c_str());
         trouble_ = true;
     }
 }
 
-bool Replay::file(const std::string& name, int fd) {
+bool Replay::file(const std::string& name, size_t index, int fd) {
+    fileIndex_ = index;
     LineReader reader(fd);
+    // Each call's verdict is out before the tool waits for more of a live log.
+    reader.onWait([this] {
+        if (!out_.flush()) {
+            trouble_ = true;
+        }
+    });
     LogcatReader logcat;
     LogcatLine logged;
     std::string_view text;
@@ -623,7 +734,7 @@ bool Replay::file(const std::string& name, int fd) {
             break;
         }
         if (status == LineReader::Status::Error) {
-            std::fprintf(stderr, "roicalc: cannot read %s: %s\n", name.c_str(),
+            std::fprintf(stderr, "roicalc: cannot read %s: %s\n", displayName(name).c_str(),
                          std::strerror(reader.error()));
             return false;
         }
@@ -638,7 +749,7 @@ bool Replay::file(const std::string& name, int fd) {
             continue;
         }
         line(name, reader.lineNumber(), logged);
-        if (trouble_) {
+        if (trouble_ || out_.failed()) {
             return false;
         }
     }
@@ -662,13 +773,19 @@ int Replay::finish() {
     const Counts& c = counts_;
     std::string text;
     if (options_.json) {
-        text = "{\"summary\":{\"calls\":" + std::to_string(c.calls) +
-               ",\"consistent\":" + std::to_string(c.consistent) +
-               ",\"inconsistent\":" + std::to_string(c.inconsistent) +
-               ",\"undecided\":" + std::to_string(c.undecided) +
-               ",\"incomplete\":" + std::to_string(c.incomplete) +
-               ",\"rejected\":" + std::to_string(c.rejected) +
-               ",\"skipped_lines\":" + std::to_string(c.skipped) + "}}\n";
+        JsonWriter json;
+        json.beginObject().key("summary").beginObject();
+        const std::pair<const char*, uint64_t> counts[] = {{"calls", c.calls},
+                                                           {"consistent", c.consistent},
+                                                           {"inconsistent", c.inconsistent},
+                                                           {"undecided", c.undecided},
+                                                           {"incomplete", c.incomplete},
+                                                           {"rejected", c.rejected},
+                                                           {"skipped_lines", c.skipped}};
+        for (const auto& [name, count] : counts) {
+            json.key(name).number(static_cast<int64_t>(count));
+        }
+        text = json.endObject().endObject().str() + "\n";
     } else {
         text = "replay: " + std::to_string(c.calls) + " calls, " + std::to_string(c.consistent) +
                " consistent, " + std::to_string(c.inconsistent) + " inconsistent, " +
@@ -692,18 +809,20 @@ int Replay::finish() {
 }  // namespace
 
 int runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Output& out) {
-    Replay replay(options, out);
     const std::vector<std::string> names = files.empty() ? std::vector<std::string>{"-"} : files;
-    for (const std::string& name : names) {
+    Replay replay(options, names.size(), out);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string& name = names[i];
         const bool stdinput = name == "-";
         const int fd = stdinput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
+            const int error = errno;
             out.flush();
-            std::fprintf(stderr, "roicalc: cannot open %s: %s\n", name.c_str(),
-                         std::strerror(errno));
+            std::fprintf(stderr, "roicalc: cannot open %s: %s\n", displayName(name).c_str(),
+                         std::strerror(error));
             return kTrouble;
         }
-        const bool ok = replay.file(stdinput ? "stdin" : name, fd);
+        const bool ok = replay.file(stdinput ? "stdin" : name, i + 1, fd);
         if (!stdinput) {
             ::close(fd);
         }

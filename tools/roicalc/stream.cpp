@@ -38,7 +38,7 @@ std::string_view content(std::string_view line, StreamForm form) {
 }
 
 void report(const std::string& name, uint64_t line, const std::string& what) {
-    std::fprintf(stderr, "roicalc: %s:%llu: %s\n", name.c_str(),
+    std::fprintf(stderr, "roicalc: %s:%llu: %s\n", displayName(name).c_str(),
                  static_cast<unsigned long long>(line), what.c_str());
 }
 
@@ -52,6 +52,9 @@ int reportWriteFailure(const Output& out) {
 int runStream(int fd, const std::string& name, StreamForm form, const Request& request,
               Output& out) {
     LineReader reader(fd);
+    // Results written so far go out before the tool waits for more input (a live pipe, a
+    // terminal); a file is read to its end in full blocks.
+    reader.onWait([&out] { out.flush(); });
     JsonLineReader json;
     JsonLine jsonLine;
     bool anyRejected = false;
@@ -66,7 +69,7 @@ int runStream(int fd, const std::string& name, StreamForm form, const Request& r
             if (!out.flush()) {
                 return reportWriteFailure(out);
             }
-            std::fprintf(stderr, "roicalc: cannot read %s: %s\n", name.c_str(),
+            std::fprintf(stderr, "roicalc: cannot read %s: %s\n", displayName(name).c_str(),
                          std::strerror(reader.error()));
             return kTrouble;
         }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "quote.h"
 #include "roiRect.h"
 
 namespace roicalc {
@@ -365,6 +366,32 @@ std::string renderSvg(const Picture& picture) {
                    num(next.left - 10) + "\" y2=\"" + num(ay) +
                    "\" stroke=\"#555555\" stroke-width=\"2\" marker-end=\"url(#arrow)\"/>\n";
         }
+    }
+    svg += "</svg>\n";
+    return svg;
+}
+
+std::string renderLoggedLines(const std::string& heading, const std::vector<std::string>& lines) {
+    constexpr size_t kMostChars = 160;
+    std::vector<std::string> shown;
+    size_t widest = heading.size();
+    for (const std::string& line : lines) {
+        shown.push_back(quote(line, kMostChars));
+        widest = std::max(widest, shown.back().size());
+    }
+    const double width = 2 * kMargin + kCharWidth * double(std::min(widest, kMostChars + 8));
+    const double height = 2 * kMargin + 28 + kLineHeight * double(lines.size() + 1);
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) +
+                      "\" height=\"" + num(height) + "\" viewBox=\"0 0 " + num(width) + " " +
+                      num(height) + "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"" +
+                      num(kFontSize) + "\">\n";
+    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
+    svg += text(kMargin, 28, heading, "font-size=\"16\" font-weight=\"bold\"");
+    svg += text(kMargin, 28 + kLineHeight * 1.5,
+                "what the log holds of the call:", "fill=\"#555555\"");
+    for (size_t i = 0; i < shown.size(); ++i) {
+        svg += text(kMargin, 28 + kLineHeight * double(i + 2.5), shown[i],
+                    "id=\"logged-line-" + std::to_string(i) + "\"");
     }
     svg += "</svg>\n";
     return svg;

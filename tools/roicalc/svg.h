@@ -49,6 +49,10 @@ struct Picture {
 // "clipped-N-EDGE" where an edge lies beyond the canvas, "rejected" on a rejected call.
 std::string renderSvg(const Picture& picture);
 
+// A call too little of which is known to draw its images: a heading and the lines as
+// logged, each shown escaped and shortened as messages quote input ("logged-line-N").
+std::string renderLoggedLines(const std::string& heading, const std::vector<std::string>& lines);
+
 }  // namespace roicalc
 
 #endif  // ROICALC_SVG_H
