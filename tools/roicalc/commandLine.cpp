@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cctype>
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,13 +175,17 @@ int usageError(CLI::App& app, const CLI::ParseError& e) {
         message = "unexpected argument";
         message += extra.size() > 1 ? "s:" : ":";
         for (const std::string& word : extra) {
-            message += " " + word;
+            message += " " + displayName(word);
         }
     } else if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr &&
                app.get_subcommands().empty()) {
         message = "a subcommand is required: " + subcommandList(app);
     } else if (!message.empty()) {
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
+        // CLI11 repeats what it was given: no control byte of it reaches the terminal.
+        if (displayName(message, SIZE_MAX) != message) {
+            message = quote(message, 200);
+        }
     }
     const std::string sub =
         app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name() + " ";
