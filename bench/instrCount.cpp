@@ -1,11 +1,12 @@
-// Runs one method (or its floor, or an empty call) N times at camera log level 3, for
-// instruction counting under callgrind:  roi_instr_count METHOD N
+// Runs one method (or its floor, out of line as the method is, or an empty call) N times
+// at camera log level 3, for instruction counting under callgrind:
+//   roi_instr_count METHOD N
 // The method is chosen once; each loop differs from the empty one only in its call.
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
-#include "baselines.h"
+#include "floorLibrary.h"
 #include "kelnCameraLog.h"
 #include "roiCalculator.h"
 
@@ -66,16 +67,17 @@ int main(int argc, char** argv) {
         });
     }
     if (method == "floor-check") {
-        return run(n, [](R& r, S s, S, S) { baseline::floor::check(r, s); });
+        return run(n, [](R& r, S s, S, S) { floor_library::Floor().check(r, s); });
     }
     if (method == "floor-zoom") {
-        return run(n, [](R& r, S s, S, S) { baseline::floor::zoom(r, s, 1.5f); });
+        return run(n, [](R& r, S s, S, S) { floor_library::Floor().zoom(r, s, 1.5f); });
     }
     if (method == "floor-scale") {
-        return run(n, [](R& r, S s, S d, S) { baseline::floor::scale(r, s, d); });
+        return run(n, [](R& r, S s, S d, S) { floor_library::Floor().scale(r, s, d); });
     }
     if (method == "floor-crop") {
-        return run(n, [&](R& r, S s, S d, S b) { baseline::floor::crop(r, s, d, crop, b, shift); });
+        return run(
+            n, [&](R& r, S s, S d, S b) { floor_library::Floor().crop(r, s, d, crop, b, shift); });
     }
     return run(n, [](R& r, S, S, S) { empty(r); });
 }

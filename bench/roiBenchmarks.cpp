@@ -1,5 +1,6 @@
-// The calculator's methods side by side with the floor (the bare required arithmetic),
-// a straightforward double-precision version and the libcamera equivalent, over a
+// The calculator's methods side by side with the floor (the bare required arithmetic, out
+// of line in a shared library as the calculator is, and inline in the loop), a
+// straightforward double-precision version and the libcamera equivalent, over a
 // varied set of realistic rectangles, at camera log level 3 (debug lines off) and 2
 // (debug lines on, liblog writing to a logger that discards).
 #include <android/log.h>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "baselines.h"
+#include "floorLibrary.h"
 #include "kelnCameraLog.h"
 #include "roiCalculator.h"
 #include "roiRect.h"
@@ -93,23 +95,43 @@ BENCHMARK(BM_zoom)->ArgName("level")->Arg(3)->Arg(2);
 BENCHMARK(BM_scale)->ArgName("level")->Arg(3)->Arg(2);
 BENCHMARK(BM_crop)->ArgName("level")->Arg(3)->Arg(2);
 
-// --- the floor --------------------------------------------------------------------------
+// --- the floor, out of line in a shared library (called as the library is) -----------
 void BM_floor_check(benchmark::State& s) {
-    loop(s, [](__tagKelnRect& r) { baseline::floor::check(r, kSrc); });
+    loop(s, [](__tagKelnRect& r) { floor_library::Floor().check(r, kSrc); });
 }
 void BM_floor_zoom(benchmark::State& s) {
-    loop(s, [](__tagKelnRect& r) { baseline::floor::zoom(r, kSrc, kRatio); });
+    loop(s, [](__tagKelnRect& r) { floor_library::Floor().zoom(r, kSrc, kRatio); });
 }
 void BM_floor_scale(benchmark::State& s) {
-    loop(s, [](__tagKelnRect& r) { baseline::floor::scale(r, kSrc, kDst); });
+    loop(s, [](__tagKelnRect& r) { floor_library::Floor().scale(r, kSrc, kDst); });
 }
 void BM_floor_crop(benchmark::State& s) {
-    loop(s, [](__tagKelnRect& r) { baseline::floor::crop(r, kSrc, kDst, kCrop, kBase, kShift); });
+    loop(s, [](__tagKelnRect& r) {
+        floor_library::Floor().crop(r, kSrc, kDst, kCrop, kBase, kShift);
+    });
 }
 BENCHMARK(BM_floor_check);
 BENCHMARK(BM_floor_zoom);
 BENCHMARK(BM_floor_scale);
 BENCHMARK(BM_floor_crop);
+
+// --- the floor inline, in the loop ------------------------------------------------------
+void BM_inline_floor_check(benchmark::State& s) {
+    loop(s, [](__tagKelnRect& r) { baseline::floor::check(r, kSrc); });
+}
+void BM_inline_floor_zoom(benchmark::State& s) {
+    loop(s, [](__tagKelnRect& r) { baseline::floor::zoom(r, kSrc, kRatio); });
+}
+void BM_inline_floor_scale(benchmark::State& s) {
+    loop(s, [](__tagKelnRect& r) { baseline::floor::scale(r, kSrc, kDst); });
+}
+void BM_inline_floor_crop(benchmark::State& s) {
+    loop(s, [](__tagKelnRect& r) { baseline::floor::crop(r, kSrc, kDst, kCrop, kBase, kShift); });
+}
+BENCHMARK(BM_inline_floor_check);
+BENCHMARK(BM_inline_floor_zoom);
+BENCHMARK(BM_inline_floor_scale);
+BENCHMARK(BM_inline_floor_crop);
 
 // --- double precision -------------------------------------------------------------------
 void BM_naive_zoom(benchmark::State& s) {
@@ -160,19 +182,23 @@ bool floorMatchesLibrary() {
     __atomic_store_n(&gXURCtrlLogLevel, 3, __ATOMIC_RELAXED);
     roiCalculator calc;
     for (const auto& in : rects()) {
-        __tagKelnRect a = in, b = in;
+        __tagKelnRect a = in, b = in, b2 = in;
         calc.checkRectIsValid(a, kSrc);
         baseline::floor::check(b, kSrc);
-        __tagKelnRect c = in, d = in;
+        floor_library::Floor().check(b2, kSrc);
+        __tagKelnRect c = in, d = in, d2 = in;
         calc.convertRectByZoomRatio(c, kSrc, kRatio);
         baseline::floor::zoom(d, kSrc, kRatio);
-        __tagKelnRect e = in, f = in;
+        floor_library::Floor().zoom(d2, kSrc, kRatio);
+        __tagKelnRect e = in, f = in, f2 = in;
         calc.convertRect2DstSizeByOnlyScale(e, kSrc, kDst, false);
         baseline::floor::scale(f, kSrc, kDst);
-        __tagKelnRect g = in, h = in;
+        floor_library::Floor().scale(f2, kSrc, kDst);
+        __tagKelnRect g = in, h = in, h2 = in;
         calc.convertRect2DstSizeByCrop(g, kSrc, kDst, kCrop, kBase, true, kShift);
         baseline::floor::crop(h, kSrc, kDst, kCrop, kBase, kShift);
-        if (a != b || c != d || e != f || g != h) {
+        floor_library::Floor().crop(h2, kSrc, kDst, kCrop, kBase, kShift);
+        if (a != b || c != d || e != f || g != h || b != b2 || d != d2 || f != f2 || h != h2) {
             std::fprintf(stderr, "the floor differs from the library for {%d, %d, %d, %d}\n",
                          in.left, in.top, in.right, in.bottom);
             return false;

@@ -23,25 +23,30 @@ inline bool roiDebugLogEnabled() {
 }
 
 // The call itself sits in a cold, out-of-line lambda, so that the conversions' hot path
-// carries no register saves for it. The method's name is taken outside the lambda, where
-// __func__ is still the method's own.
-#define ROI_LOG_LINE(prio, fmt, ...)                                                           \
+// carries no register saves for it; it takes its arguments by value, so that a rectangle
+// it prints need not live in memory for it. The method's name is taken outside the lambda: the
+// name of the method that writes the line, which a step shared by two methods (the
+// cover scale, also run by the crop chain) names itself.
+#define ROI_LOG_LINE_AS(method, prio, fmt, ...)                                                \
     do {                                                                                       \
-        const char* const roiMethod = __func__;                                                \
-        [&]() __attribute__((noinline, cold)) {                                                \
+        const char* const roiMethod = method;                                                  \
+        [=]() __attribute__((noinline, cold)) {                                                \
             __android_log_print(prio, ROI_LOG_TAG, ROI_LOG_PREFIX fmt, get_filename(__FILE__), \
                                 __LINE__, roiMethod, ##__VA_ARGS__);                           \
         }                                                                                      \
         ();                                                                                    \
     } while (0)
+#define ROI_LOG_LINE(prio, fmt, ...) ROI_LOG_LINE_AS(__func__, prio, fmt, ##__VA_ARGS__)
 
-// A debug line, written only when the level allows it.
-#define ROI_LOGD(fmt, ...)                                     \
-    do {                                                       \
-        if (__builtin_expect(roiDebugLogEnabled(), 0)) {       \
-            ROI_LOG_LINE(ANDROID_LOG_DEBUG, fmt, __VA_ARGS__); \
-        }                                                      \
+// A debug line, written only when the level allows it: in the name of the method it
+// stands in, or of the method around it.
+#define ROI_LOGD_AS(method, fmt, ...)                                     \
+    do {                                                                  \
+        if (__builtin_expect(roiDebugLogEnabled(), 0)) {                  \
+            ROI_LOG_LINE_AS(method, ANDROID_LOG_DEBUG, fmt, __VA_ARGS__); \
+        }                                                                 \
     } while (0)
+#define ROI_LOGD(fmt, ...) ROI_LOGD_AS(__func__, fmt, __VA_ARGS__)
 
 // An error line, written whatever the level.
 //

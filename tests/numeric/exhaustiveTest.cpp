@@ -118,6 +118,23 @@ TEST(ExhaustiveFloat, RoundToIntOverEveryPattern) {
                        << referenceToInt(firstBad, true);
 }
 
+// Four lanes rounded together, every pattern in two of them beside fixed small values:
+// a lane beyond 2^23 (or NaN) sends all four through the scalar rule, and each lane must
+// come out as the reference says either way.
+TEST(ExhaustiveFloat, RoundToIntOfFourLanesOverEveryPattern) {
+    uint32_t firstBad = 0;
+    const uint64_t bad = sweep(
+        [](uint32_t bits) {
+            const float v = fromBits(bits);
+            const roi_numeric::Int4 got =
+                roi_numeric::roundToInt(roi_numeric::Float4{v, 2.5f, v, -0.5f});
+            const int32_t want = referenceToInt(bits, true);
+            return got[0] == want && got[1] == 3 && got[2] == want && got[3] == -1;
+        },
+        firstBad);
+    EXPECT_EQ(bad, 0u) << "first pattern 0x" << std::hex << firstBad;
+}
+
 TEST(ExhaustiveFloat, TruncToIntOverEveryPattern) {
     uint32_t firstBad = 0;
     const uint64_t bad = sweep(

@@ -3,6 +3,8 @@
 #include "roiLog.h"
 #include "roiNumeric.h"
 
+using roi_numeric::Float4;
+using roi_numeric::Int4;
 using roi_numeric::roundHalfAway;
 using roi_numeric::roundToInt;
 using roi_numeric::toFloat;
@@ -11,6 +13,21 @@ using roi_numeric::wrapAdd;
 using roi_numeric::wrapSub;
 
 namespace {
+
+// The edges of a rectangle as four lanes, and back.
+Int4 edgesOf(const __tagKelnRect& r) {
+    return Int4{r.left, r.top, r.right, r.bottom};
+}
+__tagKelnRect rectOf(Int4 edges) {
+    return __tagKelnRect{edges[0], edges[1], edges[2], edges[3]};
+}
+// A value for the x lanes (left, right) and one for the y lanes (top, bottom).
+Float4 perAxis(float x, float y) {
+    return Float4{x, y, x, y};
+}
+Int4 perAxis(int32_t x, int32_t y) {
+    return Int4{x, y, x, y};
+}
 
 bool isEmptyRect(const __tagKelnRect& rect) {
     return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
@@ -31,23 +48,29 @@ bool sameSize(_tagKelnSize a, _tagKelnSize b) {
 // Inlined into every method: a call would cost as much as the rule itself.
 __attribute__((always_inline)) inline void applyValidityRule(__tagKelnRect& rect,
                                                              _tagKelnSize bound) {
-    const int32_t l = rect.left;
-    const int32_t t = rect.top;
-    const int32_t r = rect.right;
-    const int32_t b = rect.bottom;
-    // The clamped edges, kept in registers; the rectangle is written once at the end.
-    const int32_t cl = l < 0 ? 0 : l;
-    const int32_t ct = t < 0 ? 0 : t;
-    const int32_t cr = r > bound.width ? wrapSub(bound.width, 1) : r;
-    const int32_t cb = b > bound.height ? wrapSub(bound.height, 1) : b;
-
-    // Truncating division; INT32_MIN / 2 is fine, only a divisor of -1 could overflow.
-    const int32_t halfWidth = wrapSub(r, l) / 2;
-    const int32_t halfHeight = wrapSub(b, t) / 2;
-    const bool unusable = cl > bound.width || cr < 0 || ct > bound.height || cb < 0 ||
-                          wrapSub(cr, cl) < halfWidth || cr == cl || cb == ct ||
-                          wrapSub(cb, ct) < halfHeight;
-    rect = unusable ? __tagKelnRect{0, 0, 0, 0} : __tagKelnRect{cl, ct, cr, cb};
+    const __tagKelnRect entry = rect;
+    // An edge is rarely outside, and a rectangle rarely dropped: each clamp is a branch
+    // that is rarely taken, and a rectangle that stays as it was is not written at all.
+    __tagKelnRect& r = rect;
+    if (r.left < 0) {
+        r.left = 0;
+    }
+    if (r.top < 0) {
+        r.top = 0;
+    }
+    if (r.right > bound.width) {
+        r.right = wrapSub(bound.width, 1);
+    }
+    if (r.bottom > bound.height) {
+        r.bottom = wrapSub(bound.height, 1);
+    }
+    // Halves of the entry extents: truncating division, where INT32_MIN / 2 is fine (only
+    // a divisor of -1 could overflow).
+    if (r.left > bound.width || r.right < 0 || r.top > bound.height || r.bottom < 0 ||
+        wrapSub(r.right, r.left) < wrapSub(entry.right, entry.left) / 2 || r.right == r.left ||
+        r.bottom == r.top || wrapSub(r.bottom, r.top) < wrapSub(entry.bottom, entry.top) / 2) {
+        r = __tagKelnRect{0, 0, 0, 0};
+    }
 }
 
 // Zoom about the image centre along one axis, for an edge pair (low, high) in an image
@@ -66,6 +89,67 @@ __attribute__((always_inline)) inline void zoomAxis(int32_t low, int32_t high, i
     newLow = roundToInt(p + a);
     const float zoomedSpan = roundHalfAway(toFloat(span) * z);
     newHigh = truncToInt(toFloat(newLow) + zoomedSpan);
+}
+
+// Cover scaling: the source is scaled by one factor so that it covers the target, and
+// the excess of the longer axis is cut equally from both sides (a negative offset).
+//
+//   source 400 x 300            target 192 x 108 (wider aspect)
+//   +-----------+               ratio = 192 / 400 = 0.48, the source becomes 192 x 144,
+//   |           |    ---->      +-----------+  yoffset = (108 - 144) / 2 = -18
+//   |           |               |           |
+//   +-----------+               +-----------+
+//
+// Forward maps a source coordinate c to offset + c * ratio; reverse maps a target
+// coordinate back with (c - offset) / ratio. Each edge is mapped as a coordinate, the
+// four together. The crop chain runs it for each of its scaling steps, as the method
+// itself does, with the method's lines; inlined there too, it costs no call.
+constexpr char kCoverScale[] = "convertRect2DstSizeByOnlyScale";
+
+__attribute__((always_inline)) inline void coverScale(__tagKelnRect& rect, _tagKelnSize srcSize,
+                                                      _tagKelnSize targetSize, bool reverse) {
+    if (isEmptyRect(rect)) {
+        return;
+    }
+    if (srcSize.width < 1 || srcSize.height < 1 || targetSize.width < 1 || targetSize.height < 1) {
+        return;
+    }
+    // Both sizes as (width, height) twice.
+    const Float4 src = toFloat(perAxis(srcSize.width, srcSize.height));
+    const Float4 target = toFloat(perAxis(targetSize.width, targetSize.height));
+
+    ROI_LOGD_AS(kCoverScale, "origin rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
+
+    // The aspects, target width / height and source width / height, and the two ratios a
+    // cover may scale by, target / source width and height: four quotients in one
+    // division, each rounded on its own.
+    const Float4 quotients =
+        Float4{target[0], src[0], target[0], target[1]} / Float4{target[1], src[1], src[0], src[1]};
+    const float targetAspect = quotients[0];
+    const float srcAspect = quotients[1];
+    // A wider target is covered by its width: the source's height overhangs, and half of
+    // the excess is cut from the top and the bottom (a narrower one: the width's).
+    const bool byWidth = targetAspect > srcAspect;
+    const float ratio = byWidth ? quotients[2] : quotients[3];
+    const Float4 cut = (target - src * ratio) * 0.5f;
+    const float xoffset = byWidth ? 0.0f : cut[0];
+    const float yoffset = byWidth ? cut[1] : 0.0f;
+
+    // clang-format off
+    ROI_LOGD_AS(kCoverScale, "xoffset %f, yoffeset %f ratio %f srcSize[%d, %d] targetSize[%d %d]", double(xoffset), double(yoffset), double(ratio), ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(targetSize));
+    // clang-format on
+
+    const Float4 offset = perAxis(xoffset, yoffset);
+    const Float4 edges = toFloat(edgesOf(rect));
+    if (reverse) {
+        rect = rectOf(roundToInt((edges - offset) / ratio));
+        applyValidityRule(rect, srcSize);
+    } else {
+        rect = rectOf(roundToInt(offset + edges * ratio));
+        applyValidityRule(rect, targetSize);
+    }
+
+    ROI_LOGD_AS(kCoverScale, "afterScale new rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
 }
 
 }  // namespace
@@ -96,66 +180,9 @@ void roiCalculator::convertRectByZoomRatio(__tagKelnRect& rect, _tagKelnSize ima
     ROI_LOGD("afterZoom new rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
 }
 
-// Cover scaling: the source is scaled by one factor so that it covers the target, and
-// the excess of the longer axis is cut equally from both sides (a negative offset).
-//
-//   source 400 x 300            target 192 x 108 (wider aspect)
-//   +-----------+               ratio = 192 / 400 = 0.48, the source becomes 192 x 144,
-//   |           |    ---->      +-----------+  yoffset = (108 - 144) / 2 = -18
-//   |           |               |           |
-//   +-----------+               +-----------+
-//
-// Forward maps a source coordinate c to offset + c * ratio; reverse maps a target
-// coordinate back with (c - offset) / ratio. Each edge is mapped as a coordinate.
 void roiCalculator::convertRect2DstSizeByOnlyScale(__tagKelnRect& rect, _tagKelnSize srcSize,
                                                    _tagKelnSize targetSize, bool reverse) {
-    if (isEmptyRect(rect)) {
-        return;
-    }
-    if (srcSize.width < 1 || srcSize.height < 1 || targetSize.width < 1 || targetSize.height < 1) {
-        return;
-    }
-    const float srcWidth = toFloat(srcSize.width);
-    const float srcHeight = toFloat(srcSize.height);
-    const float targetWidth = toFloat(targetSize.width);
-    const float targetHeight = toFloat(targetSize.height);
-    const float targetAspect = targetWidth / targetHeight;
-    const float srcAspect = srcWidth / srcHeight;
-
-    ROI_LOGD("origin rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
-
-    float ratio;
-    float xoffset;
-    float yoffset;
-    if (targetAspect > srcAspect) {
-        ratio = targetWidth / srcWidth;
-        xoffset = 0.0f;
-        yoffset = (targetHeight - ratio * srcHeight) * 0.5f;
-    } else {
-        ratio = targetHeight / srcHeight;
-        xoffset = (targetWidth - ratio * srcWidth) * 0.5f;
-        yoffset = 0.0f;
-    }
-
-    // clang-format off
-    ROI_LOGD("xoffset %f, yoffeset %f ratio %f srcSize[%d, %d] targetSize[%d %d]", double(xoffset), double(yoffset), double(ratio), ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(targetSize));
-    // clang-format on
-
-    if (reverse) {
-        rect.left = roundToInt((toFloat(rect.left) - xoffset) / ratio);
-        rect.top = roundToInt((toFloat(rect.top) - yoffset) / ratio);
-        rect.right = roundToInt((toFloat(rect.right) - xoffset) / ratio);
-        rect.bottom = roundToInt((toFloat(rect.bottom) - yoffset) / ratio);
-        applyValidityRule(rect, srcSize);
-    } else {
-        rect.left = roundToInt(xoffset + toFloat(rect.left) * ratio);
-        rect.top = roundToInt(yoffset + toFloat(rect.top) * ratio);
-        rect.right = roundToInt(xoffset + toFloat(rect.right) * ratio);
-        rect.bottom = roundToInt(yoffset + toFloat(rect.bottom) * ratio);
-        applyValidityRule(rect, targetSize);
-    }
-
-    ROI_LOGD("afterScale new rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
+    coverScale(rect, srcSize, targetSize, reverse);
 }
 
 // The crop chain, into the crop (intoCrop true) and back out (false):
@@ -169,8 +196,8 @@ void roiCalculator::convertRect2DstSizeByOnlyScale(__tagKelnRect& rect, _tagKeln
 //
 // The way back runs the same steps in the opposite order: srcSize is then the cropped
 // output, the move adds origin and shift, and dstSize is the full image. Each scaling
-// step is a full forward cover-scale call with its own lines and validity rule; a step
-// whose two sizes are equal is skipped.
+// step is a full forward cover scale with its own lines and validity rule; a step whose
+// two sizes are equal is skipped.
 void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize srcSize,
                                               _tagKelnSize dstSize, KRectangle cropRegion,
                                               _tagKelnSize cropBaseSize, bool intoCrop,
@@ -193,45 +220,44 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
     // clang-format on
 
     const _tagKelnSize cropSize{cropRegion.width, cropRegion.height};
+    const Int4 origin = perAxis(cropRegion.x, cropRegion.y);
+    const Float4 subPixel = perAxis(shift.x, shift.y);
+    // The steps work on a copy, which stays in registers; the rectangle is written once.
+    __tagKelnRect r = rect;
     if (intoCrop) {
         if (!sameSize(cropBaseSize, srcSize)) {
-            convertRect2DstSizeByOnlyScale(rect, srcSize, cropBaseSize, false);
+            coverScale(r, srcSize, cropBaseSize, false);
             // clang-format off
-            ROI_LOGD("srcImg[%d %d] => cropBaseSize[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(cropBaseSize), ROI_RECT_ARGS(rect));
+            ROI_LOGD("srcImg[%d %d] => cropBaseSize[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(cropBaseSize), ROI_RECT_ARGS(r));
             // clang-format on
         }
         // Into the crop region's own coordinates: the integer difference first, then
         // the sub-pixel shift in single precision.
-        rect.left = roundToInt(toFloat(wrapSub(rect.left, cropRegion.x)) - shift.x);
-        rect.top = roundToInt(toFloat(wrapSub(rect.top, cropRegion.y)) - shift.y);
-        rect.right = roundToInt(toFloat(wrapSub(rect.right, cropRegion.x)) - shift.x);
-        rect.bottom = roundToInt(toFloat(wrapSub(rect.bottom, cropRegion.y)) - shift.y);
+        r = rectOf(roundToInt(toFloat(wrapSub(edgesOf(r), origin)) - subPixel));
         if (!sameSize(cropSize, dstSize)) {
-            convertRect2DstSizeByOnlyScale(rect, cropSize, dstSize, false);
+            coverScale(r, cropSize, dstSize, false);
             // clang-format off
-            ROI_LOGD("cropRegionSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(cropSize), ROI_SIZE_ARGS(dstSize), ROI_RECT_ARGS(rect));
+            ROI_LOGD("cropRegionSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(cropSize), ROI_SIZE_ARGS(dstSize), ROI_RECT_ARGS(r));
             // clang-format on
         }
     } else {
         if (!sameSize(cropSize, srcSize)) {
-            convertRect2DstSizeByOnlyScale(rect, srcSize, cropSize, false);
+            coverScale(r, srcSize, cropSize, false);
             // clang-format off
-            ROI_LOGD("srcImg[%d %d] => cropRegionSize[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(cropSize), ROI_RECT_ARGS(rect));
+            ROI_LOGD("srcImg[%d %d] => cropRegionSize[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(cropSize), ROI_RECT_ARGS(r));
             // clang-format on
         }
         // Back into crop-base coordinates: the integer sum first, then the shift.
-        rect.left = roundToInt(shift.x + toFloat(wrapAdd(rect.left, cropRegion.x)));
-        rect.top = roundToInt(shift.y + toFloat(wrapAdd(rect.top, cropRegion.y)));
-        rect.right = roundToInt(shift.x + toFloat(wrapAdd(rect.right, cropRegion.x)));
-        rect.bottom = roundToInt(shift.y + toFloat(wrapAdd(rect.bottom, cropRegion.y)));
+        r = rectOf(roundToInt(subPixel + toFloat(wrapAdd(edgesOf(r), origin))));
         if (!sameSize(cropBaseSize, dstSize)) {
-            convertRect2DstSizeByOnlyScale(rect, cropBaseSize, dstSize, false);
+            coverScale(r, cropBaseSize, dstSize, false);
             // clang-format off
-            ROI_LOGD("cropBaseSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(cropBaseSize), ROI_SIZE_ARGS(dstSize), ROI_RECT_ARGS(rect));
+            ROI_LOGD("cropBaseSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(cropBaseSize), ROI_SIZE_ARGS(dstSize), ROI_RECT_ARGS(r));
             // clang-format on
         }
     }
 
-    applyValidityRule(rect, dstSize);
+    applyValidityRule(r, dstSize);
+    rect = r;
     ROI_LOGD("afterCrop new rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
 }

@@ -66,18 +66,79 @@ inline float roundHalfAway(float v) {
     return (whole + up) - down;
 }
 
+// The four edges of a rectangle side by side (left, top, right, bottom), for the steps
+// that treat every edge alike. An operation on these vectors is the same IEEE operation
+// in each lane (a sum, a product or a quotient rounded on its own, a conversion), so a
+// lane computes bit for bit what a single float or int32 would; the sums of int32 lanes
+// wrap, as wrapAdd and wrapSub do. The compiler maps them to the target's vector
+// instructions, or to four scalar ones where it has none.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+typedef uint32_t Uint4 __attribute__((vector_size(16)));
+
+inline Int4 wrapAdd(Int4 a, Int4 b) {
+    return reinterpret_cast<Int4>(reinterpret_cast<Uint4>(a) + reinterpret_cast<Uint4>(b));
+}
+inline Int4 wrapSub(Int4 a, Int4 b) {
+    return reinterpret_cast<Int4>(reinterpret_cast<Uint4>(a) - reinterpret_cast<Uint4>(b));
+}
+inline Float4 toFloat(Int4 i) {
+    return __builtin_convertvector(i, Float4);
+}
+
+namespace detail {
+
+// A float, or each lane, in (-2^23, 2^23): its whole part (the conversion is in range).
+inline int32_t wholePart(float v) {
+    return static_cast<int32_t>(v);
+}
+inline Int4 wholePart(Float4 v) {
+    return __builtin_convertvector(v, Int4);
+}
+// 1 where a comparison holds, else 0 (a lane's comparison gives -1 for true).
+inline int32_t one(bool holds) {
+    return static_cast<int32_t>(holds);
+}
+inline Int4 one(Int4 holds) {
+    return -holds;
+}
+
+// round(v) for |v| < 2^23, where every value is a whole number plus a fraction that
+// the subtraction gives exactly; the step is taken on the integer, without a branch (in
+// a stream of coordinates the fraction is as often above a half as below it). One
+// definition for a float and for four lanes.
+template <class F>
+inline auto roundSmall(F v) {
+    const auto whole = wholePart(v);
+    const F fraction = v - toFloat(whole);
+    return whole + one(fraction >= 0.5f) - one(fraction <= -0.5f);
+}
+
+}  // namespace detail
+
 // round(v): v rounded with halves away from zero, then converted to int32 with
 // saturation at the 32-bit limits; NaN gives 0. Every float that becomes a coordinate
 // goes through here, but the zoom's right and bottom edges, which use truncToInt.
-// The same as truncToInt(roundHalfAway(v)); below 2^23 the step is taken on the integer.
+// The same as truncToInt(roundHalfAway(v)).
 inline int32_t roundToInt(float v) {
     if (v > -8388608.0f && v < 8388608.0f) {
-        const int32_t whole = static_cast<int32_t>(v);
-        const float fraction = v - static_cast<float>(whole);
-        return whole + static_cast<int32_t>(fraction >= 0.5f) -
-               static_cast<int32_t>(fraction <= -0.5f);
+        return detail::roundSmall(v);
     }
     return truncToInt(v);  // a whole number already, an infinity or NaN
+}
+
+// round(v) of each lane. Coordinates are small: the lanes are rounded together, and
+// only when one is beyond 2^23 (or NaN) each goes through the scalar rule, so that no
+// lane reaches a conversion out of its range.
+inline Int4 roundToInt(Float4 v) {
+    Int4 small = (v > -8388608.0f) & (v < 8388608.0f);
+    // Whether all four lanes are: folded in halves, two shuffles rather than four reads.
+    small &= __builtin_shufflevector(small, small, 2, 3, 0, 1);
+    small &= __builtin_shufflevector(small, small, 1, 0, 3, 2);
+    if (small[0] != 0) {
+        return detail::roundSmall(v);
+    }
+    return Int4{roundToInt(v[0]), roundToInt(v[1]), roundToInt(v[2]), roundToInt(v[3])};
 }
 
 }  // namespace roi_numeric
