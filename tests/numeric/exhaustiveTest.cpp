@@ -225,6 +225,14 @@ TEST(ExhaustiveValidity, EverySmallRectangleAroundSmallBounds) {
                                 FAIL() << __tagKelnRect{l, t, r, b} << " in " << w << " x " << h
                                        << " gives " << rect << ", the rule " << want;
                             }
+                            // What the rule let through it lets through unchanged (the crop
+                            // chain relies on it for a bound of 1 or more).
+                            __tagKelnRect again = rect;
+                            calc.checkRectIsValid(again, {w, h});
+                            if (w >= 1 && h >= 1 && again != rect) {
+                                FAIL() << __tagKelnRect{l, t, r, b} << " in " << w << " x " << h
+                                       << " gives " << rect << ", then " << again;
+                            }
                         }
                     }
                 }

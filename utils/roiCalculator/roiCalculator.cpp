@@ -224,6 +224,7 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
     const Float4 subPixel = perAxis(shift.x, shift.y);
     // The steps work on a copy, which stays in registers; the rectangle is written once.
     __tagKelnRect r = rect;
+    bool scaledLast;  // whether the last scaling step ran, and with it the validity rule
     if (intoCrop) {
         if (!sameSize(cropBaseSize, srcSize)) {
             coverScale(r, srcSize, cropBaseSize, false);
@@ -234,7 +235,8 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
         // Into the crop region's own coordinates: the integer difference first, then
         // the sub-pixel shift in single precision.
         r = rectOf(roundToInt(toFloat(wrapSub(edgesOf(r), origin)) - subPixel));
-        if (!sameSize(cropSize, dstSize)) {
+        scaledLast = !sameSize(cropSize, dstSize);
+        if (scaledLast) {
             coverScale(r, cropSize, dstSize, false);
             // clang-format off
             ROI_LOGD("cropRegionSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(cropSize), ROI_SIZE_ARGS(dstSize), ROI_RECT_ARGS(r));
@@ -249,7 +251,8 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
         }
         // Back into crop-base coordinates: the integer sum first, then the shift.
         r = rectOf(roundToInt(subPixel + toFloat(wrapAdd(edgesOf(r), origin))));
-        if (!sameSize(cropBaseSize, dstSize)) {
+        scaledLast = !sameSize(cropBaseSize, dstSize);
+        if (scaledLast) {
             coverScale(r, cropBaseSize, dstSize, false);
             // clang-format off
             ROI_LOGD("cropBaseSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(cropBaseSize), ROI_SIZE_ARGS(dstSize), ROI_RECT_ARGS(r));
@@ -257,7 +260,13 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
         }
     }
 
-    applyValidityRule(r, dstSize);
+    // The validity rule against the output ends the chain. A last scaling step ends with
+    // that very rule, which changes nothing it has let through (a rectangle it kept is
+    // inside the image and large enough, the all-zero one stays so): applying it again
+    // would give the same rectangle, so it is applied here where that step was skipped.
+    if (!scaledLast) {
+        applyValidityRule(r, dstSize);
+    }
     rect = r;
     ROI_LOGD("afterCrop new rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
 }
