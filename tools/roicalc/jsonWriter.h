@@ -43,6 +43,8 @@ public:
 
 private:
     void separate();  // the comma before a value or key, where one is due
+    JsonWriter& open(char bracket);
+    JsonWriter& close(char bracket);
 
     std::string out_;
     std::vector<bool> first_;  // for each open object or array: nothing written in it yet
