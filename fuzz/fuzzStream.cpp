@@ -29,7 +29,8 @@ using roicalc_fuzz::require;
 
 namespace {
 
-// Quoting never leaves the quote open, and shows no control byte as it is.
+// Quoting never leaves the quote open, and shows no control byte as it is; nor does a name
+// shown in a message.
 void checkQuote(std::string_view text) {
     const std::string q = roicalc::quote(text);
     require(q.size() >= 2 && q.front() == '"', "quote does not open");
@@ -42,6 +43,13 @@ void checkQuote(std::string_view text) {
         require(b >= 0x20 && b != 0x7f, "a control byte in a quote");
     }
     require(q.size() <= 4 * 4 * 80 + 6, "a quote longer than 80 characters");
+    // A name shown in a message: as it is only when nothing in it needs escaping.
+    const std::string shown = roicalc::displayName(text);
+    require(shown == text || shown == q, "a name shown neither as it is nor quoted");
+    for (char c : shown) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        require(b >= 0x20 && b != 0x7f, "a control byte in a name shown");
+    }
 }
 
 }  // namespace
