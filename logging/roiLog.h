@@ -24,9 +24,9 @@ inline bool roiDebugLogEnabled() {
 
 // The call itself sits in a cold, out-of-line lambda, so that the conversions' hot path
 // carries no register saves for it; it takes its arguments by value, so that a rectangle
-// it prints need not live in memory for it. The method's name is taken outside the lambda: the
-// name of the method that writes the line, which a step shared by two methods (the
-// cover scale, also run by the crop chain) names itself.
+// it prints need not live in memory for it. The method's name is taken outside the
+// lambda: the name of the method that writes the line, which a step shared by two methods
+// (the cover scale, also run by the crop chain) names itself.
 #define ROI_LOG_LINE_AS(method, prio, fmt, ...)                                                \
     do {                                                                                       \
         const char* const roiMethod = method;                                                  \

@@ -668,15 +668,16 @@ void Replay::picture(const std::string& file, const Call& call, Status status, c
         in = v->rect;
     } else if (const std::optional<Rebuilt> rebuilt = rebuild(call)) {
         float nearest[2] = {0.0f, 0.0f};
+        bool read = true;
         for (int i = 0; i < rebuilt->floats; ++i) {
             PrintedFloat value;
-            if (!readPrinted(rebuilt->floatTexts[i], value)) {
-                return;
-            }
+            read = read && readPrinted(rebuilt->floatTexts[i], value);
             nearest[i] = value.nearest;
         }
-        request = withFloats(rebuilt->shapes[0], call.method, nearest);
-        in = rebuilt->rect;
+        if (read) {
+            request = withFloats(rebuilt->shapes[0], call.method, nearest);
+            in = rebuilt->rect;
+        }
     }
     std::string svg;
     if (request) {
