@@ -1,0 +1,21 @@
+# The test classes of a Python unittest file, read from the file itself (every
+# "class NAME(unittest.TestCase):"), so that a new class runs as a ctest of its own
+# without being listed anywhere; CMake configures again when the file changes.
+#   roi_python_test_classes(FILE OUT [EXCLUDE NAME...])
+function(roi_python_test_classes file out)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE")
+  file(STRINGS ${file} _lines REGEX "^class [A-Za-z0-9_]+\\(unittest\\.TestCase\\):")
+  set(_classes)
+  foreach(_line IN LISTS _lines)
+    string(REGEX REPLACE "^class ([A-Za-z0-9_]+)\\(.*" "\\1" _name "${_line}")
+    list(APPEND _classes ${_name})
+  endforeach()
+  if(arg_EXCLUDE)
+    list(REMOVE_ITEM _classes ${arg_EXCLUDE})
+  endif()
+  if(NOT _classes)
+    message(FATAL_ERROR "no unittest.TestCase class in ${file}")
+  endif()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
+  set(${out} ${_classes} PARENT_SCOPE)
+endfunction()
