@@ -18,9 +18,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 
-werror=OFF
-[[ "${WERROR:-0}" == 1 ]] && werror=ON
-jobs=$(nproc)
+# What the presets read from the environment: warnings as errors, the identity check's
+# cases, how long each fuzzer runs; and how many jobs cmake --build and ctest run.
+export ROI_WERROR=OFF
+[[ "${WERROR:-0}" == 1 ]] && ROI_WERROR=ON
+export ROI_IDENTITY_CASES=${ROI_IDENTITY_CASES:-1000000}
+export ROI_FUZZ_SECONDS=${ROI_FUZZ_SECONDS:-60}
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-$(nproc)}
 # android-arm64 comes before arm64-gcc, whose test programs also run against its artifact.
 presets=(${ROI_PRESETS:-host host-clang-v3 android-arm64 arm64-gcc arm64-clang wasm asan tsan})
 mkdir -p build
@@ -43,12 +48,10 @@ step() {
   fi
 }
 
+# Each preset's configure, build and ctest, as its workflow preset runs them.
 preset_run() {
-  local preset=$1
-  echo "=== ${preset} ==="
-  cmake --preset "$preset" -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" &&
-    cmake --build --preset "$preset" -j "$jobs" &&
-    ctest --preset "$preset" -j "$jobs"
+  echo "=== $1 ==="
+  cmake --workflow --preset "$1"
 }
 
 for preset in "${presets[@]}"; do
@@ -58,8 +61,7 @@ done
 if [[ "${ROI_IDENTITY:-1}" != 0 ]]; then
   identity_run() {
     echo "=== byte-identity ==="
-    cmake --preset identity -DROI_IDENTITY_CASES="${ROI_IDENTITY_CASES:-1000000}" >/dev/null &&
-      ctest --preset identity -L identity
+    cmake --preset identity >/dev/null && ctest --preset identity -L identity
   }
   step identity identity_run
   reproducible_run() {
@@ -69,35 +71,9 @@ if [[ "${ROI_IDENTITY:-1}" != 0 ]]; then
   step reproducible reproducible_run
 fi
 
-fuzz_seconds=${ROI_FUZZ_SECONDS:-60}
-if [[ $fuzz_seconds -gt 0 ]]; then
-  echo "=== fuzzers, ${fuzz_seconds} s each ==="
-  fuzz_build() {
-    cmake --preset fuzz -DCMAKE_COMPILE_WARNING_AS_ERROR="$werror" >/dev/null &&
-      cmake --build --preset fuzz -j "$jobs"
-  }
-  step fuzz-build fuzz_build
-  pids=()
-  for target in check zoom scale crop stream replay; do
-    work="build/fuzz/corpus-${target}"
-    rm -rf "$work" && mkdir -p "$work"
-    # New inputs go to the scratch folder; the seeds in the repo stay as they are.
-    build/fuzz/fuzz/roi_fuzz_${target} "$work" "fuzz/corpus/${target}" \
-      -max_total_time="$fuzz_seconds" -artifact_prefix="build/fuzz/${target}-" \
-      >"build/fuzz/${target}.log" 2>&1 &
-    pids+=("$!:$target")
-  done
-  for entry in "${pids[@]}"; do
-    target=${entry#*:}
-    fuzz_wait() { wait "$1"; }
-    step "fuzz-${target}" fuzz_wait "${entry%%:*}"
-    if tail -1 "$summary" | grep -q FAILED; then
-      echo "fuzz ${target}: FAILED, see build/fuzz/${target}.log"
-      tail -30 "build/fuzz/${target}.log"
-    else
-      echo "fuzz ${target}: $(grep -E '^Done [0-9]+ runs' "build/fuzz/${target}.log" || echo done)"
-    fi
-  done
+if [[ $ROI_FUZZ_SECONDS -gt 0 ]]; then
+  # Every fuzz target is a ctest of the fuzz preset, all running at once.
+  step fuzz preset_run fuzz
 fi
 
 echo "=== summary ==="
