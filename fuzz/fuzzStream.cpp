@@ -125,12 +125,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     close(in);
     close(outFd);
 
-    // One output line for at most every input line, each a result that reads back in.
+    // One output line for at most every input line (ended by LF, CR LF or a lone CR),
+    // each a result that reads back in.
     size_t inputLines = 0;
-    for (char ch : text) {
-        inputLines += ch == '\n';
+    for (size_t i = 0; i < text.size(); ++i) {
+        const bool crlf = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+        inputLines += (text[i] == '\n' || text[i] == '\r') && !crlf;
     }
-    inputLines += !text.empty() && text.back() != '\n';
+    inputLines += !text.empty() && text.back() != '\n' && text.back() != '\r';
     size_t outputLines = 0;
     roicalc::JsonLineReader reader;
     size_t at = 0;
