@@ -12,6 +12,7 @@
 #include "commandLine.h"
 #include "jsonWriter.h"
 #include "logRouting.h"
+#include "message.h"
 #include "stages.h"
 #include "svg.h"
 #include "values.h"
@@ -88,9 +89,9 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text) {
     if (command.kind != Command::Kind::Conversion) {
         error = messages.empty() ? "expected a conversion: check, zoom, scale or crop" : messages;
     } else if (!command.single) {
-        error = "roicalc: the page draws one rectangle: give it after the subcommand\n";
+        error = messageLine("the page draws one rectangle: give it after the subcommand");
     } else if (command.fromFile || command.drawn || command.json) {
-        error = "roicalc: the page runs one rectangle: no --input, --svg or --json\n";
+        error = messageLine("the page runs one rectangle: no --input, --svg or --json");
     }
     if (!error.empty()) {
         JsonWriter json;

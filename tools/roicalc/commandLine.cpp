@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exitStatus.h"
+#include "message.h"
 #include "quote.h"
 #include "values.h"
 
@@ -94,7 +95,7 @@ void addCommon(CLI::App* sub, Options& o) {
 std::string* gMessages = nullptr;
 
 void fail(const std::string& message) {
-    *gMessages += "roicalc: " + message + "\n";
+    *gMessages += messageLine(message);
 }
 
 // Parses one option's text with its parser; reports and returns false on a mistake.

@@ -18,6 +18,7 @@
 #include "exitStatus.h"
 #include "jsonLine.h"
 #include "logRouting.h"
+#include "message.h"
 #include "output.h"
 #include "quote.h"
 #include "replay.h"
@@ -30,7 +31,7 @@ using namespace roicalc;
 namespace {
 
 void fail(const std::string& message) {
-    std::fprintf(stderr, "roicalc: %s\n", message.c_str());
+    say(message);
 }
 
 int run(int argc, char** argv) {

@@ -17,6 +17,7 @@
 #include "lineReader.h"
 #include "logRouting.h"
 #include "logcatLine.h"
+#include "message.h"
 #include "printedFloat.h"
 #include "quote.h"
 #include "request.h"
@@ -711,8 +712,7 @@ void Replay::picture(const std::string& file, const Call& call, Status status, c
                              "-" + shortName(call.method) + ".svg";
     const std::string error = writeFile(path, svg);
     if (!error.empty()) {
-        std::fprintf(stderr, "roicalc: cannot write %s: %s\n", displayName(path).c_str(),
-                     error.c_str());
+        say("cannot write " + displayName(path) + ": " + error);
         trouble_ = true;
     }
 }
@@ -735,8 +735,7 @@ bool Replay::file(const std::string& name, size_t index, int fd) {
             break;
         }
         if (status == LineReader::Status::Error) {
-            std::fprintf(stderr, "roicalc: cannot read %s: %s\n", displayName(name).c_str(),
-                         std::strerror(reader.error()));
+            say("cannot read " + displayName(name) + ": " + std::strerror(reader.error()));
             return false;
         }
         ++linesRead_;
@@ -799,9 +798,8 @@ int Replay::finish() {
         return reportWriteFailure(out_);
     }
     if (c.calls == 0) {
-        std::fprintf(stderr,
-                     "roicalc: replay: no call of the calculator in the log (its debug lines "
-                     "need the camera log level at 2 or less)\n");
+        say("replay: no call of the calculator in the log (its debug lines need the camera "
+            "log level at 2 or less)");
         return kNothing;
     }
     return c.inconsistent > 0 ? kDifferences : kDone;
@@ -819,8 +817,7 @@ int runReplay(const std::vector<std::string>& files, const ReplayOptions& option
         if (fd < 0) {
             const int error = errno;
             out.flush();
-            std::fprintf(stderr, "roicalc: cannot open %s: %s\n", displayName(name).c_str(),
-                         std::strerror(error));
+            say("cannot open " + displayName(name) + ": " + std::strerror(error));
             return kTrouble;
         }
         const bool ok = replay.file(stdinput ? "stdin" : name, i + 1, fd);

@@ -6,6 +6,7 @@
 #include "exitStatus.h"
 #include "jsonLine.h"
 #include "lineReader.h"
+#include "message.h"
 #include "quote.h"
 #include "values.h"
 
@@ -38,14 +39,13 @@ std::string_view content(std::string_view line, StreamForm form) {
 }
 
 void report(const std::string& name, uint64_t line, const std::string& what) {
-    std::fprintf(stderr, "roicalc: %s:%llu: %s\n", displayName(name).c_str(),
-                 static_cast<unsigned long long>(line), what.c_str());
+    say(displayName(name) + ":" + std::to_string(line) + ": " + what);
 }
 
 }  // namespace
 
 int reportWriteFailure(const Output& out) {
-    std::fprintf(stderr, "roicalc: cannot write stdout: %s\n", std::strerror(out.error()));
+    say(std::string("cannot write stdout: ") + std::strerror(out.error()));
     return kTrouble;
 }
 
@@ -69,8 +69,7 @@ int runStream(int fd, const std::string& name, StreamForm form, const Request& r
             if (!out.flush()) {
                 return reportWriteFailure(out);
             }
-            std::fprintf(stderr, "roicalc: cannot read %s: %s\n", displayName(name).c_str(),
-                         std::strerror(reader.error()));
+            say("cannot read " + displayName(name) + ": " + std::strerror(reader.error()));
             return kTrouble;
         }
         if (status == LineReader::Status::TooLong) {
