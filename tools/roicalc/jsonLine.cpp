@@ -94,6 +94,16 @@ bool hasLeadingZero(std::string_view s) {
     return s.size() > 1 && s[0] == '0' && isIntegerText(s);
 }
 
+// Just past the string whose opening quote is at open (its closing quote, escapes
+// skipped), or the end of the text when it does not close.
+size_t stringEnd(std::string_view text, size_t open) {
+    size_t i = open + 1;
+    while (i < text.size() && text[i] != '"') {
+        i += text[i] == '\\' ? 2 : 1;
+    }
+    return std::min(i + 1, text.size());
+}
+
 // Where the object that starts the line ends (just after its closing brace), found by
 // counting brackets outside strings; npos when it does not end.
 size_t objectEnd(std::string_view text) {
@@ -105,21 +115,18 @@ size_t objectEnd(std::string_view text) {
         return std::string_view::npos;
     }
     uint64_t depth = 0;
-    for (bool inString = false; i < text.size(); ++i) {
+    while (i < text.size()) {
         const char c = text[i];
-        if (inString) {
-            if (c == '\\') {
-                ++i;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
+        if (c == '"') {
+            i = stringEnd(text, i);
+            continue;
+        }
+        if (c == '{' || c == '[') {
             ++depth;
         } else if ((c == '}' || c == ']') && --depth == 0) {
             return i + 1;
         }
+        ++i;
     }
     return std::string_view::npos;
 }
@@ -150,11 +157,8 @@ std::string withNumbersAsZero(std::string_view text) {
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
         if (c == '"') {
-            const size_t from = i++;
-            while (i < text.size() && text[i] != '"') {
-                i += text[i] == '\\' ? 2 : 1;
-            }
-            i = std::min(i + 1, text.size());
+            const size_t from = i;
+            i = stringEnd(text, i);
             out.append(text.substr(from, i - from));
         } else if (c == '-' || (c >= '0' && c <= '9')) {
             const size_t from = i;

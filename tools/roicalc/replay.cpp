@@ -93,6 +93,13 @@ bool isStart(LineKind k) {
            k == LineKind::CropRejected;
 }
 
+// Whether a line is the one that ends a call of the method (its result line).
+bool endsCall(Method m, LineKind k) {
+    return (m == Method::Zoom && k == LineKind::ZoomResult) ||
+           (m == Method::Scale && k == LineKind::ScaleResult) ||
+           (m == Method::Crop && k == LineKind::CropResult);
+}
+
 // Whether the next line of a call is this one.
 Fit next(Call& c, LineKind k) {
     const size_t n = c.kinds.size();
@@ -104,10 +111,7 @@ Fit next(Call& c, LineKind k) {
         if (isStart(k) && !(c.method == Method::Crop && k == LineKind::ScaleOrigin)) {
             return Fit::Refuse;
         }
-        const bool last = (c.method == Method::Zoom && k == LineKind::ZoomResult) ||
-                          (c.method == Method::Scale && k == LineKind::ScaleResult) ||
-                          (c.method == Method::Crop && k == LineKind::CropResult);
-        return last ? Fit::Finish : Fit::Take;
+        return endsCall(c.method, k) ? Fit::Finish : Fit::Take;
     }
     switch (c.method) {
         case Method::Zoom:
@@ -686,9 +690,7 @@ void Replay::picture(const std::string& file, const Call& call, Status status, c
         request->apply(expected);
         Picture p = pictureOf(*request, in, expected, false);
         LibraryLine last;
-        const bool ended = !call.kinds.empty() && (call.kinds.back() == LineKind::ZoomResult ||
-                                                   call.kinds.back() == LineKind::ScaleResult ||
-                                                   call.kinds.back() == LineKind::CropResult);
+        const bool ended = !call.kinds.empty() && endsCall(call.method, call.kinds.back());
         if (ended && readLibraryLine(call.messages.back(), last) && last.intCount >= 4 &&
             !p.stages.empty()) {
             p.stages.back().logged = rectAt(last, last.intCount - 4);
