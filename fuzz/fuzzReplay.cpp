@@ -13,7 +13,7 @@
 
 #include "exitStatus.h"
 #include "libraryLines.h"
-#include "logRouting.h"
+#include "calculatorCall.h"
 #include "logcatLine.h"
 #include "output.h"
 #include "replay.h"
@@ -24,12 +24,8 @@ using roicalc_fuzz::memoryFile;
 using roicalc_fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool once = [] {
-        roicalc::routeCalculatorLog();
-        roicalc::setCameraLogLevel(3);
-        return true;
-    }();
-    (void)once;
+    // The calculator's debug lines off, as on a device by default.
+    roicalc::setCameraLogLevel(3);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     // The form reader on each line on its own.
@@ -40,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         roicalc::LogcatLine logged;
         if (reader.read(line, logged)) {
             require(!logged.message.empty(), "an empty message");
-            require(logged.message.find(" [PMXRoiCalculator]: ") != std::string_view::npos,
+            require(logged.message.find(roicalc::kCalculatorMarker) != std::string_view::npos,
                     "a message without the calculator's prefix");
             roicalc::LibraryLine parsed;
             roicalc::readLibraryLine(logged.message, parsed);

@@ -15,7 +15,7 @@
 #include "exitStatus.h"
 #include "jsonLine.h"
 #include "lineReader.h"
-#include "logRouting.h"
+#include "calculatorCall.h"
 #include "output.h"
 #include "quote.h"
 #include "request.h"
@@ -55,12 +55,8 @@ void checkQuote(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool once = [] {
-        roicalc::routeCalculatorLog();
-        roicalc::setCameraLogLevel(3);
-        return true;
-    }();
-    (void)once;
+    // The calculator's debug lines off, as on a device by default.
+    roicalc::setCameraLogLevel(3);
     if (size < 1) {
         return 0;
     }

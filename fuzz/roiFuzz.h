@@ -14,6 +14,7 @@
 
 #include "kelnCameraLog.h"
 #include "roiCalculator.h"
+#include "roiLog.h"
 #include "roiRect.h"
 
 namespace roi_fuzz {
@@ -118,7 +119,7 @@ inline void checkLines(int level, bool errorAllowed) {
                                           "cropBaseSize[",
                                           "afterCrop new rect:["};
     for (const Line& line : lines()) {
-        if (line.tag != "_K_PMXRoiCalculator") {
+        if (line.tag != ROI_LOG_TAG) {
             fail("tag", line.tag);
         }
         if (line.priority != ANDROID_LOG_DEBUG && line.priority != ANDROID_LOG_ERROR) {

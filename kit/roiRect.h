@@ -3,6 +3,8 @@
 // The library's records are fixed by its ABI, so these live beside them, not in them.
 //
 //   {48, 30, 96, 78}   a rectangle as every test and tool prints it
+//   48,30,96,78        a rectangle (or a crop region: x,y,width,height) as roicalc reads it
+//   [48 30 96 78]      a rectangle as the calculator's log lines print it
 //   400x300            a size
 #ifndef KELN_ROI_RECT_KIT_H
 #define KELN_ROI_RECT_KIT_H
@@ -27,7 +29,8 @@ inline bool operator!=(const _tagKelnSize& a, const _tagKelnSize& b) {
 
 namespace roikit {
 
-// The all-zero rectangle: no region.
+// The all-zero rectangle: no region. Every conversion passes it through as it is.
+inline constexpr __tagKelnRect kNoRegion{0, 0, 0, 0};
 inline bool isNoRegion(const __tagKelnRect& r) {
     return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0;
 }
@@ -43,6 +46,18 @@ inline std::string toString(const __tagKelnRect& r) {
 }
 inline std::string toString(_tagKelnSize s) {
     return std::to_string(s.width) + "x" + std::to_string(s.height);
+}
+inline std::string toArgument(const __tagKelnRect& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+}
+inline std::string toArgument(const KRectangle& k) {
+    return std::to_string(k.x) + "," + std::to_string(k.y) + "," + std::to_string(k.width) + "," +
+           std::to_string(k.height);
+}
+inline std::string toLogged(const __tagKelnRect& r) {
+    return "[" + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+           std::to_string(r.right) + " " + std::to_string(r.bottom) + "]";
 }
 
 }  // namespace roikit

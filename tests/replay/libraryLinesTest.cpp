@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "libraryLines.h"
-#include "logRouting.h"
+#include "calculatorCall.h"
 #include "request.h"
 
 namespace {
@@ -16,7 +16,11 @@ using roicalc::Conversion;
 using roicalc::Request;
 
 std::vector<std::string> linesOf(const Request& request, __tagKelnRect rect) {
-    return roicalc::recordLines([&] { request.apply(rect); });
+    std::vector<std::string> messages;
+    for (const roicalc::WrittenLine& line : roicalc::traceCall(request, rect).written) {
+        messages.push_back(line.message);
+    }
+    return messages;
 }
 
 Request crop(bool into, _tagKelnSize src, _tagKelnSize dst) {
@@ -32,7 +36,6 @@ Request crop(bool into, _tagKelnSize src, _tagKelnSize dst) {
 }
 
 TEST(LibraryLines, EveryLineTheLibraryWritesIsInTheTable) {
-    roicalc::routeCalculatorLog();
     Request zoom;
     zoom.conversion = Conversion::Zoom;
     zoom.size = {100, 100};

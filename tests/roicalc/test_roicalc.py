@@ -876,6 +876,49 @@ class LogTest(unittest.TestCase):
             r = run(*TYPICAL, "--svg", os.path.join(tmp, "x.svg"), "--log-level", "2")
             self.assertEqual(len(r.stderr.splitlines()), 11, r.stderr)
 
+    def test_picture_of_a_rejected_call_shows_its_error_line(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            r = run("crop", "-10,5,0,20", *CROP_PARAMS, "--svg", os.path.join(tmp, "x.svg"))
+            self.assertEqual(r.returncode, 3)
+            self.assertEqual(r.stderr.count("_K_PMXRoiCalculator E "), 1, r.stderr)
+            self.assertNotIn("_K_PMXRoiCalculator D ", r.stderr)
+
+
+@unittest.skipUnless(os.environ.get("ROI_CALL_COUNTER"),
+                     "needs the call-noting shim, built on native builds without a sanitizer")
+class OneCallTest(unittest.TestCase):
+    """The library is called once for each rectangle, with or without a picture."""
+    CASES = [
+        ("check", ["check", "-20,10,50,60", "--size", "100x100"], "checkRectIsValid"),
+        ("zoom", ["zoom", "40,40,59,59", "--size", "100x100", "--ratio", "2"],
+         "convertRectByZoomRatio"),
+        ("scale", ["scale", "48,30,96,78", "--src", "400x300", "--target", "192x108"],
+         "convertRect2DstSizeByOnlyScale"),
+        ("crop", TYPICAL, "convertRect2DstSizeByCrop"),
+        ("rejected crop", ["crop", "-10,5,0,20", *CROP_PARAMS], "convertRect2DstSizeByCrop"),
+    ]
+
+    def calls(self, args, tmp, stdin=None):
+        log = os.path.join(tmp, "calls")
+        env = dict(environment(), LD_PRELOAD=os.environ["ROI_CALL_COUNTER"], ROI_CALL_LOG=log)
+        r = subprocess.run(COMMAND + args, input=stdin, capture_output=True, text=True, env=env,
+                           timeout=120)
+        self.assertIn(r.returncode, (0, 3), r.stderr)
+        with open(log) as f:
+            return f.read().splitlines()
+
+    def test_one_call_for_a_result_and_its_picture(self):
+        for name, args, method in self.CASES:
+            for extra in ([], ["--svg", "x.svg"], ["--svg", "x.svg", "--log-level", "2"]):
+                with self.subTest(name, extra=extra), tempfile.TemporaryDirectory() as tmp:
+                    extra = [os.path.join(tmp, e) if e == "x.svg" else e for e in extra]
+                    self.assertEqual(self.calls(args + extra, tmp), [method])
+
+    def test_one_call_a_line_of_a_stream(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            calls = self.calls(["crop", *CROP_PARAMS], tmp, stdin="1,2,3,4\n5,6,7,8\n")
+            self.assertEqual(calls, ["convertRect2DstSizeByCrop"] * 2)
+
 
 if __name__ == "__main__":
     split = sys.argv.index("--") if "--" in sys.argv else len(sys.argv)

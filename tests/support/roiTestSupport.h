@@ -14,7 +14,7 @@
 #include "roiRect.h"
 #include "testCameraLog.h"
 
-inline constexpr __tagKelnRect kEmptyRect{0, 0, 0, 0};
+using roikit::kNoRegion;
 
 struct LogLine {
     int priority;

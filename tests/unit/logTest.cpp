@@ -117,7 +117,7 @@ TEST_F(LogLinesTest, CropBadParameterWritesOriginThenError) {
 
 TEST_F(LogLinesTest, AllZeroRectWritesNothing) {
     setLevel(2);
-    __tagKelnRect rect = kEmptyRect;
+    __tagKelnRect rect = kNoRegion;
     roiCalculator calc;
     calc.convertRectByZoomRatio(rect, {100, 100}, 2.0f);
     calc.convertRect2DstSizeByOnlyScale(rect, {400, 300}, {192, 108}, true);

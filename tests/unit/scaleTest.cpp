@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {0, 0, 49, 99}},
         ScaleCase{
-            "NarrowerTargetLeftOfImage", {0, 0, 19, 99}, {100, 100}, {50, 100}, false, kEmptyRect},
+            "NarrowerTargetLeftOfImage", {0, 0, 19, 99}, {100, 100}, {50, 100}, false, kNoRegion},
         // 12.666668 / 0.44444445 is just above 28.5 in single precision (double gives 28).
         ScaleCase{"ReverseSinglePrecisionQuotient",
                   {2, 10, 42, 40},
@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {200, 0},
                   false,
                   {1, 2, 30, 40}},
-        ScaleCase{"AllZeroPassesThrough", kEmptyRect, {400, 300}, {192, 108}, false, kEmptyRect}),
+        ScaleCase{"AllZeroPassesThrough", kNoRegion, {400, 300}, {192, 108}, false, kNoRegion}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -38,7 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
             "RatioOneGrowsRightAndBottomByOne", {10, 20, 30, 40}, k100, 1.0f, {10, 20, 31, 41}},
         ZoomCase{"RatioTwoAboutCentre", {40, 40, 59, 59}, k100, 2.0f, {30, 30, 70, 70}},
         ZoomCase{"RatioHalfPullsTowardsCentre", {0, 0, 99, 99}, k100, 0.5f, {25, 25, 75, 75}},
-        ZoomCase{"WholeImageAtRatioTwoLosesHalf", {0, 0, 99, 99}, k100, 2.0f, kEmptyRect},
+        ZoomCase{"WholeImageAtRatioTwoLosesHalf", {0, 0, 99, 99}, k100, 2.0f, kNoRegion},
         // 73.5 - 25 = 48.5 goes to 49, where ties-to-even would give 48.
         ZoomCase{"HalfGoesAwayFromZero", {49, 49, 58, 58}, k100, 1.5f, {49, 49, 64, 64}},
         // 5 x 1.3f is exactly 6.5 in single precision; double gives {50, 50, 56, 56}.
@@ -53,18 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
         // The offset is (W x -0.5) x (z - 1): at z = 2^119 that is -5.3e37 and finite;
         // W x (z - 1) first would overflow to infinity and give {0, 0, 999, 999}.
         ZoomCase{
-            "HugeRatioOffsetInItsOrder", {500, 500, 500, 500}, {1000, 1000}, 0x1p119f, kEmptyRect},
-        ZoomCase{"NaNRatioGivesAllZero", {10, 10, 20, 20}, k100, kNaN, kEmptyRect},
-        ZoomCase{"NegativeNaNRatioGivesAllZero", {10, 10, 20, 20}, k100, -kNaN, kEmptyRect},
-        ZoomCase{"InfiniteRatioGivesAllZero", {10, 10, 20, 20}, k100, kInf, kEmptyRect},
-        ZoomCase{"NegativeInfiniteRatioGivesAllZero", {10, 10, 20, 20}, k100, -kInf, kEmptyRect},
-        ZoomCase{"ZeroRatioCollapses", {10, 10, 20, 20}, k100, 0.0f, kEmptyRect},
-        ZoomCase{"NegativeRatioMirrorsAndZeroes", {10, 20, 30, 40}, k100, -1.0f, kEmptyRect},
-        ZoomCase{"ZeroImageSizeZeroes", {10, 10, 20, 20}, {0, 0}, 2.0f, kEmptyRect},
-        ZoomCase{"NegativeImageSizeZeroes", {10, 10, 20, 20}, {-100, -100}, 1.0f, kEmptyRect},
+            "HugeRatioOffsetInItsOrder", {500, 500, 500, 500}, {1000, 1000}, 0x1p119f, kNoRegion},
+        ZoomCase{"NaNRatioGivesAllZero", {10, 10, 20, 20}, k100, kNaN, kNoRegion},
+        ZoomCase{"NegativeNaNRatioGivesAllZero", {10, 10, 20, 20}, k100, -kNaN, kNoRegion},
+        ZoomCase{"InfiniteRatioGivesAllZero", {10, 10, 20, 20}, k100, kInf, kNoRegion},
+        ZoomCase{"NegativeInfiniteRatioGivesAllZero", {10, 10, 20, 20}, k100, -kInf, kNoRegion},
+        ZoomCase{"ZeroRatioCollapses", {10, 10, 20, 20}, k100, 0.0f, kNoRegion},
+        ZoomCase{"NegativeRatioMirrorsAndZeroes", {10, 20, 30, 40}, k100, -1.0f, kNoRegion},
+        ZoomCase{"ZeroImageSizeZeroes", {10, 10, 20, 20}, {0, 0}, 2.0f, kNoRegion},
+        ZoomCase{"NegativeImageSizeZeroes", {10, 10, 20, 20}, {-100, -100}, 1.0f, kNoRegion},
         // right - left + 1 wraps to 0; the right edge stays at INT32_MIN, left of the image.
-        ZoomCase{"WrappedExtent", {INT32_MIN, 0, INT32_MAX, 10}, k100, 1.0f, kEmptyRect},
-        ZoomCase{"AllZeroPassesThrough", kEmptyRect, k100, 2.0f, kEmptyRect}),
+        ZoomCase{"WrappedExtent", {INT32_MIN, 0, INT32_MAX, 10}, k100, 1.0f, kNoRegion},
+        ZoomCase{"AllZeroPassesThrough", kNoRegion, k100, 2.0f, kNoRegion}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,5 +1,5 @@
-// The explorer page's module: roicalc's own command-line parser, the calculator and the
-// picture code, compiled to WebAssembly. The page hands it one conversion as typed after
+// The explorer page's module: roicalc's common library (its command-line parser, the
+// traced call and the picture code) and the calculator, compiled to WebAssembly. The page hands it one conversion as typed after
 // `roicalc` and shows what comes back: the result, the picture, and the library's own
 // debug lines in the form a device's `logcat -v threadtime` writes them.
 #include <emscripten/emscripten.h>
@@ -11,10 +11,11 @@
 
 #include "commandLine.h"
 #include "jsonWriter.h"
-#include "logRouting.h"
+#include "calculatorCall.h"
 #include "message.h"
 #include "stages.h"
 #include "svg.h"
+#include "roiRect.h"
 #include "values.h"
 
 using namespace roicalc;
@@ -67,10 +68,6 @@ std::string threadtime(const std::string& message, std::time_t now) {
     return head + message;
 }
 
-std::string size(_tagKelnSize s) {
-    return std::to_string(s.width) + "x" + std::to_string(s.height);
-}
-
 std::string gAnswer;
 
 }  // namespace
@@ -85,12 +82,13 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text) {
     std::string messages;
     const std::vector<std::string> args = words(text != nullptr ? text : "");
     const Command command = parseCommand(args, messages);
+    const auto* conversion = std::get_if<ConversionCommand>(&command);
     std::string error;
-    if (command.kind != Command::Kind::Conversion) {
+    if (conversion == nullptr) {
         error = messages.empty() ? "expected a conversion: check, zoom, scale or crop" : messages;
-    } else if (!command.single) {
+    } else if (!conversion->rect) {
         error = messageLine("the page draws one rectangle: give it after the subcommand");
-    } else if (command.fromFile || command.drawn || command.json) {
+    } else if (conversion->input || conversion->svg || conversion->json) {
         error = messageLine("the page runs one rectangle: no --input, --svg or --json");
     }
     if (!error.empty()) {
@@ -99,43 +97,40 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text) {
         gAnswer = json.str();
         return gAnswer.c_str();
     }
-    const Request& req = command.request;
-    const __tagKelnRect in = command.rect;
-    __tagKelnRect out = in;
-    bool rejected = false;
-    // The library's own lines, every debug line on.
-    const std::vector<std::string> lines = recordLines([&] { rejected = req.apply(out); });
-    const Picture picture = pictureOf(req, in, out, rejected);
+    const Request& req = conversion->request;
+    const __tagKelnRect in = *conversion->rect;
+    // One call, its lines recorded with every debug line on.
+    const TracedCall call = traceCall(req, in);
+    const CallOutcome& outcome = call.outcome;
+    const Picture picture = pictureOf(req, in, call);
 
     char result[48];
-    *writeRectText(result, out) = '\0';
+    *writeRectText(result, outcome.result) = '\0';
     const std::time_t now = std::time(nullptr);
     const _tagKelnSize inputSize =
         picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.front().size;
-    const auto rectFields = [](int32_t a, int32_t b, int32_t c, int32_t d) {
-        return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
-               std::to_string(d);
-    };
+    using roikit::toArgument;
+    using roikit::toString;
     JsonWriter json;
     json.beginObject().key("ok").boolean(true);
     json.key("command").string(req.commandLine(in)).key("result").string(result);
-    json.key("rejected").boolean(rejected).key("rejection").string(rejected ? req.rejection() : "");
+    json.key("rejected").boolean(outcome.rejected);
+    json.key("rejection").string(outcome.rejected ? req.rejection() : "");
     json.key("svg").string(renderSvg(picture));
     json.key("log").beginArray();
-    for (const std::string& line : lines) {
-        json.string(threadtime(line, now));
+    for (const WrittenLine& line : call.written) {
+        json.string(threadtime(line.message, now));
     }
     json.endArray();
     // The fields of the request, as the page's controls show them.
-    const char* conversions[] = {"check", "zoom", "scale", "crop"};
     json.key("fields").beginObject();
-    json.key("conversion").string(conversions[int(req.conversion)]);
-    json.key("rect").string(rectFields(in.left, in.top, in.right, in.bottom));
-    json.key("size").string(size(req.size)).key("ratio").string(floatArgument(req.ratio));
-    json.key("src").string(size(req.src)).key("target").string(size(req.target));
+    json.key("conversion").string(commandName(req.conversion));
+    json.key("rect").string(toArgument(in));
+    json.key("size").string(toString(req.size)).key("ratio").string(floatArgument(req.ratio));
+    json.key("src").string(toString(req.src)).key("target").string(toString(req.target));
     json.key("reverse").boolean(req.reverse);
-    json.key("dst").string(size(req.dst)).key("base").string(size(req.base));
-    json.key("crop").string(rectFields(req.crop.x, req.crop.y, req.crop.width, req.crop.height));
+    json.key("dst").string(toString(req.dst)).key("base").string(toString(req.base));
+    json.key("crop").string(toArgument(req.crop));
     json.key("shift").string(floatArgument(req.shift.x) + "," + floatArgument(req.shift.y));
     json.key("into").boolean(req.into).endObject();
     json.key("input").beginObject().key("width").number(inputSize.width);
@@ -147,6 +142,5 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text) {
 }  // extern "C"
 
 int main() {
-    routeCalculatorLog();
     return 0;
 }

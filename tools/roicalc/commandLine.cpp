@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -70,44 +71,12 @@ Output: a block for each inconsistent call (its place, the roicalc command that 
 it, the first line that differs), then "replay: N calls, C consistent, ...". Exit status:
 0 no call inconsistent, 1 some are, 2 trouble, 4 no call of the calculator found.)";
 
+// The options' texts as typed, converted once the parse is done.
 struct Options {
     std::string rect, size, ratio, src, target, dst, crop, base, shift = "0,0";
     std::string input, svg, logLevel;
     bool reverse = false, out = false, json = false;
 };
-
-void addCommon(CLI::App* sub, Options& o) {
-    sub->add_option("rect,--rect", o.rect,
-                    "the rectangle; without one, rectangles are read one a line (a stream)")
-        ->type_name("l,t,r,b");
-    sub->add_flag("--json", o.json, "JSON output; a stream is JSON Lines in and out");
-    sub->add_option("--input", o.input, "read the stream from FILE instead of stdin (- is stdin)")
-        ->type_name("FILE");
-    sub->add_option("--svg", o.svg, "draw the conversion of the one rectangle as SVG into FILE")
-        ->type_name("FILE");
-    sub->add_option("--log-level", o.logLevel,
-                    "camera log level for the calculator; its lines appear on stderr (debug "
-                    "lines at 2 or less)")
-        ->type_name("N");
-}
-
-// What the parse has to say, as roicalc says it: "roicalc: ..." a line.
-std::string* gMessages = nullptr;
-
-void fail(const std::string& message) {
-    *gMessages += messageLine(message);
-}
-
-// Parses one option's text with its parser; reports and returns false on a mistake.
-template <class T, class Parser>
-bool parseOption(const char* option, const std::string& text, Parser parse, T& out) {
-    const std::string error = parse(text, out);
-    if (!error.empty()) {
-        fail(std::string(option) + ": " + error);
-        return false;
-    }
-    return true;
-}
 
 const CLI::App* findSubcommand(CLI::App& app, const std::string& name) {
     for (const CLI::App* sub : app.get_subcommands({})) {
@@ -162,16 +131,143 @@ std::string subcommandList(CLI::App& app) {
     return list;
 }
 
+// One parse of roicalc's arguments: the subcommands and options declared, the words
+// parsed into their texts, and the texts converted into the command.
+class CommandParser {
+public:
+    explicit CommandParser(std::string& messages) : messages_(messages) { declare(); }
+
+    Command parse(const std::vector<std::string>& arguments);
+
+private:
+    void declare();
+    void declareCommon(CLI::App* sub);
+    // The words parsed into the options' texts; a finished command when there is no more
+    // to do (help, version, a mistake).
+    std::optional<Finished> parseWords(const std::vector<std::string>& arguments);
+    Command replayCommand();
+    Command conversionCommand(const CLI::App* sub);
+
+    // What the parse has to say, as roicalc says it: "roicalc: ..." a line.
+    void fail(const std::string& message) { messages_ += messageLine(message); }
+    Finished usageError(const CLI::ParseError& e);
+    Finished trouble() { return Finished{kTrouble, {}}; }
+    // Help and version: their text, for the caller to write (and check the write of).
+    Finished shown(const CLI::Error& e);
+
+    // Parses one option's text with its parser; reports and returns false on a mistake.
+    template <class T, class Parser>
+    bool convert(const char* option, const std::string& text, Parser parse, T& out) {
+        const std::string error = parse(text, out);
+        if (!error.empty()) {
+            fail(std::string(option) + ": " + error);
+            return false;
+        }
+        return true;
+    }
+
+    std::string& messages_;
+    CLI::App app_{kAbout, "roicalc"};
+    Options o_;
+    CLI::App* check_ = nullptr;
+    CLI::App* zoom_ = nullptr;
+    CLI::App* scale_ = nullptr;
+    CLI::App* crop_ = nullptr;
+    CLI::App* replay_ = nullptr;
+    ReplayCommand replayed_;
+};
+
+void CommandParser::declareCommon(CLI::App* sub) {
+    sub->add_option("rect,--rect", o_.rect,
+                    "the rectangle; without one, rectangles are read one a line (a stream)")
+        ->type_name("l,t,r,b");
+    sub->add_flag("--json", o_.json, "JSON output; a stream is JSON Lines in and out");
+    sub->add_option("--input", o_.input, "read the stream from FILE instead of stdin (- is stdin)")
+        ->type_name("FILE");
+    sub->add_option("--svg", o_.svg, "draw the conversion of the one rectangle as SVG into FILE")
+        ->type_name("FILE");
+    sub->add_option("--log-level", o_.logLevel,
+                    "camera log level for the calculator; its lines appear on stderr (debug "
+                    "lines at 2 or less)")
+        ->type_name("N");
+    sub->footer("Run roicalc --help for the value forms, streams, output and exit statuses.");
+}
+
+void CommandParser::declare() {
+    app_.footer(kFooter);
+    app_.set_version_flag("--version", std::string("roicalc ") + ROICALC_VERSION);
+    app_.require_subcommand(1);
+    app_.get_formatter()->column_width(32);
+
+    check_ = app_.add_subcommand(commandName(Conversion::Check),
+                                 "clamp a rectangle to an image, or zero it");
+    check_->add_option("--size", o_.size, "the image")->type_name("WxH")->required();
+    zoom_ = app_.add_subcommand(commandName(Conversion::Zoom), "zoom about the image centre");
+    zoom_->add_option("--size", o_.size, "the image")->type_name("WxH")->required();
+    zoom_->add_option("--ratio", o_.ratio, "the zoom ratio")->type_name("RATIO")->required();
+    scale_ = app_.add_subcommand(commandName(Conversion::Scale),
+                                 "cover scaling from --src to --target");
+    scale_->add_option("--src", o_.src, "the source image")->type_name("WxH")->required();
+    scale_->add_option("--target", o_.target, "the target image")->type_name("WxH")->required();
+    scale_->add_flag("--reverse", o_.reverse, "from the target back into the source");
+    crop_ = app_.add_subcommand(commandName(Conversion::Crop),
+                                "scale, crop and scale, into or out of a crop");
+    crop_->add_option("--src", o_.src, "the image the rectangle is in")
+        ->type_name("WxH")
+        ->required();
+    crop_->add_option("--dst", o_.dst, "the image the result is in")->type_name("WxH")->required();
+    crop_->add_option("--crop", o_.crop, "the crop region, in the crop-base image")
+        ->type_name("x,y,w,h")
+        ->required();
+    crop_->add_option("--base", o_.base, "the crop-base image the crop region is given in")
+        ->type_name("WxH")
+        ->required();
+    crop_->add_option("--shift", o_.shift, "sub-pixel shift of the crop region")
+        ->type_name("X,Y")
+        ->capture_default_str();
+    // --into names the default direction; only --out changes it.
+    CLI::Option* intoFlag = crop_->add_flag("--into", "into the crop (the default)");
+    CLI::Option* outFlag = crop_->add_flag("--out", o_.out, "out of the crop, back to the image");
+    intoFlag->excludes(outFlag);
+    for (CLI::App* sub : {check_, zoom_, scale_, crop_}) {
+        declareCommon(sub);
+    }
+
+    replay_ = app_.add_subcommand(
+        "replay", "check a device's camera log against this build, call by call");
+    ReplayOptions& options = replayed_.options;
+    replay_->add_option("log", replayed_.logs, "logcat output, any -v form (stdin without one, or -)")
+        ->type_name("FILE");
+    replay_->add_flag("--json", options.json,
+                      "one JSON object a call as it ends, then a summary object");
+    replay_
+        ->add_option("--svg-dir", options.svgDir,
+                     "draw each inconsistent call, with the logged and the expected result")
+        ->type_name("DIR");
+    replay_->add_flag("--all", options.all, "with --svg-dir: draw every call");
+    replay_
+        ->add_option("--page", options.page,
+                     "the explorer page (index.html): a link to each inconsistent call in it")
+        ->type_name("PATH");
+    replay_->footer(kReplayFooter);
+}
+
+Finished CommandParser::shown(const CLI::Error& e) {
+    std::ostringstream text;
+    const int status = app_.exit(e, text, text);
+    return Finished{status, text.str()};
+}
+
 // CLI11's own messages, said as roicalc says everything.
-int usageError(CLI::App& app, const CLI::ParseError& e) {
+Finished CommandParser::usageError(const CLI::ParseError& e) {
     std::string message = e.what();
     if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr) {
         std::vector<std::string> extra;
-        for (const CLI::App* sub : app.get_subcommands()) {
+        for (const CLI::App* sub : app_.get_subcommands()) {
             extra = sub->remaining();
         }
         if (extra.empty()) {
-            extra = app.remaining();
+            extra = app_.remaining();
         }
         message = "unexpected argument";
         message += extra.size() > 1 ? "s:" : ":";
@@ -179,8 +275,8 @@ int usageError(CLI::App& app, const CLI::ParseError& e) {
             message += " " + displayName(word);
         }
     } else if (dynamic_cast<const CLI::RequiredError*>(&e) != nullptr &&
-               app.get_subcommands().empty()) {
-        message = "a subcommand is required: " + subcommandList(app);
+               app_.get_subcommands().empty()) {
+        message = "a subcommand is required: " + subcommandList(app_);
     } else if (!message.empty()) {
         message[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(message[0])));
         // CLI11 repeats what it was given: no control byte of it reaches the terminal.
@@ -189,95 +285,22 @@ int usageError(CLI::App& app, const CLI::ParseError& e) {
         }
     }
     const std::string sub =
-        app.get_subcommands().empty() ? "" : app.get_subcommands().front()->get_name() + " ";
+        app_.get_subcommands().empty() ? "" : app_.get_subcommands().front()->get_name() + " ";
     fail(message);
-    *gMessages += "Run roicalc " + sub + "--help for more information.\n";
-    return kTrouble;
+    messages_ += "Run roicalc " + sub + "--help for more information.\n";
+    return trouble();
 }
 
-}  // namespace
-
-Command parseCommand(const std::vector<std::string>& arguments, std::string& messages) {
-    gMessages = &messages;
-    Command command;
-    auto done = [&command](int status) {
-        command.kind = Command::Kind::Done;
-        command.status = status;
-        return command;
-    };
-
-    CLI::App app{kAbout, "roicalc"};
-    // Help and version: their text, for the caller to write (and check the write of).
-    auto shown = [&](const CLI::Error& e) {
-        std::ostringstream text;
-        const int status = app.exit(e, text, text);
-        command.output = text.str();
-        return done(status);
-    };
-    app.footer(kFooter);
-    app.set_version_flag("--version", std::string("roicalc ") + ROICALC_VERSION);
-    app.require_subcommand(1);
-    app.get_formatter()->column_width(32);
-    Options o;
-
-    CLI::App* check = app.add_subcommand("check", "clamp a rectangle to an image, or zero it");
-    check->add_option("--size", o.size, "the image")->type_name("WxH")->required();
-    CLI::App* zoom = app.add_subcommand("zoom", "zoom about the image centre");
-    zoom->add_option("--size", o.size, "the image")->type_name("WxH")->required();
-    zoom->add_option("--ratio", o.ratio, "the zoom ratio")->type_name("RATIO")->required();
-    CLI::App* scale = app.add_subcommand("scale", "cover scaling from --src to --target");
-    scale->add_option("--src", o.src, "the source image")->type_name("WxH")->required();
-    scale->add_option("--target", o.target, "the target image")->type_name("WxH")->required();
-    scale->add_flag("--reverse", o.reverse, "from the target back into the source");
-    CLI::App* crop = app.add_subcommand("crop", "scale, crop and scale, into or out of a crop");
-    crop->add_option("--src", o.src, "the image the rectangle is in")->type_name("WxH")->required();
-    crop->add_option("--dst", o.dst, "the image the result is in")->type_name("WxH")->required();
-    crop->add_option("--crop", o.crop, "the crop region, in the crop-base image")
-        ->type_name("x,y,w,h")
-        ->required();
-    crop->add_option("--base", o.base, "the crop-base image the crop region is given in")
-        ->type_name("WxH")
-        ->required();
-    crop->add_option("--shift", o.shift, "sub-pixel shift of the crop region")
-        ->type_name("X,Y")
-        ->capture_default_str();
-    // --into names the default direction; only --out changes it.
-    CLI::Option* intoFlag = crop->add_flag("--into", "into the crop (the default)");
-    CLI::Option* outFlag = crop->add_flag("--out", o.out, "out of the crop, back to the image");
-    intoFlag->excludes(outFlag);
-    for (CLI::App* sub : {check, zoom, scale, crop}) {
-        addCommon(sub, o);
-        sub->footer("Run roicalc --help for the value forms, streams, output and exit statuses.");
-    }
-
-    CLI::App* replay = app.add_subcommand(
-        "replay", "check a device's camera log against this build, call by call");
-    std::vector<std::string> logs;
-    ReplayOptions replayOptions;
-    replay->add_option("log", logs, "logcat output, any -v form (stdin without one, or -)")
-        ->type_name("FILE");
-    replay->add_flag("--json", replayOptions.json,
-                     "one JSON object a call as it ends, then a summary object");
-    replay
-        ->add_option("--svg-dir", replayOptions.svgDir,
-                     "draw each inconsistent call, with the logged and the expected result")
-        ->type_name("DIR");
-    replay->add_flag("--all", replayOptions.all, "with --svg-dir: draw every call");
-    replay
-        ->add_option("--page", replayOptions.page,
-                     "the explorer page (index.html): a link to each inconsistent call in it")
-        ->type_name("PATH");
-    replay->footer(kReplayFooter);
-
-    std::vector<std::string> args = subcommandFirst(app, arguments);
-    if (!args.empty() && args[0][0] != '-' && findSubcommand(app, args[0]) == nullptr) {
-        fail("unknown subcommand " + quote(args[0]) + " (expected " + subcommandList(app) + ")");
-        *gMessages += "Run roicalc --help for more information.\n";
-        return done(kTrouble);
+std::optional<Finished> CommandParser::parseWords(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = subcommandFirst(app_, arguments);
+    if (!args.empty() && args[0][0] != '-' && findSubcommand(app_, args[0]) == nullptr) {
+        fail("unknown subcommand " + quote(args[0]) + " (expected " + subcommandList(app_) + ")");
+        messages_ += "Run roicalc --help for more information.\n";
+        return trouble();
     }
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
-        app.parse(reversed);
+        app_.parse(reversed);
     } catch (const CLI::CallForHelp& e) {
         return shown(e);
     } catch (const CLI::CallForAllHelp& e) {
@@ -285,96 +308,106 @@ Command parseCommand(const std::vector<std::string>& arguments, std::string& mes
     } catch (const CLI::CallForVersion& e) {
         return shown(e);
     } catch (const CLI::ParseError& e) {
-        return done(usageError(app, e));
+        return usageError(e);
     }
-    CLI::App* sub = app.get_subcommands().front();
-    if (sub == replay) {
-        if (replay->count("--page") > 0 && replayOptions.page.empty()) {
-            fail("--page: expected the page's path, got nothing");
-            return done(kTrouble);
-        }
-        if (replay->count("--svg-dir") > 0 && replayOptions.svgDir.empty()) {
-            fail("--svg-dir: expected a folder, got nothing");
-            return done(kTrouble);
-        }
-        for (const std::string& log : logs) {
-            if (log.empty()) {
-                fail("replay: expected a file name (- for stdin), got nothing");
-                return done(kTrouble);
-            }
-        }
-        command.kind = Command::Kind::Replay;
-        command.logs = logs;
-        command.replay = replayOptions;
-        return command;
-    }
+    return std::nullopt;
+}
 
-    Request req;
+Command CommandParser::replayCommand() {
+    if (replay_->count("--page") > 0 && replayed_.options.page.empty()) {
+        fail("--page: expected the page's path, got nothing");
+        return trouble();
+    }
+    if (replay_->count("--svg-dir") > 0 && replayed_.options.svgDir.empty()) {
+        fail("--svg-dir: expected a folder, got nothing");
+        return trouble();
+    }
+    for (const std::string& log : replayed_.logs) {
+        if (log.empty()) {
+            fail("replay: expected a file name (- for stdin), got nothing");
+            return trouble();
+        }
+    }
+    return replayed_;
+}
+
+Command CommandParser::conversionCommand(const CLI::App* sub) {
+    ConversionCommand command;
+    Request& req = command.request;
     bool ok = true;
-    if (sub == check) {
+    if (sub == check_) {
         req.conversion = Conversion::Check;
-        ok = parseOption("--size", o.size, parseSize, req.size);
-    } else if (sub == zoom) {
+        ok = convert("--size", o_.size, parseSize, req.size);
+    } else if (sub == zoom_) {
         req.conversion = Conversion::Zoom;
-        ok = parseOption("--size", o.size, parseSize, req.size) &&
-             parseOption("--ratio", o.ratio, parseFloat, req.ratio);
-    } else if (sub == scale) {
+        ok = convert("--size", o_.size, parseSize, req.size) &&
+             convert("--ratio", o_.ratio, parseFloat, req.ratio);
+    } else if (sub == scale_) {
         req.conversion = Conversion::Scale;
-        req.reverse = o.reverse;
-        ok = parseOption("--src", o.src, parseSize, req.src) &&
-             parseOption("--target", o.target, parseSize, req.target);
+        req.reverse = o_.reverse;
+        ok = convert("--src", o_.src, parseSize, req.src) &&
+             convert("--target", o_.target, parseSize, req.target);
     } else {
         req.conversion = Conversion::Crop;
-        req.into = !o.out;
-        ok = parseOption("--src", o.src, parseSize, req.src) &&
-             parseOption("--dst", o.dst, parseSize, req.dst) &&
-             parseOption("--crop", o.crop, parseCrop, req.crop) &&
-             parseOption("--base", o.base, parseSize, req.base) &&
-             parseOption("--shift", o.shift, parseShift, req.shift);
+        req.into = !o_.out;
+        ok = convert("--src", o_.src, parseSize, req.src) &&
+             convert("--dst", o_.dst, parseSize, req.dst) &&
+             convert("--crop", o_.crop, parseCrop, req.crop) &&
+             convert("--base", o_.base, parseSize, req.base) &&
+             convert("--shift", o_.shift, parseShift, req.shift);
     }
-    int32_t logLevel = 3;
-    const bool logLevelSet = sub->count("--log-level") > 0;
-    if (ok && logLevelSet) {
-        ok = parseOption("--log-level", o.logLevel, parseInt32, logLevel);
+    if (ok && sub->count("--log-level") > 0) {
+        int32_t level = 3;
+        ok = convert("--log-level", o_.logLevel, parseInt32, level);
+        command.logLevel = level;
     }
-    const bool single = sub->count("rect") + sub->count("--rect") > 0;
-    const bool fromFile = sub->count("--input") > 0;
-    const bool drawn = sub->count("--svg") > 0;
-    __tagKelnRect rect{};
-    if (ok && single) {
-        ok = parseOption("rect", o.rect, parseRect, rect);
+    if (ok && sub->count("rect") + sub->count("--rect") > 0) {
+        __tagKelnRect rect{};
+        ok = convert("rect", o_.rect, parseRect, rect);
+        command.rect = rect;
     }
-    if (ok && fromFile && o.input.empty()) {
+    if (sub->count("--input") > 0) {
+        command.input = o_.input;
+    }
+    if (sub->count("--svg") > 0) {
+        command.svg = o_.svg;
+    }
+    command.json = o_.json;
+    if (ok && command.input && command.input->empty()) {
         fail("--input: expected a file name (- for stdin), got nothing");
         ok = false;
     }
-    if (ok && drawn && o.svg.empty()) {
+    if (ok && command.svg && command.svg->empty()) {
         fail("--svg: expected a file name, got nothing");
         ok = false;
     }
-    if (ok && drawn && !single) {
+    if (ok && command.svg && !command.rect) {
         fail("--svg draws one rectangle: give it on the command line");
         ok = false;
     }
-    if (ok && single && fromFile) {
+    if (ok && command.rect && command.input) {
         fail("give a rectangle or --input, not both");
         ok = false;
     }
     if (!ok) {
-        return done(kTrouble);
+        return trouble();
     }
-    command.kind = Command::Kind::Conversion;
-    command.request = req;
-    command.rect = rect;
-    command.single = single;
-    command.json = o.json;
-    command.fromFile = fromFile;
-    command.input = o.input;
-    command.drawn = drawn;
-    command.svg = o.svg;
-    command.logLevelSet = logLevelSet;
-    command.logLevel = logLevel;
     return command;
+}
+
+Command CommandParser::parse(const std::vector<std::string>& arguments) {
+    if (std::optional<Finished> finished = parseWords(arguments)) {
+        return *finished;
+    }
+    const CLI::App* sub = app_.get_subcommands().front();
+    return sub == replay_ ? replayCommand() : conversionCommand(sub);
+}
+
+}  // namespace
+
+Command parseCommand(const std::vector<std::string>& arguments, std::string& messages) {
+    CommandParser parser(messages);
+    return parser.parse(arguments);
 }
 
 }  // namespace roicalc

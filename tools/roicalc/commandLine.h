@@ -2,7 +2,9 @@
 #ifndef ROICALC_COMMAND_LINE_H
 #define ROICALC_COMMAND_LINE_H
 
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "replay.h"
@@ -10,32 +12,29 @@
 
 namespace roicalc {
 
-struct Command {
-    enum class Kind {
-        Conversion,  // check, zoom, scale, crop
-        Replay,
-        Done,  // help or version written, or bad usage said: exit with status
-    };
-    Kind kind = Kind::Done;
+// Nothing more to run: write output (the help or the version text) to stdout and exit
+// with status (bad usage was said in the parse's messages).
+struct Finished {
     int status = 0;
-    std::string output;  // Done: the help or version text to write to stdout
-
-    // A conversion.
-    Request request;
-    __tagKelnRect rect{};  // the rectangle on the command line, when single
-    bool single = false;
-    bool json = false;
-    bool fromFile = false;  // --input given (input then names the file, - for stdin)
-    std::string input;
-    bool drawn = false;  // --svg given
-    std::string svg;
-    bool logLevelSet = false;
-    int32_t logLevel = 3;
-
-    // A replay.
-    std::vector<std::string> logs;
-    ReplayOptions replay;
+    std::string output;
 };
+
+// A conversion: of the one rectangle on the command line, or of a stream of them.
+struct ConversionCommand {
+    Request request;
+    std::optional<__tagKelnRect> rect;  // the rectangle on the command line
+    bool json = false;
+    std::optional<std::string> input;  // --input FILE (- for stdin)
+    std::optional<std::string> svg;    // --svg FILE
+    std::optional<int32_t> logLevel;   // --log-level N
+};
+
+struct ReplayCommand {
+    std::vector<std::string> logs;
+    ReplayOptions options;
+};
+
+using Command = std::variant<Finished, ConversionCommand, ReplayCommand>;
 
 // Parses roicalc's arguments (without the program's name; options before or after the
 // subcommand). What is wrong with them is said in messages, "roicalc: ..." a line; help

@@ -19,12 +19,13 @@ namespace {
 constexpr const char* kEdgeNames[4] = {"left", "top", "right", "bottom"};
 constexpr const char* kNotAnObject = "expected a JSON object with left, top, right and bottom";
 
-bool isBlank(char c) {
+// Whitespace between JSON tokens.
+bool isJsonWhitespace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 std::string_view trimEnd(std::string_view s) {
-    while (!s.empty() && isBlank(s.back())) {
+    while (!s.empty() && isJsonWhitespace(s.back())) {
         s.remove_suffix(1);
     }
     return s;
@@ -108,7 +109,7 @@ size_t stringEnd(std::string_view text, size_t open) {
 // counting brackets outside strings; npos when it does not end.
 size_t objectEnd(std::string_view text) {
     size_t i = 0;
-    while (i < text.size() && isBlank(text[i])) {
+    while (i < text.size() && isJsonWhitespace(text[i])) {
         ++i;
     }
     if (i == text.size() || text[i] != '{') {
@@ -137,7 +138,7 @@ std::string refused(std::string_view text, simdjson::error_code error) {
     const size_t end = objectEnd(text);
     if (end != std::string_view::npos && end < text.size()) {
         std::string_view rest = text.substr(end);
-        while (!rest.empty() && isBlank(rest.front())) {
+        while (!rest.empty() && isJsonWhitespace(rest.front())) {
             rest.remove_prefix(1);
         }
         if (!rest.empty()) {

@@ -2,50 +2,38 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 #include <string>
 
 namespace roicalc {
 
 const LineTemplate kLibraryLines[] = {
-    {LineKind::ZoomOrigin, Method::Zoom, false,
+    {LineKind::ZoomOrigin, Conversion::Zoom, false,
      "origin rect:[%d %d %d %d] imageSize %d %d, zoomratio %f"},
-    {LineKind::ZoomResult, Method::Zoom, false, "afterZoom new rect:[%d %d %d %d]"},
-    {LineKind::ScaleOrigin, Method::Scale, false, "origin rect:[%d %d %d %d]"},
-    {LineKind::ScaleFit, Method::Scale, false,
+    {LineKind::ZoomResult, Conversion::Zoom, false, "afterZoom new rect:[%d %d %d %d]"},
+    {LineKind::ScaleOrigin, Conversion::Scale, false, "origin rect:[%d %d %d %d]"},
+    {LineKind::ScaleFit, Conversion::Scale, false,
      "xoffset %f, yoffeset %f ratio %f srcSize[%d, %d] targetSize[%d %d]"},
-    {LineKind::ScaleResult, Method::Scale, false, "afterScale new rect:[%d %d %d %d]"},
-    {LineKind::CropOrigin, Method::Crop, false, "origin rect:[%d %d %d %d]"},
-    {LineKind::CropRejected, Method::Crop, true, "param is inValid!!"},
-    {LineKind::CropParams, Method::Crop, false,
+    {LineKind::ScaleResult, Conversion::Scale, false, "afterScale new rect:[%d %d %d %d]"},
+    {LineKind::CropOrigin, Conversion::Crop, false, "origin rect:[%d %d %d %d]"},
+    {LineKind::CropRejected, Conversion::Crop, true, "param is inValid!!"},
+    {LineKind::CropParams, Conversion::Crop, false,
      "srcSize[%d %d]==>dstSize[%d %d] cropRegion=[%d %d %d %d] cropBaseSize-[%d %d] "
      "shift=[%f %f]"},
-    {LineKind::CropIntoBase, Method::Crop, false,
+    {LineKind::CropIntoBase, Conversion::Crop, false,
      "srcImg[%d %d] => cropBaseSize[%d %d] : rect:[%d %d %d %d]"},
-    {LineKind::CropIntoDst, Method::Crop, false,
+    {LineKind::CropIntoDst, Conversion::Crop, false,
      "cropRegionSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]"},
-    {LineKind::CropOutRegion, Method::Crop, false,
+    {LineKind::CropOutRegion, Conversion::Crop, false,
      "srcImg[%d %d] => cropRegionSize[%d %d] : rect:[%d %d %d %d]"},
-    {LineKind::CropOutDst, Method::Crop, false,
+    {LineKind::CropOutDst, Conversion::Crop, false,
      "cropBaseSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]"},
-    {LineKind::CropResult, Method::Crop, false, "afterCrop new rect:[%d %d %d %d]"},
+    {LineKind::CropResult, Conversion::Crop, false, "afterCrop new rect:[%d %d %d %d]"},
 };
 const size_t kLibraryLineCount = sizeof kLibraryLines / sizeof kLibraryLines[0];
 
-const char* methodName(Method method) {
-    switch (method) {
-        case Method::Zoom:
-            return "convertRectByZoomRatio";
-        case Method::Scale:
-            return "convertRect2DstSizeByOnlyScale";
-        case Method::Crop:
-            return "convertRect2DstSizeByCrop";
-    }
-    return "";
-}
-
 namespace {
-
-constexpr std::string_view kMarker = " [PMXRoiCalculator]: ";
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -131,12 +119,12 @@ bool matchBody(std::string_view body, const LineTemplate& form, LibraryLine& out
 }  // namespace
 
 bool readLibraryLine(std::string_view message, LibraryLine& out) {
-    const size_t marker = message.find(kMarker);
+    const size_t marker = message.find(kCalculatorMarker);
     if (marker == std::string_view::npos) {
         return false;
     }
     const std::string_view head = message.substr(0, marker);  // FILE:LINE METHOD()
-    const std::string_view body = message.substr(marker + kMarker.size());
+    const std::string_view body = message.substr(marker + kCalculatorMarker.size());
     const size_t space = head.rfind(' ');
     if (space == std::string_view::npos || head.size() < space + 3 ||
         head.substr(head.size() - 2) != "()") {
@@ -154,18 +142,22 @@ bool readLibraryLine(std::string_view message, LibraryLine& out) {
     }
     out.file = place.substr(0, colon);
     // The method first, then only its bodies whose text up to the first value matches.
-    static const std::string_view kNames[] = {methodName(Method::Zoom), methodName(Method::Scale),
-                                              methodName(Method::Crop)};
-    int which = 0;
-    while (which < 3 && method != kNames[which]) {
-        ++which;
+    static const std::pair<std::string_view, Conversion> kMethods[] = {
+        {methodName(Conversion::Zoom), Conversion::Zoom},
+        {methodName(Conversion::Scale), Conversion::Scale},
+        {methodName(Conversion::Crop), Conversion::Crop}};
+    std::optional<Conversion> which;
+    for (const auto& [name, conversion] : kMethods) {
+        if (method == name) {
+            which = conversion;
+        }
     }
-    if (which == 3) {
+    if (!which) {
         return false;
     }
     for (size_t i = 0; i < kLibraryLineCount; ++i) {
         const LineTemplate& form = kLibraryLines[i];
-        if (static_cast<int>(form.method) != which) {
+        if (form.method != *which) {
             continue;
         }
         const std::string_view text = form.body;

@@ -12,6 +12,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "conversion.h"
+#include "roiCalculator.h"
+
 namespace roicalc {
 
 enum class LineKind {
@@ -30,11 +33,13 @@ enum class LineKind {
     CropResult,     // convertRect2DstSizeByCrop: the result
 };
 
-enum class Method { Zoom, Scale, Crop };
+// The tag of every line the calculator writes, and the mark that ends its prefix.
+constexpr std::string_view kCalculatorTag = "_K_PMXRoiCalculator";
+constexpr std::string_view kCalculatorMarker = " [PMXRoiCalculator]: ";
 
 struct LineTemplate {
     LineKind kind;
-    Method method;
+    Conversion method;  // zoom, scale or crop
     bool error;        // written at error priority, whatever the log level
     const char* body;  // as the calculator's format writes it: %d an int32, %f a float
 };
@@ -42,9 +47,6 @@ struct LineTemplate {
 // Every body the calculator writes.
 extern const LineTemplate kLibraryLines[];
 extern const size_t kLibraryLineCount;
-
-// The name a method's lines carry in their prefix.
-const char* methodName(Method method);
 
 // One line taken apart. The views point into the message that was read.
 struct LibraryLine {
@@ -58,6 +60,11 @@ struct LibraryLine {
     int intCount = 0;
     std::string_view floats[kMaxFloats];  // each %f exactly as printed
     int floatCount = 0;
+
+    // The rectangle printed as the four ints from ints[first] on.
+    __tagKelnRect rectAt(int first) const {
+        return {ints[first], ints[first + 1], ints[first + 2], ints[first + 3]};
+    }
 };
 
 // Reads a message written with the calculator's prefix; false for any other text.

@@ -1,10 +1,10 @@
 #include "logcatLine.h"
 
+#include "libraryLines.h"
+
 namespace roicalc {
 namespace {
 
-constexpr std::string_view kTag = "_K_PMXRoiCalculator";
-constexpr std::string_view kMarker = " [PMXRoiCalculator]: ";
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -126,7 +126,7 @@ bool longHeader(std::string_view line, int64_t& pid, int64_t& tid) {
     }
     std::string_view inner = line.substr(2, line.size() - 4);
     std::string_view who = lastToken(inner);  // P/TAG
-    if (who.size() < 3 || who[1] != '/' || who.substr(2) != kTag) {
+    if (who.size() < 3 || who[1] != '/' || who.substr(2) != kCalculatorTag) {
         return false;
     }
     int64_t numbers[3];
@@ -145,7 +145,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     std::string_view line = clean(raw, scratch_);
     const bool afterLongHeader = longHeader_;
     longHeader_ = false;
-    const size_t marker = line.find(kMarker);
+    const size_t marker = line.find(kCalculatorMarker);
     if (marker == std::string_view::npos || marker == 0) {
         if (longHeader(line, longPid_, longTid_)) {
             longHeader_ = true;
@@ -163,7 +163,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     out.stamp = hasTime(head) ? head : std::string_view();
 
     // process: "P( [UID:] PID) MESSAGE  (TAG)"
-    const std::string processTail = "  (" + std::string(kTag) + ")";
+    const std::string processTail = "  (" + std::string(kCalculatorTag) + ")";
     const bool process = message.size() > processTail.size() &&
                          message.substr(message.size() - processTail.size()) == processTail;
     if (process) {
@@ -180,8 +180,8 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     } else if (head.size() >= 3 && head.substr(head.size() - 3) == "): ") {
         // time, brief: "P/TAG( [UID:] PID): "
         const size_t open = head.rfind('(');
-        if (open == std::string_view::npos || open < kTag.size() ||
-            head.substr(open - kTag.size(), kTag.size()) != kTag) {
+        if (open == std::string_view::npos || open < kCalculatorTag.size() ||
+            head.substr(open - kCalculatorTag.size(), kCalculatorTag.size()) != kCalculatorTag) {
             return false;
         }
         if (numbersBackwards(head.substr(open, head.size() - 3 - open), numbers, 1) == 1) {
@@ -191,9 +191,9 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
         // threadtime: "... PID TID P TAG: "; tag: "P/TAG: "
         std::string_view rest = head.substr(0, head.size() - 2);
         std::string_view tag = lastToken(rest);
-        if (tag.size() == kTag.size() + 2 && tag[1] == '/' && tag.substr(2) == kTag) {
+        if (tag.size() == kCalculatorTag.size() + 2 && tag[1] == '/' && tag.substr(2) == kCalculatorTag) {
             // tag form: no pid, no tid
-        } else if (tag == kTag) {
+        } else if (tag == kCalculatorTag) {
             std::string_view priority = lastToken(rest);
             int64_t tid, pid;
             if (!isPriority(priority) || !isNumber(lastToken(rest), tid) ||
@@ -225,7 +225,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
         // The host liblog's stderr line: "TAG P DATE TIME PID TID "
         std::string_view rest = head;
         int64_t tid, pid;
-        if (head.substr(0, kTag.size() + 1) != std::string(kTag) + " " ||
+        if (head.substr(0, kCalculatorTag.size() + 1) != std::string(kCalculatorTag) + " " ||
             !isNumber(lastToken(rest), tid) || !isNumber(lastToken(rest), pid)) {
             return false;
         }

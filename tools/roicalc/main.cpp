@@ -11,13 +11,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commandLine.h"
 #include "exitStatus.h"
 #include "jsonLine.h"
-#include "logRouting.h"
+#include "calculatorCall.h"
 #include "message.h"
 #include "output.h"
 #include "quote.h"
@@ -34,78 +35,95 @@ void fail(const std::string& message) {
     say(message);
 }
 
+int finish(const Finished& finished) {
+    if (!finished.output.empty()) {
+        Output out(STDOUT_FILENO);
+        out.append(finished.output);
+        if (!out.flush()) {
+            return reportWriteFailure(out);
+        }
+    }
+    return finished.status;
+}
+
+// One rectangle: its result on stdout and, with --svg, its picture, from one call of the
+// calculator.
+int convertOne(const ConversionCommand& command, Output& out) {
+    const Request& req = command.request;
+    const __tagKelnRect in = *command.rect;
+    std::optional<TracedCall> traced;
+    CallOutcome outcome;
+    if (command.svg) {
+        // The picture's stages come from the call's debug lines: the call is traced, and
+        // its lines are shown as the level in force would have shown them.
+        traced = traceCall(req, in);
+        showLines(*traced);
+        outcome = traced->outcome;
+    } else {
+        outcome = runCall(req, in);
+    }
+    if (outcome.rejected) {
+        fail(std::string("rect: rejected: ") + req.rejection() +
+             "; the rectangle is written as it was");
+    }
+    if (command.json) {
+        writeJsonRect(out, outcome.result, outcome.rejected);
+    } else {
+        char* p = out.reserve(48);
+        p = writeRectText(p, outcome.result);
+        *p++ = '\n';
+        out.commit(p);
+    }
+    if (!out.flush()) {
+        return reportWriteFailure(out);
+    }
+    if (traced) {
+        const std::string error = writeFile(*command.svg, renderSvg(pictureOf(req, in, *traced)));
+        if (!error.empty()) {
+            fail("cannot write " + displayName(*command.svg) + ": " + error);
+            return kTrouble;
+        }
+    }
+    return outcome.rejected ? kRejected : kDone;
+}
+
+int convert(const ConversionCommand& command) {
+    // Every line the calculator writes is shown; the camera log level decides which it
+    // writes (without --log-level, the level the camera log library started with).
+    if (command.logLevel) {
+        setCameraLogLevel(*command.logLevel);
+    }
+    Output out(STDOUT_FILENO);
+    if (command.rect) {
+        return convertOne(command, out);
+    }
+    const StreamForm form = command.json ? StreamForm::Json : StreamForm::Text;
+    if (!command.input || *command.input == "-") {
+        return runStream(STDIN_FILENO, "stdin", form, command.request, out);
+    }
+    const std::string& input = *command.input;
+    const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fail("cannot open " + displayName(input) + ": " + std::strerror(errno));
+        return kTrouble;
+    }
+    const int status = runStream(fd, input, form, command.request, out);
+    ::close(fd);
+    return status;
+}
+
 int run(int argc, char** argv) {
     std::string messages;
     const Command command = parseCommand(std::vector<std::string>(argv + 1, argv + argc), messages);
     std::fputs(messages.c_str(), stderr);
-    if (command.kind == Command::Kind::Done) {
-        if (!command.output.empty()) {
-            Output out(STDOUT_FILENO);
-            out.append(command.output);
-            if (!out.flush()) {
-                return reportWriteFailure(out);
-            }
-        }
-        return command.status;
+    if (const auto* finished = std::get_if<Finished>(&command)) {
+        return finish(*finished);
     }
-    if (command.kind == Command::Kind::Replay) {
-        routeCalculatorLog();
+    if (const auto* replay = std::get_if<ReplayCommand>(&command)) {
         Output out(STDOUT_FILENO);
-        return runReplay(command.logs, command.replay, out);
+        return runReplay(replay->logs, replay->options, out);
     }
-    const Request& req = command.request;
-    __tagKelnRect rect = command.rect;
-    const bool single = command.single, fromFile = command.fromFile, drawn = command.drawn;
-
-    // Every line the calculator writes is shown; the camera log level decides which it
-    // writes (without --log-level, the level the camera log library started with).
-    routeCalculatorLog();
-    if (command.logLevelSet) {
-        setCameraLogLevel(command.logLevel);
-    }
-    Output out(STDOUT_FILENO);
-
-    if (single) {
-        const __tagKelnRect in = rect;
-        const bool rejected = req.apply(rect);
-        if (rejected) {
-            fail(std::string("rect: rejected: ") + req.rejection() +
-                 "; the rectangle is written as it was");
-        }
-        if (command.json) {
-            writeJsonRect(out, rect, rejected);
-        } else {
-            char* p = out.reserve(48);
-            p = writeRectText(p, rect);
-            *p++ = '\n';
-            out.commit(p);
-        }
-        if (!out.flush()) {
-            return reportWriteFailure(out);
-        }
-        if (drawn) {
-            const std::string error =
-                writeFile(command.svg, renderSvg(pictureOf(req, in, rect, rejected)));
-            if (!error.empty()) {
-                fail("cannot write " + displayName(command.svg) + ": " + error);
-                return kTrouble;
-            }
-        }
-        return rejected ? kRejected : kDone;
-    }
-
-    const StreamForm form = command.json ? StreamForm::Json : StreamForm::Text;
-    if (!fromFile || command.input == "-") {
-        return runStream(STDIN_FILENO, "stdin", form, req, out);
-    }
-    const int fd = ::open(command.input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        fail("cannot open " + displayName(command.input) + ": " + std::strerror(errno));
-        return kTrouble;
-    }
-    const int status = runStream(fd, command.input, form, req, out);
-    ::close(fd);
-    return status;
+    return convert(std::get<ConversionCommand>(command));
 }
 
 }  // namespace

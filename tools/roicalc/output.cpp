@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "exitStatus.h"
+#include "message.h"
+
 namespace roicalc {
 
 bool writeAll(int fd, const char* data, size_t size) {
@@ -99,6 +102,11 @@ std::string writeFile(const std::string& given, std::string_view data) {
         return std::strerror(error);
     }
     return {};
+}
+
+int reportWriteFailure(const Output& out) {
+    say(std::string("cannot write stdout: ") + std::strerror(out.error()));
+    return kTrouble;
 }
 
 }  // namespace roicalc

@@ -15,14 +15,13 @@
 #include "jsonWriter.h"
 #include "libraryLines.h"
 #include "lineReader.h"
-#include "logRouting.h"
+#include "calculatorCall.h"
 #include "logcatLine.h"
 #include "message.h"
 #include "printedFloat.h"
 #include "quote.h"
 #include "request.h"
 #include "stages.h"
-#include "stream.h"
 
 namespace roicalc {
 namespace {
@@ -53,40 +52,41 @@ const char* statusName(Status s) {
     return "";
 }
 
-const char* shortName(Method m) {
-    switch (m) {
-        case Method::Zoom:
-            return "zoom";
-        case Method::Scale:
-            return "scale";
-        case Method::Crop:
-            return "crop";
-    }
-    return "";
-}
-
 // The part of a message that every build writes alike: from the method on.
 std::string_view comparable(std::string_view message) {
     const size_t space = message.find(' ');
     return space == std::string_view::npos ? message : message.substr(space + 1);
 }
 
+// How far a crop chain's lines have come. The chain runs two cover scales, each a
+// nested call of three lines, and writes a step line after each; a step whose scale is
+// skipped (same sizes) writes its step line alone, and the last step's scale writes
+// nothing for the all-zero rectangle.
+enum class Nested { None, OriginRead, FitRead, Ended };
+enum class Step { None, First, Last };
+enum class Direction { Unknown, Into, Out };
+
 struct Call {
-    Method method = Method::Zoom;
+    Conversion method = Conversion::Zoom;
     uint64_t firstLine = 0;
     uint64_t order = 0;
     int64_t pid = -1, tid = -1;
     std::vector<std::string> messages;
     std::vector<LineKind> kinds;
     bool orphan = false;  // its first lines are not in the log
-    // The crop chain's progress.
-    int nested = 0;  // lines of the nested cover-scale call in progress (0 to 2)
-    bool nestedDone = false;
-    int steps = 0;
-    int direction = 0;  // 0 not known, 1 into the crop, 2 out of it
+    // A crop chain's progress.
+    Nested nested = Nested::None;
+    Step step = Step::None;
+    Direction direction = Direction::Unknown;
 };
 
-enum class Fit { Take, Finish, Reject, Refuse };
+// What a line does to the open call of its thread.
+enum class Fit {
+    Takes,         // it is the call's next line
+    Ends,          // it is the call's last line
+    EndsRejected,  // the crop chain's error line: the call ends, rejected
+    NotOfThisCall  // another call starts, or the call's lines are missing
+};
 
 bool isStart(LineKind k) {
     return k == LineKind::ZoomOrigin || k == LineKind::ScaleOrigin || k == LineKind::CropOrigin ||
@@ -94,85 +94,98 @@ bool isStart(LineKind k) {
 }
 
 // Whether a line is the one that ends a call of the method (its result line).
-bool endsCall(Method m, LineKind k) {
-    return (m == Method::Zoom && k == LineKind::ZoomResult) ||
-           (m == Method::Scale && k == LineKind::ScaleResult) ||
-           (m == Method::Crop && k == LineKind::CropResult);
+bool endsCall(Conversion m, LineKind k) {
+    return (m == Conversion::Zoom && k == LineKind::ZoomResult) ||
+           (m == Conversion::Scale && k == LineKind::ScaleResult) ||
+           (m == Conversion::Crop && k == LineKind::CropResult);
 }
 
 // Whether the next line of a call is this one.
 Fit next(Call& c, LineKind k) {
     const size_t n = c.kinds.size();
     if (n >= kMostLines) {
-        return Fit::Refuse;
+        return Fit::NotOfThisCall;
     }
     if (c.orphan) {
         // Lines of a call whose start is missing: taken until one starts another call.
-        if (isStart(k) && !(c.method == Method::Crop && k == LineKind::ScaleOrigin)) {
-            return Fit::Refuse;
+        if (isStart(k) && !(c.method == Conversion::Crop && k == LineKind::ScaleOrigin)) {
+            return Fit::NotOfThisCall;
         }
-        return endsCall(c.method, k) ? Fit::Finish : Fit::Take;
+        return endsCall(c.method, k) ? Fit::Ends : Fit::Takes;
     }
     switch (c.method) {
-        case Method::Zoom:
-            return k == LineKind::ZoomResult ? Fit::Finish : Fit::Refuse;
-        case Method::Scale:
+        case Conversion::Check:
+            return Fit::NotOfThisCall;  // writes no line
+        case Conversion::Zoom:
+            return k == LineKind::ZoomResult ? Fit::Ends : Fit::NotOfThisCall;
+        case Conversion::Scale:
             if (n == 1) {
-                return k == LineKind::ScaleFit ? Fit::Take : Fit::Refuse;
+                return k == LineKind::ScaleFit ? Fit::Takes : Fit::NotOfThisCall;
             }
-            return k == LineKind::ScaleResult ? Fit::Finish : Fit::Refuse;
-        case Method::Crop:
+            return k == LineKind::ScaleResult ? Fit::Ends : Fit::NotOfThisCall;
+        case Conversion::Crop:
             break;
     }
     if (n == 1) {
-        return k == LineKind::CropRejected ? Fit::Reject
-               : k == LineKind::CropParams ? Fit::Take
-                                           : Fit::Refuse;
+        return k == LineKind::CropRejected ? Fit::EndsRejected
+               : k == LineKind::CropParams ? Fit::Takes
+                                           : Fit::NotOfThisCall;
     }
-    // The nested cover-scale calls, each followed by the chain's step line.
-    if (c.nested == 1) {
-        return k == LineKind::ScaleFit ? (c.nested = 2, Fit::Take) : Fit::Refuse;
+    switch (c.nested) {
+        case Nested::OriginRead:
+            if (k != LineKind::ScaleFit) {
+                return Fit::NotOfThisCall;
+            }
+            c.nested = Nested::FitRead;
+            return Fit::Takes;
+        case Nested::FitRead:
+            if (k != LineKind::ScaleResult) {
+                return Fit::NotOfThisCall;
+            }
+            c.nested = Nested::Ended;
+            return Fit::Takes;
+        case Nested::None:
+        case Nested::Ended:
+            break;
     }
-    if (c.nested == 2) {
-        return k == LineKind::ScaleResult ? (c.nested = 0, c.nestedDone = true, Fit::Take)
-                                          : Fit::Refuse;
-    }
+    // A step line, the chain's result, or the start of the next nested scale.
+    const bool nestedEnded = c.nested == Nested::Ended;
     switch (k) {
         case LineKind::ScaleOrigin:
-            if (c.nestedDone || c.steps == 2) {
-                return Fit::Refuse;
+            if (nestedEnded || c.step == Step::Last) {
+                return Fit::NotOfThisCall;
             }
-            c.nested = 1;
-            return Fit::Take;
+            c.nested = Nested::OriginRead;
+            return Fit::Takes;
         case LineKind::CropIntoBase:
-        case LineKind::CropOutRegion: {
+        case LineKind::CropOutRegion:
             // The first step always scales a rectangle that is not all zero: its call
             // writes its lines.
-            const int direction = k == LineKind::CropIntoBase ? 1 : 2;
-            if (c.steps != 0 || !c.nestedDone) {
-                return Fit::Refuse;
+            if (c.step != Step::None || !nestedEnded) {
+                return Fit::NotOfThisCall;
             }
-            c.direction = direction;
-            c.steps = 1;
-            c.nestedDone = false;
-            return Fit::Take;
-        }
+            c.direction = k == LineKind::CropIntoBase ? Direction::Into : Direction::Out;
+            c.step = Step::First;
+            c.nested = Nested::None;
+            return Fit::Takes;
         case LineKind::CropIntoDst:
         case LineKind::CropOutDst: {
             // The last step's call writes nothing when it is handed the all-zero rectangle.
-            const int direction = k == LineKind::CropIntoDst ? 1 : 2;
-            if (c.steps == 2 || (c.direction != 0 && c.direction != direction)) {
-                return Fit::Refuse;
+            const Direction direction =
+                k == LineKind::CropIntoDst ? Direction::Into : Direction::Out;
+            if (c.step == Step::Last ||
+                (c.direction != Direction::Unknown && c.direction != direction)) {
+                return Fit::NotOfThisCall;
             }
             c.direction = direction;
-            c.steps = 2;
-            c.nestedDone = false;
-            return Fit::Take;
+            c.step = Step::Last;
+            c.nested = Nested::None;
+            return Fit::Takes;
         }
         case LineKind::CropResult:
-            return c.nestedDone ? Fit::Refuse : Fit::Finish;
+            return nestedEnded ? Fit::NotOfThisCall : Fit::Ends;
         default:
-            return Fit::Refuse;
+            return Fit::NotOfThisCall;
     }
 }
 
@@ -189,10 +202,12 @@ struct Verdict {
 // logged ones (the number of lines when they all agree).
 size_t firstDifference(const Request& request, const __tagKelnRect& rect, const Call& call,
                        std::vector<std::string>* expected) {
-    std::vector<std::string> lines = recordLines([&] {
-        __tagKelnRect r = rect;
-        request.apply(r);
-    });
+    TracedCall traced = traceCall(request, rect);
+    std::vector<std::string> lines;
+    lines.reserve(traced.written.size());
+    for (WrittenLine& line : traced.written) {
+        lines.push_back(std::move(line.message));
+    }
     size_t i = 0;
     const size_t n = std::min(lines.size(), call.messages.size());
     while (i < n && comparable(lines[i]) == comparable(call.messages[i])) {
@@ -238,10 +253,6 @@ std::vector<float> candidates(std::string_view text, PrintedFloat& value, bool e
     return out;
 }
 
-__tagKelnRect rectAt(const LibraryLine& line, int first) {
-    return {line.ints[first], line.ints[first + 1], line.ints[first + 2], line.ints[first + 3]};
-}
-
 // A logged call rebuilt as requests: its rectangle, the requests its lines allow before
 // their floats are chosen (both directions where the log does not say which), and the
 // printed floats to choose them from.
@@ -260,16 +271,18 @@ std::optional<Rebuilt> rebuild(const Call& call) {
         origin.form->kind == LineKind::CropRejected) {
         return std::nullopt;
     }
-    r.rect = rectAt(origin, 0);
+    r.rect = origin.rectAt(0);
     Request base;
     switch (call.method) {
-        case Method::Zoom:
+        case Conversion::Check:
+            return std::nullopt;  // writes no line
+        case Conversion::Zoom:
             base.conversion = Conversion::Zoom;
             base.size = {origin.ints[4], origin.ints[5]};
             r.floatTexts[r.floats++] = origin.floats[0];
             r.shapes = {base};
             break;
-        case Method::Scale:
+        case Conversion::Scale:
             if (call.messages.size() < 2 || !readLibraryLine(call.messages[1], params) ||
                 params.form->kind != LineKind::ScaleFit) {
                 return std::nullopt;
@@ -280,7 +293,7 @@ std::optional<Rebuilt> rebuild(const Call& call) {
             r.shapes = {base, base};
             r.shapes[1].reverse = true;  // the direction is not logged
             break;
-        case Method::Crop:
+        case Conversion::Crop:
             if (call.messages.size() < 2 || !readLibraryLine(call.messages[1], params) ||
                 params.form->kind != LineKind::CropParams) {
                 return std::nullopt;
@@ -292,11 +305,11 @@ std::optional<Rebuilt> rebuild(const Call& call) {
             base.base = {params.ints[8], params.ints[9]};
             r.floatTexts[r.floats++] = params.floats[0];
             r.floatTexts[r.floats++] = params.floats[1];
-            if (call.direction == 0) {
+            if (call.direction == Direction::Unknown) {
                 r.shapes = {base, base};  // both steps skipped: either direction
                 r.shapes[1].into = false;
             } else {
-                base.into = call.direction == 1;
+                base.into = call.direction == Direction::Into;
                 r.shapes = {base};
             }
             break;
@@ -305,11 +318,11 @@ std::optional<Rebuilt> rebuild(const Call& call) {
 }
 
 // The request with the floats chosen.
-Request withFloats(const Request& shape, Method method, const float* f) {
+Request withFloats(const Request& shape, Conversion method, const float* f) {
     Request r = shape;
-    if (method == Method::Zoom) {
+    if (method == Conversion::Zoom) {
         r.ratio = f[0];
-    } else if (method == Method::Crop) {
+    } else if (method == Conversion::Crop) {
         r.shift = {f[0], f[1]};
     }
     return r;
@@ -553,20 +566,20 @@ void Replay::line(const std::string& file, uint64_t number, const LogcatLine& lo
         Call& call = it->second;
         const Fit fit = next(call, parsed.form->kind);
         switch (fit) {
-            case Fit::Take:
+            case Fit::Takes:
                 call.messages.emplace_back(logged.message);
                 call.kinds.push_back(parsed.form->kind);
                 return;
-            case Fit::Finish:
-            case Fit::Reject: {
-                const bool rejected = fit == Fit::Reject;
+            case Fit::Ends:
+            case Fit::EndsRejected: {
+                const bool rejected = fit == Fit::EndsRejected;
                 call.messages.emplace_back(logged.message);
                 call.kinds.push_back(parsed.form->kind);
                 end(file, call, !call.orphan, rejected && !call.orphan);
                 open_.erase(it);
                 return;
             }
-            case Fit::Refuse:
+            case Fit::NotOfThisCall:
                 // Another call starts, or a line is missing: this one is incomplete.
                 end(file, call, false, false);
                 open_.erase(it);
@@ -625,7 +638,7 @@ void Replay::report(const std::string& file, const Call& call, Status status, co
         JsonWriter json;
         json.beginObject().text("file", file);
         json.key("line").number(static_cast<int64_t>(call.firstLine));
-        json.key("method").string(shortName(call.method));
+        json.key("method").string(commandName(call.method));
         json.key("status").string(statusName(status));
         call.pid < 0 ? json.key("pid").null() : json.key("pid").number(call.pid);
         call.tid < 0 ? json.key("tid").null() : json.key("tid").number(call.tid);
@@ -644,7 +657,7 @@ void Replay::report(const std::string& file, const Call& call, Status status, co
         text = json.endObject().str() + "\n";
     } else if (status == Status::Inconsistent) {
         text = displayName(file) + ":" + std::to_string(call.firstLine) + ": " +
-               shortName(call.method) + ": inconsistent\n";
+               commandName(call.method) + ": inconsistent\n";
         if (v != nullptr && v->request) {
             text += "  " + v->request->commandLine(v->rect) + "\n";
             text += "  logged:   " + displayName(differing(false), LineReader::kMaxLine) + "\n";
@@ -686,14 +699,12 @@ void Replay::picture(const std::string& file, const Call& call, Status status, c
     }
     std::string svg;
     if (request) {
-        __tagKelnRect expected = in;
-        request->apply(expected);
-        Picture p = pictureOf(*request, in, expected, false);
+        Picture p = pictureOf(*request, in, traceCall(*request, in));
         LibraryLine last;
         const bool ended = !call.kinds.empty() && endsCall(call.method, call.kinds.back());
         if (ended && readLibraryLine(call.messages.back(), last) && last.intCount >= 4 &&
             !p.stages.empty()) {
-            p.stages.back().logged = rectAt(last, last.intCount - 4);
+            p.stages.back().logged = last.rectAt(last.intCount - 4);
         }
         if (status != Status::Consistent && status != Status::Inconsistent) {
             p.heading += std::string(": ") + statusName(status) + " in the log";
@@ -711,7 +722,7 @@ void Replay::picture(const std::string& file, const Call& call, Status status, c
         base = std::to_string(fileIndex_) + "-" + base;  // two logs may share a name
     }
     const std::string path = options_.svgDir + "/" + base + "-" + std::to_string(call.firstLine) +
-                             "-" + shortName(call.method) + ".svg";
+                             "-" + commandName(call.method) + ".svg";
     const std::string error = writeFile(path, svg);
     if (!error.empty()) {
         say("cannot write " + displayName(path) + ": " + error);

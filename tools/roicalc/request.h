@@ -1,14 +1,14 @@
-// One conversion with all its parameters, as the command line gives it.
+// One conversion with all its parameters, as the command line gives it; calculatorCall.h
+// runs it.
 #ifndef ROICALC_REQUEST_H
 #define ROICALC_REQUEST_H
 
 #include <string>
 
+#include "conversion.h"
 #include "roiCalculator.h"
 
 namespace roicalc {
-
-enum class Conversion { Check, Zoom, Scale, Crop };
 
 struct Request {
     Conversion conversion = Conversion::Check;
@@ -22,12 +22,6 @@ struct Request {
     _tagKelnSize base{};    // crop
     bool into = true;       // crop
     KPOINTF shift{0.0f, 0.0f};
-
-    // Runs the conversion on rect. True when the calculator rejected the call and left
-    // the rectangle as it was: the crop chain's parameter check failed (it writes its
-    // error line), or a cover scale was handed a size below 1 (it returns silently).
-    // The all-zero rectangle passes through every conversion and is never rejected.
-    bool apply(__tagKelnRect& rect) const;
 
     // Why the calculator rejects this request, in a phrase; for a message.
     const char* rejection() const;

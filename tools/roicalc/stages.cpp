@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "libraryLines.h"
-#include "logRouting.h"
 #include "roiRect.h"
 
 namespace roicalc {
@@ -14,41 +13,6 @@ std::string floatText(float v) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", static_cast<double>(v));
     return buffer;
-}
-
-std::string titleOf(Conversion c) {
-    switch (c) {
-        case Conversion::Check:
-            return "checkRectIsValid";
-        case Conversion::Zoom:
-            return methodName(Method::Zoom);
-        case Conversion::Scale:
-            return methodName(Method::Scale);
-        case Conversion::Crop:
-            return methodName(Method::Crop);
-    }
-    return "";
-}
-
-// The lines of a call, read back; lines that are not the calculator's are left out.
-std::vector<LibraryLine> linesOf(const Request& request, const __tagKelnRect& in,
-                                 std::vector<std::string>& storage) {
-    storage = recordLines([&] {
-        __tagKelnRect rect = in;
-        request.apply(rect);
-    });
-    std::vector<LibraryLine> lines;
-    for (const std::string& message : storage) {
-        LibraryLine line;
-        if (readLibraryLine(message, line)) {
-            lines.push_back(line);
-        }
-    }
-    return lines;
-}
-
-__tagKelnRect rectOf(const LibraryLine& line, int first) {
-    return {line.ints[first], line.ints[first + 1], line.ints[first + 2], line.ints[first + 3]};
 }
 
 // The scaled source of a cover scale, laid over its target: from the fit line.
@@ -72,10 +36,8 @@ Stage stage(std::string title, _tagKelnSize size, const __tagKelnRect& rect, Rec
     return s;
 }
 
-std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in,
-                              const __tagKelnRect& out) {
-    std::vector<std::string> storage;
-    const std::vector<LibraryLine> lines = linesOf(req, in, storage);
+std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in, const TracedCall& call) {
+    const __tagKelnRect& out = call.outcome.result;
     const _tagKelnSize cropSize{req.crop.width, req.crop.height};
     const LineKind firstStep = req.into ? LineKind::CropIntoBase : LineKind::CropOutRegion;
     const bool firstSkipped = req.into ? req.src == req.base : req.src == cropSize;
@@ -90,7 +52,7 @@ std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in,
     std::string firstCoverNote, lastCoverNote;
     const LibraryLine* fit = nullptr;
     bool moveSeen = firstSkipped;
-    for (const LibraryLine& line : lines) {
+    for (const LibraryLine& line : call.lines) {
         const LineKind kind = line.form->kind;
         if (kind == LineKind::ScaleFit) {
             fit = &line;
@@ -99,14 +61,14 @@ std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in,
                 lastCoverNote = coverNote(line);
             }
         } else if (kind == firstStep) {
-            afterFirst = rectOf(line, 4);
+            afterFirst = line.rectAt(4);
             if (fit != nullptr) {
                 firstCover = coverOf(*fit);
                 firstCoverNote = coverNote(*fit);
             }
             moveSeen = true;
         } else if (moveSeen && kind == LineKind::ScaleOrigin) {
-            moved = rectOf(line, 0);
+            moved = line.rectAt(0);
         }
     }
     char shift[80];
@@ -152,11 +114,11 @@ std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in,
 }
 
 std::vector<Stage> scaleStages(const Request& req, const __tagKelnRect& in,
-                               const __tagKelnRect& out) {
-    std::vector<std::string> storage;
+                               const TracedCall& call) {
+    const __tagKelnRect& out = call.outcome.result;
     std::optional<Box> cover;
     std::string note;
-    for (const LibraryLine& line : linesOf(req, in, storage)) {
+    for (const LibraryLine& line : call.lines) {
         if (line.form->kind == LineKind::ScaleFit) {
             cover = coverOf(line);
             note = coverNote(line);
@@ -194,12 +156,12 @@ std::vector<Stage> zoomStages(const Request& req, const __tagKelnRect& in,
 
 }  // namespace
 
-Picture pictureOf(const Request& request, const __tagKelnRect& in, const __tagKelnRect& out,
-                  bool rejected) {
+Picture pictureOf(const Request& request, const __tagKelnRect& in, const TracedCall& call) {
+    const __tagKelnRect& out = call.outcome.result;
     Picture picture;
-    picture.heading = titleOf(request.conversion);
-    picture.rejected = rejected;
-    if (rejected) {
+    picture.heading = methodName(request.conversion);
+    picture.rejected = call.outcome.rejected;
+    if (picture.rejected) {
         const _tagKelnSize size = request.conversion == Conversion::Scale && request.reverse
                                       ? request.target
                                       : request.src;
@@ -217,10 +179,10 @@ Picture pictureOf(const Request& request, const __tagKelnRect& in, const __tagKe
             picture.stages = zoomStages(request, in, out);
             break;
         case Conversion::Scale:
-            picture.stages = scaleStages(request, in, out);
+            picture.stages = scaleStages(request, in, call);
             break;
         case Conversion::Crop:
-            picture.stages = cropStages(request, in, out);
+            picture.stages = cropStages(request, in, call);
             break;
     }
     return picture;

@@ -3,16 +3,15 @@
 #ifndef ROICALC_STAGES_H
 #define ROICALC_STAGES_H
 
+#include "calculatorCall.h"
 #include "request.h"
 #include "svg.h"
 
 namespace roicalc {
 
-// The picture of request carrying `in` to `out`. A cover scale or a crop chain runs
-// again with its debug lines recorded (and not shown), and the stages and fits are read
-// from those lines. A rejected call shows its input alone.
-Picture pictureOf(const Request& request, const __tagKelnRect& in, const __tagKelnRect& out,
-                  bool rejected);
+// The picture of request's traced call on `in`: the stages and fits of a cover scale or a
+// crop chain are read from the call's own lines. A rejected call shows its input alone.
+Picture pictureOf(const Request& request, const __tagKelnRect& in, const TracedCall& call);
 
 }  // namespace roicalc
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calculatorCall.h"
 #include "exitStatus.h"
 #include "jsonLine.h"
 #include "lineReader.h"
@@ -14,10 +15,6 @@ namespace roicalc {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r';
-}
 
 // What a line holds once blanks and a comment are set aside; empty when nothing.
 std::string_view content(std::string_view line, StreamForm form) {
@@ -43,11 +40,6 @@ void report(const std::string& name, uint64_t line, const std::string& what) {
 }
 
 }  // namespace
-
-int reportWriteFailure(const Output& out) {
-    say(std::string("cannot write stdout: ") + std::strerror(out.error()));
-    return kTrouble;
-}
 
 int runStream(int fd, const std::string& name, StreamForm form, const Request& request,
               Output& out) {
@@ -112,7 +104,9 @@ int runStream(int fd, const std::string& name, StreamForm form, const Request& r
             report(name, reader.lineNumber(), error);
             return kTrouble;
         }
-        const bool rejected = request.apply(rect);
+        const CallOutcome outcome = runCall(request, rect);
+        const bool rejected = outcome.rejected;
+        rect = outcome.result;
         if (rejected) {
             anyRejected = true;
             if (!out.flush()) {

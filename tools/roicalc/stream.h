@@ -19,9 +19,6 @@ enum class StreamForm { Text, Json };
 int runStream(int fd, const std::string& name, StreamForm form, const Request& request,
               Output& out);
 
-// Reports a failed write of stdout and returns the exit status for it.
-int reportWriteFailure(const Output& out);
-
 }  // namespace roicalc
 
 #endif  // ROICALC_STREAM_H

@@ -14,6 +14,11 @@
 
 namespace roicalc {
 
+// A blank inside a line of text: space, tab, or the CR of a CRLF line end.
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r';
+}
+
 // Reads a rectangle without building any message: the stream's hot path. False for
 // anything that is not a rectangle; parseRect then says what is wrong with it.
 bool readRect(std::string_view text, __tagKelnRect& out);

@@ -1,0 +1,109 @@
+// The calculator called as a new caller of roicalc's core would: with no set-up, in a
+// program of its own, so that nothing else has installed the log listener before.
+#include <android/log.h>
+#include <gtest/gtest.h>
+
+#include "calculatorCall.h"
+#include "kelnCameraLog.h"
+#include "roiRect.h"
+
+namespace {
+
+using roicalc::Conversion;
+using roicalc::Request;
+
+Request rejectedCrop() {
+    Request r;
+    r.conversion = Conversion::Crop;
+    r.src = {800, 600};
+    r.dst = {384, 216};
+    r.crop = {100, 75, 0, 150};  // a crop region of width 0
+    r.base = {400, 300};
+    return r;
+}
+
+int level() {
+    return __atomic_load_n(&gXURCtrlLogLevel, __ATOMIC_RELAXED);
+}
+
+// Declared first: gtest runs a file's tests in order, so this is the program's first call.
+TEST(CalculatorCall, ARejectedCropIsKnownOnTheFirstCall) {
+    const __tagKelnRect in{300, 200, 499, 399};
+    const roicalc::CallOutcome outcome = roicalc::runCall(rejectedCrop(), in);
+    EXPECT_TRUE(outcome.rejected);
+    EXPECT_EQ(outcome.result, in);
+}
+
+TEST(CalculatorCall, RejectionsAndTheAllZeroRectangle) {
+    Request scale;
+    scale.conversion = Conversion::Scale;
+    scale.src = {400, 0};
+    scale.target = {192, 108};
+    Request crop = rejectedCrop();
+    crop.crop.width = 200;
+    const struct {
+        const char* name;
+        Request request;
+        __tagKelnRect rect;
+        bool rejected;
+    } cases[] = {
+        {"a crop region of width 0", rejectedCrop(), {300, 200, 499, 399}, true},
+        {"a usable crop", crop, {300, 200, 499, 399}, false},
+        {"a source of height 0", scale, {48, 30, 96, 78}, true},
+        {"no region is never rejected", scale, roikit::kNoRegion, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(roicalc::runCall(c.request, c.rect).rejected, c.rejected) << c.name;
+        EXPECT_EQ(roicalc::traceCall(c.request, c.rect).outcome.rejected, c.rejected) << c.name;
+    }
+}
+
+TEST(CalculatorCall, ATraceRecordsEveryLineAtDebugLevelAndRestoresTheLevel) {
+    roicalc::setCameraLogLevel(4);
+    Request crop = rejectedCrop();
+    crop.crop.width = 200;
+    const roicalc::TracedCall traced = roicalc::traceCall(crop, {300, 200, 499, 399});
+    EXPECT_EQ(level(), 4);
+    EXPECT_EQ(traced.outcome.result, (__tagKelnRect{96, 12, 288, 204}));
+    ASSERT_EQ(traced.written.size(), 11u);
+    ASSERT_EQ(traced.lines.size(), 11u);
+    EXPECT_EQ(traced.lines.front().form->kind, roicalc::LineKind::CropOrigin);
+    EXPECT_EQ(traced.lines.back().form->kind, roicalc::LineKind::CropResult);
+    EXPECT_EQ(traced.written.front().tag, roicalc::kCalculatorTag);
+    EXPECT_EQ(traced.written.front().priority, ANDROID_LOG_DEBUG);
+
+    const roicalc::TracedCall rejected = roicalc::traceCall(rejectedCrop(), {300, 200, 499, 399});
+    ASSERT_EQ(rejected.lines.size(), 2u);
+    EXPECT_EQ(rejected.lines.back().form->kind, roicalc::LineKind::CropRejected);
+    EXPECT_EQ(rejected.written.back().priority, ANDROID_LOG_ERROR);
+}
+
+TEST(CalculatorCall, ShownLinesAreThoseTheLevelLetsTheCalculatorWrite) {
+    Request crop = rejectedCrop();
+    const roicalc::TracedCall rejected = roicalc::traceCall(crop, {300, 200, 499, 399});
+    for (int level : {2, 3}) {
+        roicalc::setCameraLogLevel(level);
+        testing::internal::CaptureStderr();
+        roicalc::showLines(rejected);
+        const std::string shown = testing::internal::GetCapturedStderr();
+        testing::internal::CaptureStderr();
+        roicalc::runCall(crop, {300, 200, 499, 399});
+        const std::string run = testing::internal::GetCapturedStderr();
+        // The stderr logger stamps each line with the time: compare what follows it.
+        auto bodies = [](const std::string& text) {
+            std::vector<std::string> out;
+            size_t at = 0;
+            while (at < text.size()) {
+                const size_t nl = text.find('\n', at);
+                const std::string line = text.substr(at, nl - at);
+                out.push_back(line.substr(line.find("roiCalculator.cpp:")));
+                at = nl == std::string::npos ? text.size() : nl + 1;
+            }
+            return out;
+        };
+        EXPECT_EQ(bodies(shown), bodies(run)) << "level " << level;
+        EXPECT_EQ(bodies(shown).size(), level == 2 ? 2u : 1u) << "level " << level;
+    }
+}
+
+}  // namespace
