@@ -1,7 +1,7 @@
 // The explorer page's module: roicalc's common library (its command-line parser, the
-// traced call and the picture code) and the calculator, compiled to WebAssembly. The page hands it one conversion as typed after
-// `roicalc` and shows what comes back: the result, the picture, and the library's own
-// debug lines in the form a device's `logcat -v threadtime` writes them.
+// traced call and the picture code) and the calculator, compiled to WebAssembly. The page hands it
+// one conversion as typed after `roicalc` and shows what comes back: the result, the picture, and
+// the library's own debug lines in the form a device's `logcat -v threadtime` writes them.
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "calculatorCall.h"
 #include "commandLine.h"
 #include "jsonWriter.h"
-#include "calculatorCall.h"
 #include "message.h"
+#include "roiRect.h"
 #include "stages.h"
 #include "svg.h"
-#include "roiRect.h"
 #include "values.h"
 
 using namespace roicalc;

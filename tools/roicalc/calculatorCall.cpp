@@ -66,11 +66,9 @@ CallOutcome call(const Request& request, const __tagKelnRect& in) {
             calc.convertRectByZoomRatio(rect, request.size, request.ratio);
             break;
         case Conversion::Scale:
-            outcome.rejected =
-                !roikit::isNoRegion(rect) &&
-                !(roikit::isUsable(request.src) && roikit::isUsable(request.target));
-            calc.convertRect2DstSizeByOnlyScale(rect, request.src, request.target,
-                                                request.reverse);
+            outcome.rejected = !roikit::isNoRegion(rect) &&
+                               !(roikit::isUsable(request.src) && roikit::isUsable(request.target));
+            calc.convertRect2DstSizeByOnlyScale(rect, request.src, request.target, request.reverse);
             break;
         case Conversion::Crop:
             gListening.errorLine = false;
@@ -111,8 +109,12 @@ void showLines(const TracedCall& call) {
     listenToCalculator();
     for (const WrittenLine& line : call.written) {
         if (line.priority >= ANDROID_LOG_ERROR || roiDebugLogEnabled()) {
-            __android_logger_data data{sizeof(__android_logger_data), line.bufferId,
-                                       line.priority, line.tag.c_str(), nullptr, 0};
+            __android_logger_data data{sizeof(__android_logger_data),
+                                       line.bufferId,
+                                       line.priority,
+                                       line.tag.c_str(),
+                                       nullptr,
+                                       0};
             __android_log_stderr_logger(&data, line.message.c_str());
         }
     }

@@ -205,8 +205,8 @@ void CommandParser::declare() {
     zoom_ = app_.add_subcommand(commandName(Conversion::Zoom), "zoom about the image centre");
     zoom_->add_option("--size", o_.size, "the image")->type_name("WxH")->required();
     zoom_->add_option("--ratio", o_.ratio, "the zoom ratio")->type_name("RATIO")->required();
-    scale_ = app_.add_subcommand(commandName(Conversion::Scale),
-                                 "cover scaling from --src to --target");
+    scale_ =
+        app_.add_subcommand(commandName(Conversion::Scale), "cover scaling from --src to --target");
     scale_->add_option("--src", o_.src, "the source image")->type_name("WxH")->required();
     scale_->add_option("--target", o_.target, "the target image")->type_name("WxH")->required();
     scale_->add_flag("--reverse", o_.reverse, "from the target back into the source");
@@ -233,10 +233,11 @@ void CommandParser::declare() {
         declareCommon(sub);
     }
 
-    replay_ = app_.add_subcommand(
-        "replay", "check a device's camera log against this build, call by call");
+    replay_ = app_.add_subcommand("replay",
+                                  "check a device's camera log against this build, call by call");
     ReplayOptions& options = replayed_.options;
-    replay_->add_option("log", replayed_.logs, "logcat output, any -v form (stdin without one, or -)")
+    replay_
+        ->add_option("log", replayed_.logs, "logcat output, any -v form (stdin without one, or -)")
         ->type_name("FILE");
     replay_->add_flag("--json", options.json,
                       "one JSON object a call as it ends, then a summary object");

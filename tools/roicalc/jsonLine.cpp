@@ -191,6 +191,96 @@ struct JsonLineReader::Parsers {
 JsonLineReader::JsonLineReader() : parsers_(std::make_unique<Parsers>()) {}
 JsonLineReader::~JsonLineReader() = default;
 
+namespace {
+
+// One of the four edges: an integer within int32, written as JSON writes integers.
+// Returns what is wrong with it, or an empty string.
+std::string readEdge(simdjson::ondemand::value& value, int edge, int32_t& out,
+                     std::string_view& token) {
+    token = trimEnd(value.raw_json_token());
+    const char* name = kEdgeNames[edge];
+    if (hasLeadingZero(token)) {
+        return "value " + quote(token) + " of \"" + name +
+               "\" is not a JSON number: it has a leading zero";
+    }
+    int64_t v = 0;
+    if (value.get_int64().get(v) != simdjson::SUCCESS) {
+        if (isIntegerText(token)) {
+            return "value " + quote(token) + " of \"" + name + "\" is beyond int32";
+        }
+        return std::string("expected an integer for \"") + name + "\", got " + quote(token);
+    }
+    if (v < INT32_MIN || v > INT32_MAX) {
+        return "value " + quote(token) + " of \"" + name + "\" is beyond int32";
+    }
+    out = static_cast<int32_t>(v);
+    return {};
+}
+
+// A member passed through: its value checked as far as the line needs it, its text in
+// raw. An array or an object is only found here (nested is set); the whole line is
+// checked for them at the end.
+simdjson::error_code passThrough(simdjson::ondemand::value& value, std::string_view& raw,
+                                 bool& nested) {
+    using namespace simdjson;
+    ondemand::json_type type;
+    error_code error = value.type().get(type);
+    if (error) {
+        return error;
+    }
+    switch (type) {
+        case ondemand::json_type::array: {
+            nested = true;
+            ondemand::array array;
+            error = value.get_array().get(array);
+            return error ? error : array.raw_json().get(raw);
+        }
+        case ondemand::json_type::object: {
+            nested = true;
+            ondemand::object inner;
+            error = value.get_object().get(inner);
+            return error ? error : inner.raw_json().get(raw);
+        }
+        case ondemand::json_type::string: {
+            raw = trimEnd(value.raw_json_token());
+            std::string_view s;
+            return value.get_string().get(s);
+        }
+        case ondemand::json_type::number:
+            // Passed through as written, of any size: its grammar alone is checked.
+            raw = trimEnd(value.raw_json_token());
+            return isJsonNumber(raw) ? SUCCESS : NUMBER_ERROR;
+        case ondemand::json_type::boolean: {
+            raw = trimEnd(value.raw_json_token());
+            bool b;
+            return value.get_bool().get(b);
+        }
+        case ondemand::json_type::null: {
+            raw = trimEnd(value.raw_json_token());
+            bool isNull = false;
+            error = value.is_null().get(isNull);
+            return error ? error : isNull ? SUCCESS : INCORRECT_TYPE;
+        }
+    }
+    return INCORRECT_TYPE;
+}
+
+}  // namespace
+
+// The whole line, for a line whose pass-through members hold arrays or objects:
+// iteratively and to a bounded depth.
+std::string JsonLineReader::checkNested(std::string_view text) {
+    using namespace simdjson;
+    dom::element element;
+    error_code error = parsers_->checker.parse(text.data(), text.size(), false).get(element);
+    if (error == NUMBER_ERROR || error == NUMBER_OUT_OF_RANGE) {
+        // A number beyond the checker's types, or one that is no JSON number at all.
+        const std::string zeroed = withNumbersAsZero(text);
+        error = parsers_->checker.parse(zeroed.data(), zeroed.size(), true).get(element);
+    }
+    return error ? refused(text, error) : std::string();
+}
+
 std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, JsonLine& line) {
     using namespace simdjson;
     line = JsonLine{};
@@ -208,7 +298,10 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
     int32_t* fields[4] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
     bool seen[4] = {};
     bool nested = false;
-    const auto offset = [&](const char* p) { return static_cast<size_t>(p - text.data()); };
+    const auto span = [&](std::string_view part) {
+        const size_t begin = static_cast<size_t>(part.data() - text.data());
+        return JsonLine::Span{begin, begin + part.size()};
+    };
     for (auto member : object) {
         ondemand::field field;
         if ((error = std::move(member).get(field))) {
@@ -219,93 +312,23 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
             return syntax(error);
         }
         ondemand::value value = field.value();
-        int edge = -1;
-        for (int i = 0; i < 4; ++i) {
-            if (key == kEdgeNames[i]) {
-                edge = i;
+        const auto edge = std::find(std::begin(kEdgeNames), std::end(kEdgeNames), key);
+        if (edge != std::end(kEdgeNames)) {
+            const int i = static_cast<int>(edge - std::begin(kEdgeNames));
+            if (seen[i]) {
+                return std::string("the field \"") + kEdgeNames[i] + "\" appears twice";
             }
-        }
-        if (edge >= 0) {
-            if (seen[edge]) {
-                return std::string("the field \"") + kEdgeNames[edge] + "\" appears twice";
+            seen[i] = true;
+            std::string_view token;
+            const std::string wrong = readEdge(value, i, *fields[i], token);
+            if (!wrong.empty()) {
+                return wrong;
             }
-            seen[edge] = true;
-            const std::string_view token = trimEnd(value.raw_json_token());
-            int64_t v = 0;
-            if (hasLeadingZero(token)) {
-                return "value " + quote(token) + " of \"" + kEdgeNames[edge] +
-                       "\" is not a JSON number: it has a leading zero";
-            }
-            if ((error = value.get_int64().get(v))) {
-                if (isIntegerText(token)) {
-                    return "value " + quote(token) + " of \"" + kEdgeNames[edge] +
-                           "\" is beyond int32";
-                }
-                return std::string("expected an integer for \"") + kEdgeNames[edge] + "\", got " +
-                       quote(token);
-            }
-            if (v < INT32_MIN || v > INT32_MAX) {
-                return "value " + quote(token) + " of \"" + kEdgeNames[edge] + "\" is beyond int32";
-            }
-            *fields[edge] = static_cast<int32_t>(v);
-            line.edges[edge] = {offset(token.data()), offset(token.data() + token.size())};
+            line.edges[i] = span(token);
             continue;
         }
-        ondemand::json_type type;
-        if ((error = value.type().get(type))) {
-            return syntax(error);
-        }
         std::string_view raw;
-        switch (type) {
-            case ondemand::json_type::array: {
-                nested = true;
-                ondemand::array array;
-                error = value.get_array().get(array);
-                if (!error) {
-                    error = array.raw_json().get(raw);
-                }
-                break;
-            }
-            case ondemand::json_type::object: {
-                nested = true;
-                ondemand::object inner;
-                error = value.get_object().get(inner);
-                if (!error) {
-                    error = inner.raw_json().get(raw);
-                }
-                break;
-            }
-            case ondemand::json_type::string: {
-                raw = trimEnd(value.raw_json_token());
-                std::string_view s;
-                error = value.get_string().get(s);
-                break;
-            }
-            case ondemand::json_type::number: {
-                // Passed through as written, of any size: its grammar alone is checked.
-                raw = trimEnd(value.raw_json_token());
-                if (!isJsonNumber(raw)) {
-                    error = NUMBER_ERROR;
-                }
-                break;
-            }
-            case ondemand::json_type::boolean: {
-                raw = trimEnd(value.raw_json_token());
-                bool b;
-                error = value.get_bool().get(b);
-                break;
-            }
-            case ondemand::json_type::null: {
-                raw = trimEnd(value.raw_json_token());
-                bool isNull = false;
-                error = value.is_null().get(isNull);
-                if (!error && !isNull) {
-                    error = INCORRECT_TYPE;
-                }
-                break;
-            }
-        }
-        if (error) {
+        if ((error = passThrough(value, raw, nested))) {
             return syntax(error);
         }
         if (key == "rejected") {
@@ -314,12 +337,8 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
                 return "the field \"rejected\" appears twice";
             }
             line.hasRejected = true;
-            raw = trimEnd(raw);
-            line.rejected = {offset(raw.data()), offset(raw.data() + raw.size())};
+            line.rejected = span(trimEnd(raw));
         }
-    }
-    if (error) {
-        return refused(text, error);
     }
     const char* trailing = nullptr;
     if (!doc.current_location().get(trailing)) {
@@ -331,15 +350,9 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
         }
     }
     if (nested) {
-        dom::element element;
-        error = parsers_->checker.parse(text.data(), text.size(), false).get(element);
-        if (error == NUMBER_ERROR || error == NUMBER_OUT_OF_RANGE) {
-            // A number beyond the checker's types, or one that is no JSON number at all.
-            const std::string zeroed = withNumbersAsZero(text);
-            error = parsers_->checker.parse(zeroed.data(), zeroed.size(), true).get(element);
-        }
-        if (error) {
-            return refused(text, error);
+        const std::string wrong = checkNested(text);
+        if (!wrong.empty()) {
+            return wrong;
         }
     }
     const std::string_view body = trimEnd(text);

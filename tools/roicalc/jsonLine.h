@@ -36,6 +36,8 @@ public:
     std::string read(std::string_view text, __tagKelnRect& rect, JsonLine& line);
 
 private:
+    std::string checkNested(std::string_view text);
+
     struct Parsers;
     std::unique_ptr<Parsers> parsers_;
 };

@@ -40,8 +40,8 @@ constexpr std::string_view kCalculatorMarker = " [PMXRoiCalculator]: ";
 struct LineTemplate {
     LineKind kind;
     Conversion method;  // zoom, scale or crop
-    bool error;        // written at error priority, whatever the log level
-    const char* body;  // as the calculator's format writes it: %d an int32, %f a float
+    bool error;         // written at error priority, whatever the log level
+    const char* body;   // as the calculator's format writes it: %d an int32, %f a float
 };
 
 // Every body the calculator writes.

@@ -5,7 +5,6 @@
 namespace roicalc {
 namespace {
 
-
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -191,7 +190,8 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
         // threadtime: "... PID TID P TAG: "; tag: "P/TAG: "
         std::string_view rest = head.substr(0, head.size() - 2);
         std::string_view tag = lastToken(rest);
-        if (tag.size() == kCalculatorTag.size() + 2 && tag[1] == '/' && tag.substr(2) == kCalculatorTag) {
+        if (tag.size() == kCalculatorTag.size() + 2 && tag[1] == '/' &&
+            tag.substr(2) == kCalculatorTag) {
             // tag form: no pid, no tid
         } else if (tag == kCalculatorTag) {
             std::string_view priority = lastToken(rest);

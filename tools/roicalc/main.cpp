@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "calculatorCall.h"
 #include "commandLine.h"
 #include "exitStatus.h"
 #include "jsonLine.h"
-#include "calculatorCall.h"
 #include "message.h"
 #include "output.h"
 #include "quote.h"

@@ -11,11 +11,11 @@
 #include <optional>
 #include <utility>
 
+#include "calculatorCall.h"
 #include "exitStatus.h"
 #include "jsonWriter.h"
 #include "libraryLines.h"
 #include "lineReader.h"
-#include "calculatorCall.h"
 #include "logcatLine.h"
 #include "message.h"
 #include "printedFloat.h"
@@ -328,99 +328,134 @@ Request withFloats(const Request& shape, Conversion method, const float* f) {
     return r;
 }
 
-// Tries every request the call's lines allow; the first that reproduces them all wins.
-Verdict verify(const Call& call) {
-    Verdict v;
-    const std::optional<Rebuilt> rebuilt = rebuild(call);
-    if (!rebuilt) {
-        return v;
+// The search of one call's requests: each is run here and its lines compared with the
+// logged ones; the first that reproduces them all decides the call, and otherwise the
+// one whose lines agree longest is kept for the report.
+class CandidateSearch {
+public:
+    CandidateSearch(const Call& call, const Rebuilt& rebuilt) : call_(call), rebuilt_(rebuilt) {
+        verdict_.rect = rebuilt.rect;
     }
-    const __tagKelnRect rect = rebuilt->rect;
-    const std::vector<Request>& shapes = rebuilt->shapes;
-    const std::string_view* floatTexts = rebuilt->floatTexts;
-    const int floats = rebuilt->floats;
-    PrintedFloat values[2];
-    double count = 1;
-    for (int i = 0; i < floats; ++i) {
-        if (!readPrinted(floatTexts[i], values[i])) {
-            return v;
-        }
-        count *= values[i].estimate;
-    }
-    v.partial = count > kExhaustive;
 
-    // Whichever request comes closest is reported when none reproduces the call.
-    size_t best = 0;
-    auto attempt = [&](const Request& r) {
-        std::vector<std::string> expected;
-        const size_t d = firstDifference(r, rect, call, &expected);
-        if (d == SIZE_MAX) {
-            v.status = Status::Consistent;
-            v.request = r;
-            return true;
-        }
-        if (!v.request || d > best) {
-            best = d;
-            v.request = r;
-            v.difference = d;
-            v.expected = std::move(expected);
-        }
-        return false;
-    };
-    v.rect = rect;
+    Verdict run();
 
-    // The exact number of candidates, where the estimate could fall on either side of
-    // the limit (or when every candidate may be needed).
-    auto countExactly = [&] {
-        double exact = 1;
-        for (int i = 0; i < floats; ++i) {
-            findRange(floatTexts[i], values[i]);
-            exact *= values[i].estimate;
+private:
+    // Runs one request; true when it reproduces the call.
+    bool attempt(const Request& request);
+    // Reads the printed floats and estimates how many floats they stand for; false when
+    // one is not a float as printed.
+    bool readFloats();
+    // The exact number of candidates, for whether the search can be exhaustive.
+    void countExactly();
+    // Every float of each printed value (or the ends only, when they are too many).
+    Verdict searchFloats(const float nearest[2]);
+
+    const Call& call_;
+    const Rebuilt& rebuilt_;
+    Verdict verdict_;
+    size_t best_ = 0;
+    PrintedFloat values_[2];
+    double estimate_ = 1;
+};
+
+bool CandidateSearch::attempt(const Request& request) {
+    std::vector<std::string> expected;
+    const size_t d = firstDifference(request, rebuilt_.rect, call_, &expected);
+    if (d == SIZE_MAX) {
+        verdict_.status = Status::Consistent;
+        verdict_.request = request;
+        return true;
+    }
+    if (!verdict_.request || d > best_) {
+        best_ = d;
+        verdict_.request = request;
+        verdict_.difference = d;
+        verdict_.expected = std::move(expected);
+    }
+    return false;
+}
+
+bool CandidateSearch::readFloats() {
+    for (int i = 0; i < rebuilt_.floats; ++i) {
+        if (!readPrinted(rebuilt_.floatTexts[i], values_[i])) {
+            return false;
         }
-        v.partial = exact > kExhaustive;
-    };
-    // The nearest floats first: the common case costs one run a direction.
-    float nearest[2] = {values[0].nearest, values[1].nearest};
-    for (const Request& shape : shapes) {
-        if (attempt(withFloats(shape, call.method, nearest))) {
-            if (floats > 0 && count > kExhaustive / 4 && count < kExhaustive * 4) {
-                countExactly();
-            }
-            return v;
+        estimate_ *= values_[i].estimate;
+    }
+    verdict_.partial = estimate_ > kExhaustive;
+    return true;
+}
+
+void CandidateSearch::countExactly() {
+    double exact = 1;
+    for (int i = 0; i < rebuilt_.floats; ++i) {
+        findRange(rebuilt_.floatTexts[i], values_[i]);
+        exact *= values_[i].estimate;
+    }
+    verdict_.partial = exact > kExhaustive;
+}
+
+Verdict CandidateSearch::searchFloats(const float nearest[2]) {
+    std::vector<float> lists[2];
+    countExactly();
+    for (int i = 0; i < rebuilt_.floats; ++i) {
+        lists[i] = candidates(rebuilt_.floatTexts[i], values_[i], !verdict_.partial);
+        if (lists[i].empty()) {
+            verdict_.status = Status::Inconsistent;  // no float prints as the logged text
+            return verdict_;
         }
     }
-    if (floats > 0) {
-        // Then every float, or the ends only, with the exact count deciding.
-        std::vector<float> lists[2];
-        countExactly();
-        for (int i = 0; i < floats; ++i) {
-            lists[i] = candidates(floatTexts[i], values[i], !v.partial);
-            if (lists[i].empty()) {
-                v.status = Status::Inconsistent;  // no float prints as the logged text
-                return v;
-            }
-        }
-        if (floats == 1) {
-            lists[1] = {0.0f};
-        }
-        for (const Request& shape : shapes) {
-            for (float a : lists[0]) {
-                for (float b : lists[1]) {
-                    const float f[2] = {a, b};
-                    if ((a == nearest[0] && b == nearest[1]) ||
-                        (std::memcmp(&a, &nearest[0], 4) == 0 &&
-                         std::memcmp(&b, &nearest[1], 4) == 0)) {
-                        continue;  // tried first
-                    }
-                    if (attempt(withFloats(shape, call.method, f))) {
-                        return v;
-                    }
+    if (rebuilt_.floats == 1) {
+        lists[1] = {0.0f};
+    }
+    for (const Request& shape : rebuilt_.shapes) {
+        for (float a : lists[0]) {
+            for (float b : lists[1]) {
+                const float f[2] = {a, b};
+                if ((a == nearest[0] && b == nearest[1]) ||
+                    (std::memcmp(&a, &nearest[0], 4) == 0 &&
+                     std::memcmp(&b, &nearest[1], 4) == 0)) {
+                    continue;  // tried first
+                }
+                if (attempt(withFloats(shape, call_.method, f))) {
+                    return verdict_;
                 }
             }
         }
     }
-    v.status = v.partial ? Status::Undecided : Status::Inconsistent;
-    return v;
+    verdict_.status = verdict_.partial ? Status::Undecided : Status::Inconsistent;
+    return verdict_;
+}
+
+Verdict CandidateSearch::run() {
+    if (!readFloats()) {
+        return Verdict{};
+    }
+    // The nearest floats first: the common case costs one run a direction.
+    const float nearest[2] = {values_[0].nearest, values_[1].nearest};
+    for (const Request& shape : rebuilt_.shapes) {
+        if (attempt(withFloats(shape, call_.method, nearest))) {
+            // The exact count, where the estimate could fall on either side of the limit.
+            if (rebuilt_.floats > 0 && estimate_ > kExhaustive / 4 && estimate_ < kExhaustive * 4) {
+                countExactly();
+            }
+            return verdict_;
+        }
+    }
+    if (rebuilt_.floats == 0) {
+        verdict_.status = Status::Inconsistent;
+        return verdict_;
+    }
+    return searchFloats(nearest);
+}
+
+// Tries every request the call's lines allow; the first that reproduces them all wins.
+Verdict verify(const Call& call) {
+    const std::optional<Rebuilt> rebuilt = rebuild(call);
+    if (!rebuilt) {
+        return Verdict{};
+    }
+    return CandidateSearch(call, *rebuilt).run();
 }
 
 // Text percent-encoded for a URL: unreserved characters, and those in keep, stay.

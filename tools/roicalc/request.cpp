@@ -15,7 +15,8 @@ const char* Request::rejection() const {
 std::string Request::commandLine(const __tagKelnRect& r) const {
     using roikit::toArgument;
     using roikit::toString;
-    const std::string head = std::string("roicalc ") + commandName(conversion) + " " + toArgument(r);
+    const std::string head =
+        std::string("roicalc ") + commandName(conversion) + " " + toArgument(r);
     switch (conversion) {
         case Conversion::Check:
             return head + " --size " + toString(size);

@@ -6,6 +6,7 @@
 
 #include "quote.h"
 #include "roiRect.h"
+#include "svgWriter.h"
 
 namespace roicalc {
 namespace {
@@ -35,34 +36,11 @@ const char* roleColour(RectRole role) {
     return "#000000";
 }
 
-std::string escape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
+constexpr const char* kGrey = "#555555";
+constexpr const char* kRed = "#d62728";
+constexpr const char* kPurple = "#9467bd";
 
-std::string num(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.2f", v);
-    return buffer;
-}
+using N = SvgWriter;
 
 std::string shortNum(double v) {
     char buffer[32];
@@ -70,15 +48,18 @@ std::string shortNum(double v) {
     return buffer;
 }
 
-std::string rectText(const __tagKelnRect& r) {
-    return "[" + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
-           std::to_string(r.right) + " " + std::to_string(r.bottom) + "]";
-}
+// What a line under a frame says, which decides how it is drawn.
+enum class LabelRole {
+    Size,     // the image's size
+    Rect,     // the rectangle at the stage, in the stage's colour
+    Detail,   // a logged rectangle, a note, the frame's own scale
+    Warning,  // the call was rejected
+};
 
-std::string text(double x, double y, const std::string& s, const std::string& attrs = "") {
-    return "<text x=\"" + num(x) + "\" y=\"" + num(y) + "\"" + (attrs.empty() ? "" : " " + attrs) +
-           ">" + escape(s) + "</text>\n";
-}
+struct Label {
+    std::string text;
+    LabelRole role;
+};
 
 // Where one stage is drawn, and how its image coordinates map into the picture. Shapes
 // are drawn within [lo, hi] of the frame's own units; a coordinate beyond is drawn at
@@ -91,14 +72,25 @@ struct Column {
     double loX = 0, hiX = 0, loY = 0, hiY = 0;  // the drawn area, in units from the frame's origin
     double left = 0, span = 0;                  // the column in the picture: left edge and width
     double x0 = 0, y0 = 0;                      // the frame's origin in the picture
-    std::vector<std::string> labels;            // under the frame, one a line
+    std::vector<Label> labels;                  // under the frame, one a line
 
+    double frameWidth() const { return width * scale; }
+    double frameHeight() const { return height * scale; }
     double limitX(double x) const { return std::clamp(x * scale, loX, hiX); }
     double limitY(double y) const { return std::clamp(y * scale, loY, hiY); }
     double px(double x) const { return x0 + limitX(x); }
     double py(double y) const { return y0 + limitY(y); }
     bool clippedX(double x) const { return x * scale < loX || x * scale > hiX; }
     bool clippedY(double y) const { return y * scale < loY || y * scale > hiY; }
+};
+
+// The whole picture laid out: every column, and the canvas around them.
+struct Layout {
+    double common = 1;      // picture units a pixel, for every frame not at its own scale
+    std::string scaleNote;  // what the common scale is, under the heading
+    std::vector<Column> columns;
+    double labelTop = 0;  // the first line of labels
+    double width = 0, height = 0;
 };
 
 // Extends [lo, hi] to take in v, in units.
@@ -109,28 +101,87 @@ void cover(double v, double& lo, double& hi) {
     }
 }
 
-// A rectangle element between two corners in picture units, in either order.
-std::string rectElement(const std::string& id, double x1, double y1, double x2, double y2,
-                        const std::string& style) {
-    return "<rect id=\"" + id + "\" x=\"" + num(std::min(x1, x2)) + "\" y=\"" +
-           num(std::min(y1, y2)) + "\" width=\"" + num(std::abs(x2 - x1)) + "\" height=\"" +
-           num(std::abs(y2 - y1)) + "\" " + style + "/>\n";
+// The frame's scale: the common one, or its own where the common one would leave it too
+// small to see.
+void scaleColumn(const Stage& st, double common, Column& c) {
+    c.drawable = st.size.width > 0 && st.size.height > 0;
+    c.width = c.drawable ? st.size.width : 100.0;
+    c.height = c.drawable ? st.size.height : 100.0;
+    c.scale = c.drawable ? common : kOwnBox / 100.0;
+    if (c.drawable && std::min(c.width, c.height) * common < kMinFrame) {
+        const double own = kOwnBox / std::max(c.width, c.height);
+        if (own > common) {
+            c.scale = own;
+            c.ownScale = true;
+        }
+    }
 }
 
-// A small triangle on the canvas edge where a shape goes on beyond it.
-std::string clipMarker(const std::string& id, double x, double y, double dx, double dy) {
-    const double s = 7;
-    const double nx = -dy, ny = dx;  // across the pointing direction
-    return "<path id=\"" + id + "\" d=\"M" + num(x + dx * s) + "," + num(y + dy * s) + " L" +
-           num(x + nx * s * 0.8) + "," + num(y + ny * s * 0.8) + " L" + num(x - nx * s * 0.8) +
-           "," + num(y - ny * s * 0.8) + " z\" fill=\"#d62728\"/>\n";
+// The area to draw: the frame and everything in it, up to the overhang limit.
+void boundColumn(const Stage& st, Column& c) {
+    const double fw = c.frameWidth(), fh = c.frameHeight();
+    double x0 = 0, x1 = fw, y0 = 0, y1 = fh;
+    auto takeBox = [&](double l, double t, double r, double b) {
+        cover(l * c.scale, x0, x1);
+        cover(r * c.scale, x0, x1);
+        cover(t * c.scale, y0, y1);
+        cover(b * c.scale, y0, y1);
+    };
+    if (!roikit::isNoRegion(st.rect)) {
+        takeBox(st.rect.left, st.rect.top, st.rect.right, st.rect.bottom);
+    }
+    if (st.crop) {
+        takeBox(st.crop->x, st.crop->y, double(st.crop->x) + st.crop->width,
+                double(st.crop->y) + st.crop->height);
+    }
+    if (st.cover) {
+        takeBox(st.cover->x, st.cover->y, st.cover->x + st.cover->width,
+                st.cover->y + st.cover->height);
+    }
+    if (st.view) {
+        takeBox(st.view->x, st.view->y, st.view->x + st.view->width, st.view->y + st.view->height);
+    }
+    if (st.logged && !roikit::isNoRegion(*st.logged)) {
+        takeBox(st.logged->left, st.logged->top, st.logged->right, st.logged->bottom);
+    }
+    const double overhang = std::max(kMinOverhang, kOverhangShare * std::max(fw, fh));
+    c.loX = std::max(x0, -overhang);
+    c.hiX = std::min(x1, fw + overhang);
+    c.loY = std::max(y0, -overhang);
+    c.hiY = std::min(y1, fh + overhang);
 }
 
-}  // namespace
+std::vector<Label> labelsOf(const Stage& st, const Column& c, double common, bool rejected) {
+    std::vector<Label> labels;
+    labels.push_back({std::to_string(st.size.width) + " x " + std::to_string(st.size.height) +
+                          (c.drawable ? "" : " (not drawable)"),
+                      LabelRole::Size});
+    const bool result = st.role == RectRole::Result;
+    labels.push_back({result && roikit::isNoRegion(st.rect)
+                          ? std::string("all-zero rectangle: no region")
+                          : "rect " + roikit::toLogged(st.rect),
+                      LabelRole::Rect});
+    if (st.logged) {
+        labels.push_back({"logged " + roikit::toLogged(*st.logged), LabelRole::Detail});
+    }
+    for (const std::string& note : st.notes) {
+        labels.push_back({note, LabelRole::Detail});
+    }
+    if (c.ownScale) {
+        labels.push_back(
+            {"own scale: x" + shortNum(std::round(c.scale / common * 10) / 10) + " the others",
+             LabelRole::Detail});
+    }
+    if (rejected) {
+        labels.push_back({"parameters rejected:", LabelRole::Warning});
+        labels.push_back({"the rectangle is left as it was", LabelRole::Warning});
+    }
+    return labels;
+}
 
-std::string renderSvg(const Picture& picture) {
+Layout layOut(const Picture& picture) {
     const std::vector<Stage>& stages = picture.stages;
-
+    Layout layout;
     // One scale for the whole picture: the largest image's longer side is kBox long.
     double largest = 0;
     for (const Stage& st : stages) {
@@ -138,81 +189,21 @@ std::string renderSvg(const Picture& picture) {
             largest = std::max({largest, double(st.size.width), double(st.size.height)});
         }
     }
-    const double common = largest > 0 ? kBox / largest : 1;
-
-    std::vector<Column> columns(stages.size());
+    layout.common = largest > 0 ? kBox / largest : 1;
+    layout.columns.resize(stages.size());
     double cursor = kMargin;
     double tallest = 0;
+    size_t mostLabels = 0;
     for (size_t i = 0; i < stages.size(); ++i) {
         const Stage& st = stages[i];
-        Column& c = columns[i];
-        c.drawable = st.size.width > 0 && st.size.height > 0;
-        c.width = c.drawable ? st.size.width : 100.0;
-        c.height = c.drawable ? st.size.height : 100.0;
-        c.scale = c.drawable ? common : kOwnBox / 100.0;
-        if (c.drawable && std::min(c.width, c.height) * common < kMinFrame) {
-            const double own = kOwnBox / std::max(c.width, c.height);
-            if (own > common) {
-                c.scale = own;
-                c.ownScale = true;
-            }
-        }
-        const double fw = c.width * c.scale, fh = c.height * c.scale;
-        // The area to draw: the frame and everything in it, up to the overhang limit.
-        double x0 = 0, x1 = fw, y0 = 0, y1 = fh;
-        auto takeBox = [&](double l, double t, double r, double b) {
-            cover(l * c.scale, x0, x1);
-            cover(r * c.scale, x0, x1);
-            cover(t * c.scale, y0, y1);
-            cover(b * c.scale, y0, y1);
-        };
-        if (!roikit::isNoRegion(st.rect)) {
-            takeBox(st.rect.left, st.rect.top, st.rect.right, st.rect.bottom);
-        }
-        if (st.crop) {
-            takeBox(st.crop->x, st.crop->y, double(st.crop->x) + st.crop->width,
-                    double(st.crop->y) + st.crop->height);
-        }
-        if (st.cover) {
-            takeBox(st.cover->x, st.cover->y, st.cover->x + st.cover->width,
-                    st.cover->y + st.cover->height);
-        }
-        if (st.view) {
-            takeBox(st.view->x, st.view->y, st.view->x + st.view->width,
-                    st.view->y + st.view->height);
-        }
-        if (st.logged && !roikit::isNoRegion(*st.logged)) {
-            takeBox(st.logged->left, st.logged->top, st.logged->right, st.logged->bottom);
-        }
-        const double overhang = std::max(kMinOverhang, kOverhangShare * std::max(fw, fh));
-        c.loX = std::max(x0, -overhang);
-        c.hiX = std::min(x1, fw + overhang);
-        c.loY = std::max(y0, -overhang);
-        c.hiY = std::min(y1, fh + overhang);
-
-        c.labels.push_back(std::to_string(st.size.width) + " x " + std::to_string(st.size.height) +
-                           (c.drawable ? "" : " (not drawable)"));
-        const bool result = st.role == RectRole::Result;
-        c.labels.push_back(result && roikit::isNoRegion(st.rect)
-                               ? std::string("all-zero rectangle: no region")
-                               : "rect " + rectText(st.rect));
-        if (st.logged) {
-            c.labels.push_back("logged " + rectText(*st.logged));
-        }
-        for (const std::string& note : st.notes) {
-            c.labels.push_back(note);
-        }
-        if (c.ownScale) {
-            c.labels.push_back("own scale: x" + shortNum(std::round(c.scale / common * 10) / 10) +
-                               " the others");
-        }
-        if (picture.rejected && i == 0) {
-            c.labels.push_back("parameters rejected:");
-            c.labels.push_back("the rectangle is left as it was");
-        }
+        Column& c = layout.columns[i];
+        scaleColumn(st, layout.common, c);
+        boundColumn(st, c);
+        // The rejected call's input is its only stage.
+        c.labels = labelsOf(st, c, layout.common, picture.rejected && i == 0);
         size_t chars = st.title.size();
-        for (const std::string& label : c.labels) {
-            chars = std::max(chars, label.size());
+        for (const Label& label : c.labels) {
+            chars = std::max(chars, label.text.size());
         }
         const double drawWidth = c.hiX - c.loX;
         c.span = std::max(drawWidth, chars * kCharWidth);
@@ -221,154 +212,267 @@ std::string renderSvg(const Picture& picture) {
         c.y0 = kTop - c.loY;
         cursor += c.span + kGap;
         tallest = std::max(tallest, c.hiY - c.loY);
-    }
-    size_t mostLabels = 0;
-    for (const Column& c : columns) {
         mostLabels = std::max(mostLabels, c.labels.size());
     }
-    const std::string scaleNote =
-        largest > 0 ? "one scale: " + shortNum(common) + " units a pixel" : "";
-    const double labelTop = kTop + tallest + 24;
-    const double width =
-        std::max(cursor - kGap + kMargin, kMargin * 2 + scaleNote.size() * kCharWidth);
-    const double height = labelTop + mostLabels * kLineHeight + kMargin;
+    layout.scaleNote =
+        largest > 0 ? "one scale: " + shortNum(layout.common) + " units a pixel" : "";
+    layout.labelTop = kTop + tallest + 24;
+    layout.width =
+        std::max(cursor - kGap + kMargin, kMargin * 2 + layout.scaleNote.size() * kCharWidth);
+    layout.height = layout.labelTop + mostLabels * kLineHeight + kMargin;
+    return layout;
+}
 
-    std::string svg;
-    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) + "\" height=\"" +
-           num(height) + "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
-           "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"" + num(kFontSize) + "\">\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    svg +=
-        "<defs><marker id=\"arrow\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" "
-        "markerWidth=\"7\" markerHeight=\"7\" orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\" "
-        "fill=\"#555555\"/></marker>"
-        "<marker id=\"shift-arrow\" viewBox=\"0 0 10 10\" refX=\"9\" refY=\"5\" "
-        "markerWidth=\"6\" markerHeight=\"6\" orient=\"auto\"><path d=\"M0,0 L10,5 L0,10 z\" "
-        "fill=\"#9467bd\"/></marker>"
-        "<pattern id=\"cut\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" "
-        "patternTransform=\"rotate(45)\"><rect width=\"6\" height=\"6\" fill=\"#dddddd\"/>"
-        "<line x1=\"0\" y1=\"0\" x2=\"0\" y2=\"6\" stroke=\"#999999\" stroke-width=\"2\"/>"
-        "</pattern></defs>\n";
-    svg += text(kMargin, 28, picture.heading + (picture.rejected ? ": rejected" : ""),
-                "font-size=\"16\" font-weight=\"bold\"" +
-                    std::string(picture.rejected ? " id=\"rejected\" fill=\"#d62728\"" : ""));
-    if (!scaleNote.empty()) {
-        svg += text(kMargin, 48, scaleNote, "fill=\"#555555\"");
+void text(SvgWriter& svg, double x, double y, const std::string& s, SvgAttributes more = {}) {
+    SvgAttributes attributes{{"x", N::number(x)}, {"y", N::number(y)}};
+    attributes.insert(attributes.end(), more.begin(), more.end());
+    svg.textElement("text", attributes, s);
+}
+
+// A rectangle element between two corners in picture units, in either order.
+void rectElement(SvgWriter& svg, const std::string& id, double x1, double y1, double x2, double y2,
+                 const SvgAttributes& style) {
+    SvgAttributes attributes{{"id", id},
+                             {"x", N::number(std::min(x1, x2))},
+                             {"y", N::number(std::min(y1, y2))},
+                             {"width", N::number(std::abs(x2 - x1))},
+                             {"height", N::number(std::abs(y2 - y1))}};
+    attributes.insert(attributes.end(), style.begin(), style.end());
+    svg.element("rect", attributes);
+}
+
+// A small triangle on the canvas edge where a shape goes on beyond it.
+void clipMarker(SvgWriter& svg, const std::string& id, double x, double y, double dx, double dy) {
+    const double s = 7;
+    const double nx = -dy, ny = dx;  // across the pointing direction
+    svg.element("path",
+                {{"id", id},
+                 {"d", "M" + N::number(x + dx * s) + "," + N::number(y + dy * s) + " L" +
+                           N::number(x + nx * s * 0.8) + "," + N::number(y + ny * s * 0.8) + " L" +
+                           N::number(x - nx * s * 0.8) + "," + N::number(y - ny * s * 0.8) + " z"},
+                 {"fill", kRed}});
+}
+
+// A line; its id, where it has one, comes first.
+void line(SvgWriter& svg, double x1, double y1, double x2, double y2, SvgAttributes more,
+          const std::string& id = "") {
+    SvgAttributes attributes;
+    if (!id.empty()) {
+        attributes.emplace_back("id", id);
     }
+    attributes.insert(attributes.end(), {{"x1", N::number(x1)},
+                                         {"y1", N::number(y1)},
+                                         {"x2", N::number(x2)},
+                                         {"y2", N::number(y2)}});
+    attributes.insert(attributes.end(), more.begin(), more.end());
+    svg.element("line", attributes);
+}
 
-    for (size_t i = 0; i < stages.size(); ++i) {
-        const Stage& st = stages[i];
-        const Column& c = columns[i];
-        const std::string id = std::to_string(i);
-        const double fw = c.width * c.scale, fh = c.height * c.scale;
+void arrowHead(SvgWriter& svg, const char* id, const char* size, const char* colour) {
+    svg.open("marker", {{"id", id},
+                        {"viewBox", "0 0 10 10"},
+                        {"refX", "9"},
+                        {"refY", "5"},
+                        {"markerWidth", size},
+                        {"markerHeight", size},
+                        {"orient", "auto"}});
+    svg.element("path", {{"d", "M0,0 L10,5 L0,10 z"}, {"fill", colour}});
+    svg.close();
+}
 
-        svg += text(c.left, kTop - 14, st.title, "font-weight=\"bold\"");
-        // A box in this stage's image, drawn within its canvas.
-        auto boxElement = [&](const char* name, const Box& b, const char* style) {
-            return rectElement(std::string(name) + "-" + id, c.px(b.x), c.py(b.y),
-                               c.px(b.x + b.width), c.py(b.y + b.height), style);
-        };
-        if (st.cover) {
-            // The scaled source under the target: what lies outside the frame is cut.
-            svg += boxElement("cover", *st.cover,
-                              "fill=\"url(#cut)\" stroke=\"#777777\" stroke-width=\"1\" "
-                              "stroke-dasharray=\"4 3\"");
-        }
-        svg += "<rect id=\"frame-" + id + "\" x=\"" + num(c.x0) + "\" y=\"" + num(c.y0) +
-               "\" width=\"" + num(fw) + "\" height=\"" + num(fh) +
-               "\" fill=\"#f4f4f4\" stroke=\"#333333\" stroke-width=\"1.5\"" +
-               (c.drawable ? "" : " stroke-dasharray=\"6 4\"") + "/>\n";
-        if (st.view) {
-            svg += boxElement("view", *st.view,
-                              "fill=\"none\" stroke=\"#8c564b\" stroke-width=\"2\" "
-                              "stroke-dasharray=\"3 3\"");
-        }
-        if (st.crop) {
-            const KRectangle& k = *st.crop;
-            const double l = c.px(k.x), t = c.py(k.y);
-            const double r = c.px(double(k.x) + k.width), b = c.py(double(k.y) + k.height);
-            svg += rectElement("crop-" + id, l, t, r, b,
-                               "fill=\"none\" stroke=\"#9467bd\" stroke-width=\"2\" "
-                               "stroke-dasharray=\"8 4\"");
-            if (st.shift) {
-                // A shift is a fraction of a pixel, far too short to see at any scale:
-                // drawn as its direction at a fixed length from the crop origin.
-                const double sx = std::isfinite(st.shift->x) ? st.shift->x : 0.0;
-                const double sy = std::isfinite(st.shift->y) ? st.shift->y : 0.0;
-                const double length = std::hypot(sx, sy);
-                if (length > 0) {
-                    svg += "<line id=\"shift-" + id + "\" x1=\"" + num(l) + "\" y1=\"" + num(t) +
-                           "\" x2=\"" + num(l + sx / length * kShiftArrow) + "\" y2=\"" +
-                           num(t + sy / length * kShiftArrow) +
-                           "\" stroke=\"#9467bd\" stroke-width=\"2\" "
-                           "marker-end=\"url(#shift-arrow)\"/>\n";
-                }
-            }
-        }
+// The canvas, the arrow heads and the hatching of a cover's cut, and the heading.
+void drawCanvas(SvgWriter& svg, double width, double height) {
+    svg.open("svg", {{"xmlns", "http://www.w3.org/2000/svg"},
+                     {"width", N::number(width)},
+                     {"height", N::number(height)},
+                     {"viewBox", "0 0 " + N::number(width) + " " + N::number(height)},
+                     {"font-family", "DejaVu Sans Mono, monospace"},
+                     {"font-size", N::number(kFontSize)}});
+    svg.element("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "#ffffff"}});
+}
 
-        const char* colour = roleColour(st.role);
-        const bool result = st.role == RectRole::Result;
-        if (!roikit::isNoRegion(st.rect)) {
-            const __tagKelnRect& r = st.rect;
-            const double x1 = c.px(r.left), x2 = c.px(r.right);
-            const double y1 = c.py(r.top), y2 = c.py(r.bottom);
-            svg +=
-                rectElement(result ? "result-rect" : "rect-" + id, x1, y1, x2, y2,
-                            std::string("fill=\"") + colour + "\" fill-opacity=\"0.35\" stroke=\"" +
-                                colour + "\" stroke-width=\"2\"");
-            const double midX = (x1 + x2) / 2, midY = (y1 + y2) / 2;
-            struct Edge {
-                const char* name;
-                bool clipped;
-                double x, y, dx, dy;
-            } edges[] = {
-                {"left", c.clippedX(r.left), x1, midY, r.left < 0 ? -1.0 : 1.0, 0},
-                {"right", c.clippedX(r.right), x2, midY, r.right < 0 ? -1.0 : 1.0, 0},
-                {"top", c.clippedY(r.top), midX, y1, 0, r.top < 0 ? -1.0 : 1.0},
-                {"bottom", c.clippedY(r.bottom), midX, y2, 0, r.bottom < 0 ? -1.0 : 1.0},
-            };
-            for (const Edge& e : edges) {
-                if (e.clipped) {
-                    svg += clipMarker("clipped-" + id + "-" + e.name, e.x, e.y, e.dx, e.dy);
-                }
-            }
-        } else if (result) {
-            // No region: a red cross over the whole frame.
-            svg += "<g id=\"zero-mark\" stroke=\"#d62728\" stroke-width=\"4\"><line x1=\"" +
-                   num(c.x0) + "\" y1=\"" + num(c.y0) + "\" x2=\"" + num(c.x0 + fw) + "\" y2=\"" +
-                   num(c.y0 + fh) + "\"/><line x1=\"" + num(c.x0 + fw) + "\" y1=\"" + num(c.y0) +
-                   "\" x2=\"" + num(c.x0) + "\" y2=\"" + num(c.y0 + fh) + "\"/></g>\n";
-        }
+void drawDefinitions(SvgWriter& svg) {
+    svg.open("defs", {});
+    arrowHead(svg, "arrow", "7", kGrey);
+    arrowHead(svg, "shift-arrow", "6", kPurple);
+    svg.open("pattern", {{"id", "cut"},
+                         {"width", "6"},
+                         {"height", "6"},
+                         {"patternUnits", "userSpaceOnUse"},
+                         {"patternTransform", "rotate(45)"}});
+    svg.element("rect", {{"width", "6"}, {"height", "6"}, {"fill", "#dddddd"}});
+    svg.element("line", {{"x1", "0"},
+                         {"y1", "0"},
+                         {"x2", "0"},
+                         {"y2", "6"},
+                         {"stroke", "#999999"},
+                         {"stroke-width", "2"}});
+    svg.close();
+    svg.close();
+}
 
-        if (st.logged && !roikit::isNoRegion(*st.logged)) {
-            const __tagKelnRect& r = *st.logged;
-            svg +=
-                rectElement("logged-rect", c.px(r.left), c.py(r.top), c.px(r.right), c.py(r.bottom),
-                            "fill=\"none\" stroke=\"#d62728\" stroke-width=\"2\" "
-                            "stroke-dasharray=\"5 3\"");
+// The stage's rectangle, with a marker on each edge that lies beyond the canvas; the
+// result's all-zero rectangle as a red cross over its frame.
+void drawRect(SvgWriter& svg, const Stage& st, const Column& c, const std::string& id) {
+    const char* colour = roleColour(st.role);
+    const bool result = st.role == RectRole::Result;
+    if (roikit::isNoRegion(st.rect)) {
+        if (result) {
+            const double fw = c.frameWidth(), fh = c.frameHeight();
+            svg.open("g", {{"id", "zero-mark"}, {"stroke", kRed}, {"stroke-width", "4"}});
+            line(svg, c.x0, c.y0, c.x0 + fw, c.y0 + fh, {});
+            line(svg, c.x0 + fw, c.y0, c.x0, c.y0 + fh, {});
+            svg.close();
         }
-        for (size_t k = 0; k < c.labels.size(); ++k) {
-            std::string attrs;
-            if (k == 1) {
-                attrs = std::string("fill=\"") + colour + "\" font-weight=\"bold\"";
-            } else if (k > 1) {
-                attrs = "fill=\"#555555\"";
-            }
-            if (picture.rejected && i == 0 && k + 2 >= c.labels.size()) {
-                attrs = "fill=\"#d62728\" font-weight=\"bold\"";
-            }
-            svg += text(c.left, labelTop + k * kLineHeight, c.labels[k], attrs);
-        }
-        if (i + 1 < stages.size()) {
-            const Column& next = columns[i + 1];
-            const double ay = kTop + std::min(c.hiY - c.loY, next.hiY - next.loY) / 2;
-            svg += "<line x1=\"" + num(c.left + c.span + 10) + "\" y1=\"" + num(ay) + "\" x2=\"" +
-                   num(next.left - 10) + "\" y2=\"" + num(ay) +
-                   "\" stroke=\"#555555\" stroke-width=\"2\" marker-end=\"url(#arrow)\"/>\n";
+        return;
+    }
+    const __tagKelnRect& r = st.rect;
+    const double x1 = c.px(r.left), x2 = c.px(r.right);
+    const double y1 = c.py(r.top), y2 = c.py(r.bottom);
+    rectElement(
+        svg, result ? "result-rect" : "rect-" + id, x1, y1, x2, y2,
+        {{"fill", colour}, {"fill-opacity", "0.35"}, {"stroke", colour}, {"stroke-width", "2"}});
+    const double midX = (x1 + x2) / 2, midY = (y1 + y2) / 2;
+    struct Edge {
+        const char* name;
+        bool clipped;
+        double x, y, dx, dy;
+    } edges[] = {
+        {"left", c.clippedX(r.left), x1, midY, r.left < 0 ? -1.0 : 1.0, 0},
+        {"right", c.clippedX(r.right), x2, midY, r.right < 0 ? -1.0 : 1.0, 0},
+        {"top", c.clippedY(r.top), midX, y1, 0, r.top < 0 ? -1.0 : 1.0},
+        {"bottom", c.clippedY(r.bottom), midX, y2, 0, r.bottom < 0 ? -1.0 : 1.0},
+    };
+    for (const Edge& e : edges) {
+        if (e.clipped) {
+            clipMarker(svg, "clipped-" + id + "-" + e.name, e.x, e.y, e.dx, e.dy);
         }
     }
-    svg += "</svg>\n";
-    return svg;
+}
+
+void drawCrop(SvgWriter& svg, const Stage& st, const Column& c, const std::string& id) {
+    const KRectangle& k = *st.crop;
+    const double l = c.px(k.x), t = c.py(k.y);
+    const double r = c.px(double(k.x) + k.width), b = c.py(double(k.y) + k.height);
+    rectElement(svg, "crop-" + id, l, t, r, b,
+                {{"fill", "none"},
+                 {"stroke", kPurple},
+                 {"stroke-width", "2"},
+                 {"stroke-dasharray", "8 4"}});
+    if (!st.shift) {
+        return;
+    }
+    // A shift is a fraction of a pixel, far too short to see at any scale: drawn as its
+    // direction at a fixed length from the crop origin.
+    const double sx = std::isfinite(st.shift->x) ? st.shift->x : 0.0;
+    const double sy = std::isfinite(st.shift->y) ? st.shift->y : 0.0;
+    const double length = std::hypot(sx, sy);
+    if (length > 0) {
+        line(svg, l, t, l + sx / length * kShiftArrow, t + sy / length * kShiftArrow,
+             {{"stroke", kPurple}, {"stroke-width", "2"}, {"marker-end", "url(#shift-arrow)"}},
+             "shift-" + id);
+    }
+}
+
+SvgAttributes labelStyle(LabelRole role, const char* colour) {
+    switch (role) {
+        case LabelRole::Size:
+            return {};
+        case LabelRole::Rect:
+            return {{"fill", colour}, {"font-weight", "bold"}};
+        case LabelRole::Detail:
+            return {{"fill", kGrey}};
+        case LabelRole::Warning:
+            return {{"fill", kRed}, {"font-weight", "bold"}};
+    }
+    return {};
+}
+
+void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, double labelTop) {
+    const std::string id = std::to_string(index);
+    text(svg, c.left, kTop - 14, st.title, {{"font-weight", "bold"}});
+    // A box in this stage's image, drawn within its canvas.
+    auto box = [&](const char* name, const Box& b, const SvgAttributes& style) {
+        rectElement(svg, std::string(name) + "-" + id, c.px(b.x), c.py(b.y), c.px(b.x + b.width),
+                    c.py(b.y + b.height), style);
+    };
+    if (st.cover) {
+        // The scaled source under the target: what lies outside the frame is cut.
+        box("cover", *st.cover,
+            {{"fill", "url(#cut)"},
+             {"stroke", "#777777"},
+             {"stroke-width", "1"},
+             {"stroke-dasharray", "4 3"}});
+    }
+    SvgAttributes frame{{"id", "frame-" + id},
+                        {"x", N::number(c.x0)},
+                        {"y", N::number(c.y0)},
+                        {"width", N::number(c.frameWidth())},
+                        {"height", N::number(c.frameHeight())},
+                        {"fill", "#f4f4f4"},
+                        {"stroke", "#333333"},
+                        {"stroke-width", "1.5"}};
+    if (!c.drawable) {
+        frame.emplace_back("stroke-dasharray", "6 4");
+    }
+    svg.element("rect", frame);
+    if (st.view) {
+        box("view", *st.view,
+            {{"fill", "none"},
+             {"stroke", "#8c564b"},
+             {"stroke-width", "2"},
+             {"stroke-dasharray", "3 3"}});
+    }
+    if (st.crop) {
+        drawCrop(svg, st, c, id);
+    }
+    drawRect(svg, st, c, id);
+    if (st.logged && !roikit::isNoRegion(*st.logged)) {
+        const __tagKelnRect& r = *st.logged;
+        rectElement(svg, "logged-rect", c.px(r.left), c.py(r.top), c.px(r.right), c.py(r.bottom),
+                    {{"fill", "none"},
+                     {"stroke", kRed},
+                     {"stroke-width", "2"},
+                     {"stroke-dasharray", "5 3"}});
+    }
+    const char* colour = roleColour(st.role);
+    for (size_t k = 0; k < c.labels.size(); ++k) {
+        text(svg, c.left, labelTop + k * kLineHeight, c.labels[k].text,
+             labelStyle(c.labels[k].role, colour));
+    }
+}
+
+// The arrow from one stage to the next, between their columns.
+void drawStep(SvgWriter& svg, const Column& from, const Column& to) {
+    const double ay = kTop + std::min(from.hiY - from.loY, to.hiY - to.loY) / 2;
+    line(svg, from.left + from.span + 10, ay, to.left - 10, ay,
+         {{"stroke", kGrey}, {"stroke-width", "2"}, {"marker-end", "url(#arrow)"}});
+}
+
+}  // namespace
+
+std::string renderSvg(const Picture& picture) {
+    const Layout layout = layOut(picture);
+    SvgWriter svg;
+    drawCanvas(svg, layout.width, layout.height);
+    drawDefinitions(svg);
+    SvgAttributes heading{{"font-size", "16"}, {"font-weight", "bold"}};
+    if (picture.rejected) {
+        heading.insert(heading.end(), {{"id", "rejected"}, {"fill", kRed}});
+    }
+    text(svg, kMargin, 28, picture.heading + (picture.rejected ? ": rejected" : ""), heading);
+    if (!layout.scaleNote.empty()) {
+        text(svg, kMargin, 48, layout.scaleNote, {{"fill", kGrey}});
+    }
+    const std::vector<Column>& columns = layout.columns;
+    for (size_t i = 0; i < picture.stages.size(); ++i) {
+        drawStage(svg, picture.stages[i], columns[i], i, layout.labelTop);
+        if (i + 1 < columns.size()) {
+            drawStep(svg, columns[i], columns[i + 1]);
+        }
+    }
+    svg.close();
+    return svg.str();
 }
 
 std::string renderLoggedLines(const std::string& heading, const std::vector<std::string>& lines) {
@@ -381,20 +485,17 @@ std::string renderLoggedLines(const std::string& heading, const std::vector<std:
     }
     const double width = 2 * kMargin + kCharWidth * double(std::min(widest, kMostChars + 8));
     const double height = 2 * kMargin + 28 + kLineHeight * double(lines.size() + 1);
-    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(width) +
-                      "\" height=\"" + num(height) + "\" viewBox=\"0 0 " + num(width) + " " +
-                      num(height) + "\" font-family=\"DejaVu Sans Mono, monospace\" font-size=\"" +
-                      num(kFontSize) + "\">\n";
-    svg += "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
-    svg += text(kMargin, 28, heading, "font-size=\"16\" font-weight=\"bold\"");
-    svg += text(kMargin, 28 + kLineHeight * 1.5,
-                "what the log holds of the call:", "fill=\"#555555\"");
+    SvgWriter svg;
+    drawCanvas(svg, width, height);
+    text(svg, kMargin, 28, heading, {{"font-size", "16"}, {"font-weight", "bold"}});
+    text(svg, kMargin, 28 + kLineHeight * 1.5,
+         "what the log holds of the call:", {{"fill", kGrey}});
     for (size_t i = 0; i < shown.size(); ++i) {
-        svg += text(kMargin, 28 + kLineHeight * double(i + 2.5), shown[i],
-                    "id=\"logged-line-" + std::to_string(i) + "\"");
+        text(svg, kMargin, 28 + kLineHeight * double(i + 2.5), shown[i],
+             {{"id", "logged-line-" + std::to_string(i)}});
     }
-    svg += "</svg>\n";
-    return svg;
+    svg.close();
+    return svg.str();
 }
 
 }  // namespace roicalc
