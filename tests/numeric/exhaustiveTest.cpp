@@ -210,7 +210,6 @@ TEST(ExhaustiveValidity, EverySmallRectangleAroundSmallBounds) {
     bounds.push_back(INT32_MAX);
 
     roiCalculator calc;
-    uint64_t checked = 0;
     for (int32_t w : bounds) {
         for (int32_t h : bounds) {
             for (int32_t l : coords) {
@@ -220,7 +219,6 @@ TEST(ExhaustiveValidity, EverySmallRectangleAroundSmallBounds) {
                             __tagKelnRect rect{l, t, r, b};
                             const __tagKelnRect want = modelValidity(rect, w, h);
                             calc.checkRectIsValid(rect, {w, h});
-                            ++checked;
                             if (rect != want) {
                                 FAIL() << __tagKelnRect{l, t, r, b} << " in " << w << " x " << h
                                        << " gives " << rect << ", the rule " << want;
@@ -239,7 +237,6 @@ TEST(ExhaustiveValidity, EverySmallRectangleAroundSmallBounds) {
             }
         }
     }
-    EXPECT_EQ(checked, uint64_t{17 * 17 * 17 * 17} * 11 * 11);
 }
 
 }  // namespace

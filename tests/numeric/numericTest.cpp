@@ -2,6 +2,8 @@
 // saturating truncation, 32-bit wrapping and int-to-float conversion.
 #include <gtest/gtest.h>
 
+#include "caseName.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -65,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         FloatToIntCase{"NaNGivesZero", kNaN, 0}, FloatToIntCase{"NegativeNaNGivesZero", -kNaN, 0},
         FloatToIntCase{"SubnormalGivesZero", std::numeric_limits<float>::denorm_min(), 0},
         FloatToIntCase{"NegativeZeroGivesZero", -0.0f, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 class TruncToIntTest : public ::testing::TestWithParam<FloatToIntCase> {};
 
@@ -90,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FloatToIntCase{"NegativeInfinitySaturatesLow", -kInf, INT32_MIN},
                       FloatToIntCase{"NaNGivesZero", kNaN, 0},
                       FloatToIntCase{"NegativeNaNGivesZero", -kNaN, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(RoundHalfAwayTest, StaysAFloat) {
     EXPECT_EQ(roundHalfAway(kBelowHalf), 0.0f);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "libraryLines.h"
 #include "calculatorCall.h"
+#include "libraryLines.h"
 #include "request.h"
 
 namespace {
@@ -44,21 +44,24 @@ TEST(LibraryLines, EveryLineTheLibraryWritesIsInTheTable) {
     scale.conversion = Conversion::Scale;
     scale.src = {400, 300};
     scale.target = {192, 108};
+    // Each call and the lines it writes: its origin and result, a cover scale's fit, a
+    // crop chain's parameters and two nested scales with their step lines.
     const struct {
         Request request;
         __tagKelnRect rect;
+        size_t lines;
     } calls[] = {
-        {zoom, {40, 40, 59, 59}},
-        {scale, {100, 100, 199, 199}},
-        {crop(true, {800, 600}, {384, 216}), {300, 200, 499, 399}},
-        {crop(false, {384, 216}, {800, 600}), {96, 12, 288, 204}},
-        {crop(true, {800, 600}, {384, 216}), {-10, 5, 0, 20}},  // rejected
+        {zoom, {40, 40, 59, 59}, 2},
+        {scale, {100, 100, 199, 199}, 3},
+        {crop(true, {800, 600}, {384, 216}), {300, 200, 499, 399}, 11},
+        {crop(false, {384, 216}, {800, 600}), {96, 12, 288, 204}, 11},
+        {crop(true, {800, 600}, {384, 216}), {-10, 5, 0, 20}, 2},  // rejected
     };
     std::set<const roicalc::LineTemplate*> seen;
-    size_t lines = 0;
     for (const auto& call : calls) {
-        for (const std::string& message : linesOf(call.request, call.rect)) {
-            ++lines;
+        const std::vector<std::string> messages = linesOf(call.request, call.rect);
+        EXPECT_EQ(messages.size(), call.lines) << call.request.commandLine(call.rect);
+        for (const std::string& message : messages) {
             roicalc::LibraryLine line;
             ASSERT_TRUE(roicalc::readLibraryLine(message, line)) << message;
             seen.insert(line.form);
@@ -74,7 +77,6 @@ TEST(LibraryLines, EveryLineTheLibraryWritesIsInTheTable) {
             EXPECT_GT(line.sourceLine, 0);
         }
     }
-    EXPECT_EQ(lines, 2u + 3u + 11u + 11u + 2u);
     EXPECT_EQ(seen.size(), roicalc::kLibraryLineCount) << "a body in the table is never written";
 }
 

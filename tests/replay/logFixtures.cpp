@@ -1,15 +1,17 @@
 // Writes the logs that roicalc replay is tested on, with logcat's own line formatter
 // (liblog's android_log_formatLogLine): the library's real lines from a script of calls,
 // three threads interleaved, lines of other tags mixed in, the log starting and ending
-// inside a call; one file per format and modifier. Only what the formatter cannot write
-// here is made by hand (uid names, a device's monotonic clock). A manifest says what each
-// file holds, from the script, not from replaying it.
+// inside a call; one file per format and modifier, and a table of files made otherwise.
+// Only what the formatter cannot write here is made by hand (uid names, a device's
+// monotonic clock). A manifest says what each file holds, counted from the script and the
+// files as written, not from replaying them.
 //
 //   roi_log_fixtures OUTDIR
 #include <android/log.h>
 #include <log/logprint.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "jsonWriter.h"
 #include "kelnCameraLog.h"
 #include "roiCalculator.h"
 
@@ -229,6 +232,298 @@ std::vector<Line> cutCall() {
     return crop;
 }
 
+// A logcat form: its format and modifiers, and whether its lines carry the thread and
+// the process.
+struct Form {
+    std::vector<std::string> names;
+    bool tid, pid;
+};
+
+const std::vector<Form> kForms = {
+    {{"threadtime"}, true, true},
+    {{"time"}, false, true},
+    {{"brief"}, false, true},
+    {{"process"}, false, true},
+    {{"tag"}, false, false},
+    {{"thread"}, true, true},
+    {{"long"}, true, true},
+    {{"raw"}, false, false},
+    {{"threadtime", "year"}, true, true},
+    {{"threadtime", "UTC"}, true, true},
+    {{"threadtime", "zone"}, true, true},
+    {{"threadtime", "epoch"}, true, true},
+    {{"threadtime", "monotonic"}, true, true},
+    {{"threadtime", "usec"}, true, true},
+    {{"threadtime", "nsec"}, true, true},
+    {{"threadtime", "uid"}, true, true},
+    {{"threadtime", "printable"}, true, true},
+    {{"threadtime", "color"}, true, true},
+    {{"threadtime", "year", "zone", "usec", "uid", "color"}, true, true},
+    {{"time", "uid", "epoch"}, false, true},
+    {{"brief", "uid", "color"}, false, true},
+    {{"process", "uid"}, false, true},
+    {{"thread", "uid"}, true, true},
+    {{"long", "uid", "usec"}, true, true},
+    {{"long", "color"}, true, true},
+};
+const Form& kThreadtime = kForms[0];
+const Form& kThreadtimeUid = kForms[15];
+
+// The script, and what a log of it holds: the script's calls, a call whose start is
+// missing and one the log ends inside.
+struct Script {
+    std::vector<Thread> threads;
+    Line orphan;
+    std::vector<Line> cut;
+
+    // The script's calls that wrote the error line.
+    int64_t rejected() const {
+        int64_t n = 0;
+        for (const Thread& t : threads) {
+            for (const auto& call : t.calls) {
+                n += std::any_of(call.begin(), call.end(),
+                                 [](const Line& l) { return l.priority == ANDROID_LOG_ERROR; });
+            }
+        }
+        return n;
+    }
+    int64_t calls() const {
+        int64_t n = 0;
+        for (const Thread& t : threads) {
+            n += static_cast<int64_t>(t.calls.size());
+        }
+        return n;
+    }
+};
+
+// The whole log in one form: the orphan line first, the cut call last, a buffer marker
+// at the start and another halfway.
+std::string logOf(const Script& s, const Form& form, bool crlf = false) {
+    std::vector<Entry> entries = arrange(s.threads, form.tid, form.pid && !form.tid);
+    entries.insert(entries.begin(), Entry{4767, 4790, s.orphan});
+    for (const Line& l : s.cut) {
+        entries.push_back({4767, 4791, l});
+    }
+    std::string text = "--------- beginning of main\n";
+    long second = 0;
+    for (const Entry& e : entries) {
+        std::string line = format(form.names, e, second++ / 4);
+        if (crlf && !line.empty() && line.back() == '\n') {
+            line.insert(line.size() - 1, "\r");
+        }
+        text += line;
+        if (second == static_cast<long>(entries.size() / 2)) {
+            text += "--------- beginning of system\n";
+        }
+    }
+    return text;
+}
+
+// Each line of text changed by edit.
+std::string eachLine(const std::string& text, const std::function<void(std::string&)>& edit) {
+    std::string out;
+    for (size_t at = 0, nl; at < text.size(); at = nl + 1) {
+        nl = text.find('\n', at);
+        std::string line = text.substr(at, nl - at + 1);
+        edit(line);
+        out += line;
+    }
+    return out;
+}
+
+// One fixture file: its text, and what the manifest says of it beyond its form.
+struct Made {
+    std::string text;
+    std::vector<std::pair<std::string, int64_t>> counts;
+    bool whole = false;  // holds the script's calls only, none cut
+};
+
+// CRLF line ends, and a last line cut short without its newline.
+Made crlfCut(const Script& s) {
+    std::string text = logOf(s, kThreadtime, true);
+    text.resize(text.size() - 30);
+    return {text, {}};
+}
+
+// uid names as a device prints them.
+Made uidNames(const Script& s) {
+    size_t n = 0;
+    return {eachLine(logOf(s, kThreadtimeUid),
+                     [&](std::string& line) {
+                         const size_t uid = line.find("  1047  ");
+                         if (uid != std::string::npos) {
+                             line.replace(uid, 8, n++ % 2 ? " camera  " : " u0_a47  ");
+                         }
+                     }),
+            {}};
+}
+
+// A device's monotonic clock, which the formatter here cannot write.
+Made monotonicDevice(const Script& s) {
+    long tick = 0;
+    return {eachLine(logOf(s, kThreadtimeUid),
+                     [&](std::string& line) {
+                         if (line.size() > 18 && line[2] == '-' && line[5] == ' ') {
+                             char clock[32];
+                             std::snprintf(clock, sizeof clock, "%8ld.%03ld", 5123 + tick / 1000,
+                                           tick % 1000);
+                             tick += 7;
+                             line.replace(0, 18, clock);
+                         }
+                     }),
+            {}};
+}
+
+// What the host liblog writes to stderr, through its own stderr logger.
+Made hostStderr(const Script& s) {
+    std::fflush(stderr);
+    FILE* f = std::tmpfile();
+    const int saved = dup(2);
+    if (f == nullptr || saved < 0 || dup2(fileno(f), 2) < 0) {
+        std::fprintf(stderr, "roi_log_fixtures: cannot capture stderr\n");
+        std::exit(1);
+    }
+    for (const Entry& e : arrange(s.threads, false, false)) {
+        __android_logger_data data{sizeof data,        LOG_ID_MAIN, e.line.priority,
+                                   e.line.tag.c_str(), nullptr,     0};
+        __android_log_stderr_logger(&data, e.line.message.c_str());
+    }
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    std::rewind(f);
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) {
+        text.append(buffer, n);
+    }
+    std::fclose(f);
+    return {text, {}, true};
+}
+
+// Every line in another form, each form carrying pid and tid.
+Made mixed(const Script& s) {
+    const std::vector<std::vector<std::string>> mix = {
+        {"threadtime"},          {"thread"},       {"long"}, {"threadtime", "uid", "color"},
+        {"threadtime", "epoch"}, {"thread", "uid"}};
+    const std::vector<Entry> entries = arrange(s.threads, true, false);
+    std::string text;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        text += format(mix[i % mix.size()], entries[i], long(i));
+    }
+    return {text, {}, true};
+}
+
+// Noise: binary bytes, an overlong line of another tag, and the calculator's prefix with
+// a body it never writes.
+Made noise(const Script& s) {
+    std::string text = logOf(s, kThreadtime);
+    std::string noise = std::string("\x01\x02\xff\xfe garbage \x00 more\n", 22);
+    noise += std::string(100000, 'x') + "\n";
+    noise +=
+        "12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: roiCalculator.cpp:1 "
+        "convertRectByZoomRatio() [PMXRoiCalculator]: nothing it writes\n";
+    text.insert(text.find('\n') + 1, noise);
+    return {text, {}};
+}
+
+// One digit edited: the result of the zoom at 1.7 (every float printing "1.700000" is
+// tried, none gives the edited line).
+Made edited(const Script& s) {
+    const std::vector<Entry> entries = arrange(s.threads, true, false);
+    std::string text;
+    size_t editedAt = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string line = format({"threadtime"}, entries[i], long(i));
+        if (line.find("zoomratio 1.700000") != std::string::npos) {
+            editedAt = i + 1;
+        }
+        const size_t at = line.find("afterZoom new rect:[");
+        if (editedAt != 0 && at != std::string::npos && entries[i].tid == 4791) {
+            const size_t digit = line.find(']', at) - 1;
+            line[digit] = line[digit] == '9' ? '8' : static_cast<char>(line[digit] + 1);
+        }
+        text += line;
+    }
+    return {text, {{"line", static_cast<int64_t>(editedAt)}}};
+}
+
+// Floats that strtof reads back as another float, which gives other lines: only a search
+// of every float printing alike finds the one the call was made with.
+Made strtofMisreads(const Script&) {
+    std::mt19937 rng(7);
+    std::string text;
+    int zooms = 0, crops = 0;
+    long line = 0;
+    auto emit = [&](const std::vector<Line>& lines) {
+        for (const Line& l : lines) {
+            text += format({"threadtime"}, {4767, 4790, l}, line++);
+        }
+    };
+    auto misread = [](float f) {
+        char printed[64];
+        std::snprintf(printed, sizeof printed, "%f", static_cast<double>(f));
+        return std::strtof(printed, nullptr);
+    };
+    for (int tries = 0; tries < 2000000 && (zooms < 4 || crops < 3); ++tries) {
+        const float z = std::uniform_real_distribution<float>(0.3f, 3.0f)(rng);
+        const float sx = std::uniform_real_distribution<float>(-0.9f, 0.9f)(rng);
+        const float sy = std::uniform_real_distribution<float>(-0.9f, 0.9f)(rng);
+        const int32_t l = static_cast<int32_t>(rng() % 3000),
+                      t = static_cast<int32_t>(rng() % 2000);
+        const __tagKelnRect r{l, t, l + 1 + static_cast<int32_t>(rng() % 900),
+                              t + 1 + static_cast<int32_t>(rng() % 900)};
+        if (zooms < 4 && misread(z) != z) {
+            auto run = [&](float ratio) {
+                return linesOf([&](roiCalculator& c) {
+                    __tagKelnRect x = r;
+                    c.convertRectByZoomRatio(x, {4000, 3000}, ratio);
+                });
+            };
+            const auto truth = run(z), read = run(misread(z));
+            if (truth.back().message != read.back().message) {
+                emit(truth);
+                ++zooms;
+            }
+        }
+        if (crops < 3 && (misread(sx) != sx || misread(sy) != sy)) {
+            auto run = [&](KPOINTF shift) {
+                return linesOf([&](roiCalculator& c) {
+                    __tagKelnRect x = r;
+                    c.convertRect2DstSizeByCrop(x, {4000, 3000}, {4000, 3000},
+                                                {100, 100, 4000, 3000}, {4000, 3000}, true, shift);
+                });
+            };
+            const auto truth = run({sx, sy}), read = run({misread(sx), misread(sy)});
+            if (truth.back().message != read.back().message) {
+                emit(truth);
+                ++crops;
+            }
+        }
+    }
+    return {text, {{"calls", zooms + crops}}};
+}
+
+// Every file but the one-a-form logs: its name, the form its lines carry (pid and tid),
+// and the function that makes it.
+struct Special {
+    const char* name;
+    bool logcat;  // in a logcat form, whose tid and pid the manifest gives
+    bool tid, pid;
+    Made (*make)(const Script&);
+};
+
+const Special kSpecials[] = {
+    {"threadtime-crlf-cut.log", true, true, true, crlfCut},
+    {"threadtime-uid-names.log", true, true, true, uidNames},
+    {"threadtime-monotonic-device.log", true, true, true, monotonicDevice},
+    {"host-stderr.log", true, true, true, hostStderr},
+    {"mixed.log", true, true, true, mixed},
+    {"threadtime-noise.log", true, true, true, noise},
+    {"edited.log", false, false, false, edited},
+    {"strtof.log", false, false, false, strtofMisreads},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,233 +535,43 @@ int main(int argc, char** argv) {
     __android_log_set_logger(capture);
     __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
     __atomic_store_n(&gXURCtrlLogLevel, 2, __ATOMIC_RELAXED);
-    const std::vector<Thread> threads = script();
+    const Script s{script(), orphanLine(), cutCall()};
 
-    struct Form {
-        std::vector<std::string> formNames;
-        bool tid, pid;
+    roicalc::JsonWriter manifest;
+    manifest.beginObject();
+    const auto describe = [&](const std::string& name, bool logcat, bool tid, bool pid,
+                              const Made& made) {
+        manifest.key(name).beginObject();
+        if (logcat) {
+            manifest.key("tid").boolean(tid).key("pid").boolean(pid);
+        }
+        if (made.whole) {
+            manifest.key("whole").boolean(true);
+        }
+        for (const auto& [key, count] : made.counts) {
+            manifest.key(key).number(count);
+        }
+        manifest.endObject();
     };
-    const std::vector<Form> forms = {
-        {{"threadtime"}, true, true},
-        {{"time"}, false, true},
-        {{"brief"}, false, true},
-        {{"process"}, false, true},
-        {{"tag"}, false, false},
-        {{"thread"}, true, true},
-        {{"long"}, true, true},
-        {{"raw"}, false, false},
-        {{"threadtime", "year"}, true, true},
-        {{"threadtime", "UTC"}, true, true},
-        {{"threadtime", "zone"}, true, true},
-        {{"threadtime", "epoch"}, true, true},
-        {{"threadtime", "monotonic"}, true, true},
-        {{"threadtime", "usec"}, true, true},
-        {{"threadtime", "nsec"}, true, true},
-        {{"threadtime", "uid"}, true, true},
-        {{"threadtime", "printable"}, true, true},
-        {{"threadtime", "color"}, true, true},
-        {{"threadtime", "year", "zone", "usec", "uid", "color"}, true, true},
-        {{"time", "uid", "epoch"}, false, true},
-        {{"brief", "uid", "color"}, false, true},
-        {{"process", "uid"}, false, true},
-        {{"thread", "uid"}, true, true},
-        {{"long", "uid", "usec"}, true, true},
-        {{"long", "color"}, true, true},
-    };
-    const Line orphan = orphanLine();
-    const std::vector<Line> cut = cutCall();
-    std::string manifest = "{\n";
-    auto logOf = [&](const Form& form, bool crlf) {
-        std::vector<Entry> entries = arrange(threads, form.tid, form.pid && !form.tid);
-        entries.insert(entries.begin(), Entry{4767, 4790, orphan});
-        for (const Line& l : cut) {
-            entries.push_back({4767, 4791, l});
-        }
-        std::string text = "--------- beginning of main\n";
-        long second = 0;
-        for (const Entry& e : entries) {
-            std::string line = format(form.formNames, e, second++ / 4);
-            if (crlf && !line.empty() && line.back() == '\n') {
-                line.insert(line.size() - 1, "\r");
-            }
-            text += line;
-            if (second == static_cast<long>(entries.size() / 2)) {
-                text += "--------- beginning of system\n";
-            }
-        }
-        return text;
-    };
-    for (const Form& form : forms) {
-        const std::string name = join(form.formNames, '-') + ".log";
-        write(dir + "/" + name, logOf(form, false));
-        manifest += "  \"" + name + "\": {\"tid\": " + (form.tid ? "true" : "false") +
-                    ", \"pid\": " + (form.pid ? "true" : "false") + "},\n";
+    for (const Form& form : kForms) {
+        const std::string name = join(form.names, '-') + ".log";
+        const Made made{logOf(s, form), {}};
+        write(dir + "/" + name, made.text);
+        describe(name, true, form.tid, form.pid, made);
     }
-    // CRLF line ends, and a last line cut short without its newline.
-    std::string crlf = logOf(forms[0], true);
-    crlf.resize(crlf.size() - 30);
-    write(dir + "/threadtime-crlf-cut.log", crlf);
-    manifest += "  \"threadtime-crlf-cut.log\": {\"tid\": true, \"pid\": true},\n";
-
-    // Made by hand: uid names as a device prints them, and a device's monotonic clock.
-    {
-        std::string text = logOf(forms[15], false), named;
-        size_t n = 0;
-        for (size_t at = 0, nl; at < text.size(); at = nl + 1) {
-            nl = text.find('\n', at);
-            std::string line = text.substr(at, nl - at + 1);
-            const size_t uid = line.find("  1047  ");
-            if (uid != std::string::npos) {
-                line.replace(uid, 8, n++ % 2 ? " camera  " : " u0_a47  ");
-            }
-            named += line;
-        }
-        write(dir + "/threadtime-uid-names.log", named);
-        manifest += "  \"threadtime-uid-names.log\": {\"tid\": true, \"pid\": true},\n";
-        std::string mono;
-        long tick = 0;
-        for (size_t at = 0, nl; at < text.size(); at = nl + 1) {
-            nl = text.find('\n', at);
-            std::string line = text.substr(at, nl - at + 1);
-            if (line.size() > 18 && line[2] == '-' && line[5] == ' ') {
-                char clock[32];
-                std::snprintf(clock, sizeof clock, "%8ld.%03ld", 5123 + tick / 1000, tick % 1000);
-                tick += 7;
-                line.replace(0, 18, clock);
-            }
-            mono += line;
-        }
-        write(dir + "/threadtime-monotonic-device.log", mono);
-        manifest += "  \"threadtime-monotonic-device.log\": {\"tid\": true, \"pid\": true},\n";
+    for (const Special& special : kSpecials) {
+        const Made made = special.make(s);
+        write(dir + "/" + special.name, made.text);
+        describe(special.name, special.logcat, special.tid, special.pid, made);
     }
-    // What the host liblog writes to stderr, through its own stderr logger.
-    {
-        const std::string path = dir + "/host-stderr.log";
-        std::fflush(stderr);
-        const int saved = dup(2);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (f == nullptr || saved < 0) {
-            return 1;
-        }
-        dup2(fileno(f), 2);
-        for (const Entry& e : arrange(threads, false, false)) {
-            __android_logger_data data{sizeof data,        LOG_ID_MAIN, e.line.priority,
-                                       e.line.tag.c_str(), nullptr,     0};
-            __android_log_stderr_logger(&data, e.line.message.c_str());
-        }
-        std::fflush(stderr);
-        dup2(saved, 2);
-        close(saved);
-        std::fclose(f);
-        manifest += "  \"host-stderr.log\": {\"tid\": true, \"pid\": true, \"whole\": true},\n";
-    }
-    // Every line in another form, each form carrying pid and tid.
-    {
-        const std::vector<std::vector<std::string>> mix = {
-            {"threadtime"},          {"thread"},       {"long"}, {"threadtime", "uid", "color"},
-            {"threadtime", "epoch"}, {"thread", "uid"}};
-        std::vector<Entry> entries = arrange(threads, true, false);
-        std::string text;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            text += format(mix[i % mix.size()], entries[i], long(i));
-        }
-        write(dir + "/mixed.log", text);
-        manifest += "  \"mixed.log\": {\"tid\": true, \"pid\": true, \"whole\": true},\n";
-    }
-    // Noise: binary bytes, an overlong line of another tag, and the calculator's prefix
-    // with a body it never writes.
-    {
-        std::string text = logOf(forms[0], false);
-        std::string noise = "\x01\x02\xff\xfe garbage \x00 more\n";
-        noise += std::string(100000, 'x') + "\n";
-        noise +=
-            "12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: roiCalculator.cpp:1 "
-            "convertRectByZoomRatio() [PMXRoiCalculator]: nothing it writes\n";
-        text.insert(text.find('\n') + 1, noise);
-        write(dir + "/threadtime-noise.log", text);
-        manifest += "  \"threadtime-noise.log\": {\"tid\": true, \"pid\": true},\n";
-    }
-    // One digit edited: the result of the zoom at 1.7 (every float printing "1.700000" is
-    // tried, none gives the edited line).
-    {
-        const std::vector<Entry> entries = arrange(threads, true, false);
-        std::string text;
-        size_t editedAt = 0;
-        for (size_t i = 0; i < entries.size(); ++i) {
-            std::string line = format({"threadtime"}, entries[i], long(i));
-            if (line.find("zoomratio 1.700000") != std::string::npos) {
-                editedAt = i + 1;
-            }
-            const size_t at = line.find("afterZoom new rect:[");
-            if (editedAt != 0 && at != std::string::npos && entries[i].tid == 4791) {
-                const size_t digit = line.find(']', at) - 1;
-                line[digit] = line[digit] == '9' ? '8' : static_cast<char>(line[digit] + 1);
-            }
-            text += line;
-        }
-        write(dir + "/edited.log", text);
-        manifest += "  \"edited.log\": {\"line\": " + std::to_string(editedAt) + "},\n";
-    }
-    // Floats that strtof reads back as another float, which gives other lines: only a
-    // search of every float printing alike finds the one the call was made with.
-    {
-        std::mt19937 rng(7);
-        std::string text;
-        int zooms = 0, crops = 0;
-        long line = 0;
-        auto emit = [&](const std::vector<Line>& lines) {
-            for (const Line& l : lines) {
-                text += format({"threadtime"}, {4767, 4790, l}, line++);
-            }
-        };
-        auto misread = [](float f) {
-            char printed[64];
-            std::snprintf(printed, sizeof printed, "%f", static_cast<double>(f));
-            return std::strtof(printed, nullptr);
-        };
-        for (int tries = 0; tries < 2000000 && (zooms < 4 || crops < 3); ++tries) {
-            const float z = std::uniform_real_distribution<float>(0.3f, 3.0f)(rng);
-            const float sx = std::uniform_real_distribution<float>(-0.9f, 0.9f)(rng);
-            const float sy = std::uniform_real_distribution<float>(-0.9f, 0.9f)(rng);
-            const int32_t l = static_cast<int32_t>(rng() % 3000),
-                          t = static_cast<int32_t>(rng() % 2000);
-            const __tagKelnRect r{l, t, l + 1 + static_cast<int32_t>(rng() % 900),
-                                  t + 1 + static_cast<int32_t>(rng() % 900)};
-            if (zooms < 4 && misread(z) != z) {
-                auto run = [&](float ratio) {
-                    return linesOf([&](roiCalculator& c) {
-                        __tagKelnRect x = r;
-                        c.convertRectByZoomRatio(x, {4000, 3000}, ratio);
-                    });
-                };
-                const auto truth = run(z), read = run(misread(z));
-                if (truth.back().message != read.back().message) {
-                    emit(truth);
-                    ++zooms;
-                }
-            }
-            if (crops < 3 && (misread(sx) != sx || misread(sy) != sy)) {
-                auto run = [&](KPOINTF shift) {
-                    return linesOf([&](roiCalculator& c) {
-                        __tagKelnRect x = r;
-                        c.convertRect2DstSizeByCrop(x, {4000, 3000}, {4000, 3000},
-                                                    {100, 100, 4000, 3000}, {4000, 3000}, true,
-                                                    shift);
-                    });
-                };
-                const auto truth = run({sx, sy}), read = run({misread(sx), misread(sy)});
-                if (truth.back().message != read.back().message) {
-                    emit(truth);
-                    ++crops;
-                }
-            }
-        }
-        write(dir + "/strtof.log", text);
-        manifest += "  \"strtof.log\": {\"calls\": " + std::to_string(zooms + crops) + "},\n";
-    }
-    manifest +=
-        "  \"script\": {\"calls\": 12, \"consistent\": 9, \"rejected\": 1, "
-        "\"incomplete\": 2, \"whole_calls\": 10, \"whole_rejected\": 1}\n}\n";
-    write(dir + "/manifest.json", manifest);
+    // What every log of the script holds: each call of it consistent but the rejected
+    // ones, and the two the log cuts incomplete.
+    const int64_t calls = s.calls(), rejected = s.rejected();
+    manifest.key("script").beginObject();
+    manifest.key("calls").number(calls + 2).key("consistent").number(calls - rejected);
+    manifest.key("rejected").number(rejected).key("incomplete").number(2);
+    manifest.key("whole_calls").number(calls).key("whole_rejected").number(rejected);
+    manifest.endObject().endObject();
+    write(dir + "/manifest.json", manifest.str() + "\n");
     return 0;
 }

@@ -157,11 +157,18 @@ class StatusTest(unittest.TestCase):
     def test_odd_headers_are_skipped(self):
         body = "roiCalculator.cpp:96 convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[1 2 3 4]"
         for head in ("a): ", "(): ", "x( 12): ", ") ", "D( ) ", "D(: ) ", "[PMXRoiCalculator]: ",
-                     "_K_PMXRoiCalculator D x y ", "1 2 D _K_PMXRoiCalculator: ", ": "):
+                     "_K_PMXRoiCalculator D x y ", ": "):
             with self.subTest(head):
-                r = run(ROICALC, "replay", "-", stdin=head + body + "\n" + head + "\n")
-                self.assertIn(r.returncode, (0, 4), r.stderr)
-                self.assertTrue(r.stdout.startswith("replay: "), r.stdout)
+                r = run(ROICALC, "replay", "--json", "-", stdin=head + body + "\n" + head + "\n")
+                self.assertEqual(r.returncode, 4, r.stderr)
+                summary = json.loads(r.stdout.splitlines()[-1])["summary"]
+                self.assertEqual((summary["calls"], summary["skipped_lines"]), (0, 2), r.stdout)
+        # Pid, tid, priority and tag without a time: a form that is read.
+        head = "1 2 D _K_PMXRoiCalculator: "
+        r = run(ROICALC, "replay", "--json", "-", stdin=head + body + "\n" + head + "\n")
+        call, summary = [json.loads(line) for line in r.stdout.splitlines()]
+        self.assertEqual((call["status"], call["pid"], call["tid"]), ("incomplete", 1, 2))
+        self.assertEqual((summary["summary"]["calls"], summary["summary"]["skipped_lines"]), (1, 1))
 
     def test_a_log_of_this_build_is_consistent(self):
         log = run(ROICALC, *("crop 300,200,499,399 --src 800x600 --dst 384x216 --crop "

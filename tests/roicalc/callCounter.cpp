@@ -46,7 +46,8 @@ Fn next(const char* symbol) {
 void roiCalculator::checkRectIsValid(__tagKelnRect& rect, _tagKelnSize size) {
     note("checkRectIsValid");
     using Fn = void (*)(roiCalculator*, __tagKelnRect&, _tagKelnSize);
-    static const Fn fn = next<Fn>("_ZN13roiCalculator16checkRectIsValidER13__tagKelnRect12_tagKelnSize");
+    static const Fn fn =
+        next<Fn>("_ZN13roiCalculator16checkRectIsValidER13__tagKelnRect12_tagKelnSize");
     fn(this, rect, size);
 }
 
@@ -70,8 +71,7 @@ void roiCalculator::convertRect2DstSizeByOnlyScale(__tagKelnRect& rect, _tagKeln
 
 void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize srcSize,
                                               _tagKelnSize dstSize, KRectangle cropRegion,
-                                              _tagKelnSize cropBaseSize, bool into,
-                                              KPOINTF shift) {
+                                              _tagKelnSize cropBaseSize, bool into, KPOINTF shift) {
     note("convertRect2DstSizeByCrop");
     using Fn = void (*)(roiCalculator*, __tagKelnRect&, _tagKelnSize, _tagKelnSize, KRectangle,
                         _tagKelnSize, bool, KPOINTF);

@@ -556,8 +556,7 @@ class PictureTest(unittest.TestCase):
                 self.assertLess(height, 800)
                 self.assertIn("2147483647", "".join(root.itertext()))
                 for edge in ("left", "right"):
-                    marker = element(self, root, f"clipped-0-{edge}")
-                self.assertIsNotNone(marker)
+                    element(self, root, f"clipped-0-{edge}")  # fails the test when missing
                 rect = box(element(self, root, "rect-0"))
                 self.assertGreaterEqual(rect[0], 0)
                 self.assertLessEqual(rect[2], width)

@@ -1,10 +1,22 @@
-// roicalc's own modules from the inside: the JSON writer and the names shown in messages.
+// roicalc's own modules from the inside: the value forms, quoting, the JSON writer, the
+// names shown in messages, the SVG writer and the logcat forms.
+#include <android/log.h>
 #include <gtest/gtest.h>
+#include <log/logprint.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "caseName.h"
 #include "jsonWriter.h"
+#include "logcatLine.h"
 #include "quote.h"
+#include "roiRect.h"
+#include "svgWriter.h"
+#include "values.h"
 
 namespace {
 
@@ -38,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "\"file\":\"\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\",\"file_hex\":\"eda080\""},
         TextCase{"Overlong", "\xc0\xaf",
                  "\"file\":\"\xef\xbf\xbd\xef\xbf\xbd\",\"file_hex\":\"c0af\""}),
-    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(JsonWriterTest, CommasBetweenMembersAndValues) {
     roicalc::JsonWriter json;
@@ -70,6 +82,251 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"BadByte", "a\xff", R"("a\xff")"},
                     NameCase{"Long", std::string(81, 'n'), "\"" + std::string(80, 'n') + "\"..."},
                     NameCase{"AtTheLimit", std::string(80, 'n'), std::string(80, 'n')}),
-    [](const testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+    CaseName());
+
+// The value forms of the command line and of a stream: what each parser makes of a text,
+// printed as the value read or as the parser's message.
+enum class Form { Int, Float, Size, Rect, Crop, Shift };
+
+std::string readAs(Form form, const std::string& text) {
+    using roikit::toArgument;
+    std::string error, value;
+    switch (form) {
+        case Form::Int: {
+            int32_t v = 0;
+            error = roicalc::parseInt32(text, v);
+            value = std::to_string(v);
+            break;
+        }
+        case Form::Float: {
+            float v = 0;
+            error = roicalc::parseFloat(text, v);
+            value = roicalc::floatArgument(v);
+            break;
+        }
+        case Form::Size: {
+            _tagKelnSize v{};
+            error = roicalc::parseSize(text, v);
+            value = roikit::toString(v);
+            break;
+        }
+        case Form::Rect: {
+            __tagKelnRect v{};
+            error = roicalc::parseRect(text, v);
+            value = toArgument(v);
+            // The stream's fast reader agrees with the full one.
+            __tagKelnRect fast{};
+            if (roicalc::readRect(text, fast) != error.empty() || (error.empty() && fast != v)) {
+                return "readRect disagrees";
+            }
+            break;
+        }
+        case Form::Crop: {
+            KRectangle v{};
+            error = roicalc::parseCrop(text, v);
+            value = toArgument(v);
+            break;
+        }
+        case Form::Shift: {
+            KPOINTF v{};
+            error = roicalc::parseShift(text, v);
+            value = roicalc::floatArgument(v.x) + "," + roicalc::floatArgument(v.y);
+            break;
+        }
+    }
+    return error.empty() ? value : "error: " + error;
+}
+
+struct ValueCase {
+    const char* name;
+    Form form;
+    std::string text;
+    std::string read;  // the value, or "error: " and the message
+};
+
+class ValueTest : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(ValueTest, ReadsTheFormOrSaysWhatIsWrong) {
+    EXPECT_EQ(readAs(GetParam().form, GetParam().text), GetParam().read);
+}
+
+// One row a line.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueTest,
+    testing::Values(
+        ValueCase{"Size", Form::Size, "400x300", "400x300"},
+        ValueCase{"SizeWithBlanks", Form::Size, " 400 x 300 ", "400x300"},
+        ValueCase{"SizeNegativeIsTheCalculatorsToJudge", Form::Size, "-1x-2", "-1x-2"},
+        ValueCase{"SizeCapitalX", Form::Size, "400X300", "error: expected WxH, got \"400X300\""},
+        ValueCase{"SizeWithoutHeight", Form::Size, "400x", "error: expected an integer, got nothing in WxH"},
+        ValueCase{"SizeOfThree", Form::Size, "400x300x2", "error: expected WxH, got \"400x300x2\""},
+        ValueCase{"SizeFraction", Form::Size, "1.5x2", "error: expected an integer, got \"1.5\" in WxH"},
+        ValueCase{"SizeBeyondInt32", Form::Size, "2147483648x1", "error: value \"2147483648\" is beyond int32 in WxH"},
+        ValueCase{"SizeEmpty", Form::Size, "", "error: expected WxH, got \"\""},
+        ValueCase{"Rect", Form::Rect, "1,2,3,4", "1,2,3,4"},
+        ValueCase{"RectAsRoicalcWritesIt", Form::Rect, "1 2 3 4", "1,2,3,4"},
+        ValueCase{"RectWithBlanks", Form::Rect, "1, 2 ,3,4", "1,2,3,4"},
+        ValueCase{"RectExtremes", Form::Rect, "-2147483648,0,0,2147483647", "-2147483648,0,0,2147483647"},
+        ValueCase{"RectOfThree", Form::Rect, "1,2,3", "error: expected l,t,r,b, got \"1,2,3\""},
+        ValueCase{"RectOfFive", Form::Rect, "1,2,3,4,5", "error: expected l,t,r,b, got \"1,2,3,4,5\""},
+        ValueCase{"RectExponent", Form::Rect, "1e3,2,3,4", "error: expected an integer, got \"1e3\" in l,t,r,b"},
+        ValueCase{"RectEmptyField", Form::Rect, "1,,3,4", "error: expected an integer, got nothing in l,t,r,b"},
+        ValueCase{"RectSemicolons", Form::Rect, "1;2;3;4", "error: expected l,t,r,b, got \"1;2;3;4\""},
+        ValueCase{"Crop", Form::Crop, "100,75,200,150", "100,75,200,150"},
+        ValueCase{"Float", Form::Float, "1.7", "1.7"},
+        ValueCase{"FloatNaN", Form::Float, "nan", "nan"},
+        ValueCase{"FloatMinusInfinity", Form::Float, "-inf", "-inf"},
+        ValueCase{"FloatSubnormal", Form::Float, "1e-45", "1e-45"},
+        ValueCase{"FloatBeyondRangeIsInfinity", Form::Float, "1e39", "inf"},
+        ValueCase{"FloatHex", Form::Float, "0x1p3", "8"},
+        ValueCase{"FloatWithBlanks", Form::Float, " 2 ", "2"},
+        ValueCase{"FloatTrailingText", Form::Float, "1.7x", "error: expected a number, got \"1.7x\""},
+        ValueCase{"FloatEmpty", Form::Float, "", "error: expected a number, got nothing"},
+        ValueCase{"Shift", Form::Shift, "0.5,-0.5", "0.5,-0.5"},
+        ValueCase{"ShiftNaNAndInfinity", Form::Shift, "nan,inf", "nan,inf"},
+        ValueCase{"ShiftOfOne", Form::Shift, "0.5", "error: expected X,Y, got \"0.5\""},
+        ValueCase{"ShiftNotANumber", Form::Shift, "a,b", "error: expected a number, got \"a\" in X,Y"},
+        ValueCase{"Int", Form::Int, "-3", "-3"},
+        ValueCase{"IntPlus", Form::Int, "+4", "4"},
+        ValueCase{"IntFraction", Form::Int, "2.0", "error: expected an integer, got \"2.0\""},
+        ValueCase{"IntBeyondInt32", Form::Int, "3000000000", "error: value \"3000000000\" is beyond int32"},
+        ValueCase{"IntEmpty", Form::Int, "", "error: expected an integer, got nothing"}),
+    CaseName());
+// clang-format on
+
+TEST(FloatArgumentTest, TheShortestTextThatReadsBackAsTheSameFloat) {
+    for (float f : {1.7f, 0.1f, 1e-45f, 3.4028235e38f, -0.0f, 16777216.0f, 0.6f, -0.5f}) {
+        const std::string text = roicalc::floatArgument(f);
+        const float back = std::strtof(text.c_str(), nullptr);
+        EXPECT_EQ(std::memcmp(&back, &f, sizeof f), 0) << text;
+        // One digit fewer would not do: the text is the shortest.
+        if (text.find('e') == std::string::npos && text.size() > 2) {
+            const std::string shorter = text.substr(0, text.size() - 1);
+            EXPECT_NE(std::strtof(shorter.c_str(), nullptr), f) << text;
+        }
+    }
+}
+
+struct QuoteCase {
+    const char* name;
+    std::string in;
+    size_t most;
+    std::string quoted;
+};
+
+class QuoteTest : public testing::TestWithParam<QuoteCase> {};
+
+TEST_P(QuoteTest, EscapedAndShortened) {
+    EXPECT_EQ(roicalc::quote(GetParam().in, GetParam().most), GetParam().quoted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Quotes, QuoteTest,
+    testing::Values(QuoteCase{"Plain", "abc", 80, R"("abc")"},
+                    QuoteCase{"QuoteAndBackslash", "a\"b\\c", 80, R"("a\"b\\c")"},
+                    QuoteCase{"Newline", "a\nb", 80, R"("a\nb")"},
+                    QuoteCase{"Delete", "\x7f", 80, R"("\x7f")"},
+                    QuoteCase{"Utf8KeptAsItIs", "caf\xc3\xa9", 80, "\"caf\xc3\xa9\""},
+                    QuoteCase{"BadByte", "\xff", 80, R"("\xff")"},
+                    QuoteCase{"Shortened", std::string(100, 'q'), 10, R"("qqqqqqqqqq"...)"},
+                    QuoteCase{"ShortenedBetweenCharacters", "\xc3\xa9\xc3\xa9\xc3\xa9", 2,
+                              "\"\xc3\xa9\xc3\xa9\"..."}),
+    CaseName());
+
+TEST(SvgWriterTest, EscapesAndPutsEachShapeOnALine) {
+    roicalc::SvgWriter svg;
+    svg.open("svg", {{"width", roicalc::SvgWriter::number(1.005)}});
+    svg.open("g", {{"id", "a&b"}});
+    svg.element("line", {{"x1", "0"}});
+    svg.close();
+    svg.textElement("text", {{"title", "\"q\""}}, "<1 & 2>");
+    svg.close();
+    EXPECT_EQ(svg.str(),
+              "<svg width=\"1.00\">\n"
+              "<g id=\"a&amp;b\"><line x1=\"0\"/></g>\n"
+              "<text title=\"&quot;q&quot;\">&lt;1 &amp; 2&gt;</text>\n"
+              "</svg>\n");
+}
+
+// Each logcat form, written by liblog's own formatter: what the reader takes from it.
+struct LogcatCase {
+    const char* name;
+    std::vector<const char*> formats;  // the format and its modifiers
+    int64_t pid, tid;                  // as read; -1 where the form gives none
+    bool stamped;                      // the form writes a time
+};
+
+class LogcatFormTest : public testing::TestWithParam<LogcatCase> {};
+
+std::string formatted(const std::vector<const char*>& formats, const char* message) {
+    AndroidLogFormat* f = android_log_format_new();
+    for (const char* name : formats) {
+        android_log_setPrintFormat(f, android_log_formatFromString(name));
+    }
+    AndroidLogEntry entry{};
+    entry.tv_sec = 1766300000;
+    entry.tv_nsec = 123456789;
+    entry.priority = ANDROID_LOG_DEBUG;
+    entry.uid = 1047;
+    entry.pid = 4767;
+    entry.tid = 4790;
+    entry.tag = "_K_PMXRoiCalculator";
+    entry.tagLen = std::strlen(entry.tag);
+    entry.message = message;
+    entry.messageLen = std::strlen(message);
+    char buffer[1024];
+    size_t length = 0;
+    char* text = android_log_formatLogLine(f, buffer, sizeof buffer, &entry, &length);
+    std::string out(text, length);
+    if (text != buffer) {
+        std::free(text);
+    }
+    android_log_format_free(f);
+    return out;
+}
+
+TEST_P(LogcatFormTest, PidTidAndMessage) {
+    const char* message =
+        "roiCalculator.cpp:96 convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new "
+        "rect:[30 30 70 70]";
+    const std::string text = formatted(GetParam().formats, message);
+    roicalc::LogcatReader reader;
+    roicalc::LogcatLine line;
+    bool read = false;
+    for (size_t at = 0; at < text.size();) {
+        const size_t nl = std::min(text.find('\n', at), text.size());
+        read = reader.read(std::string_view(text).substr(at, nl - at), line) || read;
+        if (read) {
+            break;
+        }
+        at = nl + 1;
+    }
+    ASSERT_TRUE(read) << text;
+    EXPECT_EQ(line.message, message) << text;
+    EXPECT_EQ(line.pid, GetParam().pid) << text;
+    EXPECT_EQ(line.tid, GetParam().tid) << text;
+    EXPECT_EQ(!line.stamp.empty(), GetParam().stamped) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, LogcatFormTest,
+    testing::Values(LogcatCase{"threadtime", {"threadtime"}, 4767, 4790, true},
+                    LogcatCase{"time", {"time"}, 4767, -1, true},
+                    LogcatCase{"brief", {"brief"}, 4767, -1, false},
+                    LogcatCase{"process", {"process"}, 4767, -1, false},
+                    LogcatCase{"tag", {"tag"}, -1, -1, false},
+                    LogcatCase{"thread", {"thread"}, 4767, 4790, false},
+                    LogcatCase{"long", {"long"}, 4767, 4790, true},
+                    LogcatCase{"raw", {"raw"}, -1, -1, false},
+                    LogcatCase{"threadtimeEveryModifier",
+                               {"threadtime", "year", "zone", "usec", "uid", "color"},
+                               4767,
+                               4790,
+                               true},
+                    LogcatCase{"timeEpoch", {"time", "epoch"}, 4767, -1, true},
+                    LogcatCase{"briefUid", {"brief", "uid"}, 4767, -1, false},
+                    LogcatCase{"longUsec", {"long", "usec"}, 4767, 4790, true}),
+    CaseName());
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "caseName.h"
 #include "roiCalculator.h"
 #include "roiRect.h"
 #include "testCameraLog.h"

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {0, 0, INT32_MAX, INT32_MAX},
                      {INT32_MAX, INT32_MAX},
                      {0, 0, INT32_MAX, INT32_MAX}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(CheckRectIsValidTest, SecondApplicationChangesNothing) {
     __tagKelnRect rect{-20, -30, 150, 160};

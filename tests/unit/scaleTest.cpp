@@ -127,6 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {1, 2, 30, 40}},
         ScaleCase{"AllZeroPassesThrough", kNoRegion, {400, 300}, {192, 108}, false, kNoRegion}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

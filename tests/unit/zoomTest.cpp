@@ -65,6 +65,6 @@ INSTANTIATE_TEST_SUITE_P(
         // right - left + 1 wraps to 0; the right edge stays at INT32_MIN, left of the image.
         ZoomCase{"WrappedExtent", {INT32_MIN, 0, INT32_MAX, 10}, k100, 1.0f, kNoRegion},
         ZoomCase{"AllZeroPassesThrough", kNoRegion, k100, 2.0f, kNoRegion}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 }  // namespace

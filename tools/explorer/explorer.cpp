@@ -12,6 +12,7 @@
 #include "calculatorCall.h"
 #include "commandLine.h"
 #include "jsonWriter.h"
+#include "libraryLines.h"
 #include "message.h"
 #include "roiRect.h"
 #include "stages.h"
@@ -64,10 +65,13 @@ std::string threadtime(const std::string& message, std::time_t now) {
         std::strftime(when, sizeof when, "%m-%d %H:%M:%S", &tm);
     }
     char head[96];
-    std::snprintf(head, sizeof head, "%s.000 %5d %5d D _K_PMXRoiCalculator: ", when, 4767, 4790);
+    std::snprintf(head, sizeof head, "%s.000 %5d %5d D %s: ", when, 4767, 4790,
+                  std::string(kCalculatorTag).c_str());
     return head + message;
 }
 
+// The last answer: the page reads it through the pointer roiExplore returns, before the
+// next call.
 std::string gAnswer;
 
 }  // namespace

@@ -31,10 +31,6 @@ using namespace roicalc;
 
 namespace {
 
-void fail(const std::string& message) {
-    say(message);
-}
-
 int finish(const Finished& finished) {
     if (!finished.output.empty()) {
         Output out(STDOUT_FILENO);
@@ -63,8 +59,8 @@ int convertOne(const ConversionCommand& command, Output& out) {
         outcome = runCall(req, in);
     }
     if (outcome.rejected) {
-        fail(std::string("rect: rejected: ") + req.rejection() +
-             "; the rectangle is written as it was");
+        say(std::string("rect: rejected: ") + req.rejection() +
+            "; the rectangle is written as it was");
     }
     if (command.json) {
         writeJsonRect(out, outcome.result, outcome.rejected);
@@ -80,7 +76,7 @@ int convertOne(const ConversionCommand& command, Output& out) {
     if (traced) {
         const std::string error = writeFile(*command.svg, renderSvg(pictureOf(req, in, *traced)));
         if (!error.empty()) {
-            fail("cannot write " + displayName(*command.svg) + ": " + error);
+            say("cannot write " + displayName(*command.svg) + ": " + error);
             return kTrouble;
         }
     }
@@ -104,7 +100,7 @@ int convert(const ConversionCommand& command) {
     const std::string& input = *command.input;
     const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        fail("cannot open " + displayName(input) + ": " + std::strerror(errno));
+        say("cannot open " + displayName(input) + ": " + std::strerror(errno));
         return kTrouble;
     }
     const int status = runStream(fd, input, form, command.request, out);
@@ -134,7 +130,7 @@ int main(int argc, char** argv) {
     // error that a file system defers (as coreutils check it), unless the run already
     // failed on stdout.
     if (::close(STDOUT_FILENO) != 0 && errno != EBADF && status != kTrouble) {
-        fail(std::string("cannot write stdout: ") + std::strerror(errno));
+        say(std::string("cannot write stdout: ") + std::strerror(errno));
         return kTrouble;
     }
     return status;
