@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "calculatorCall.h"
 #include "exitStatus.h"
 #include "libraryLines.h"
-#include "calculatorCall.h"
 #include "logcatLine.h"
 #include "output.h"
 #include "replay.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <string_view>
 
+#include "calculatorCall.h"
 #include "exitStatus.h"
 #include "jsonLine.h"
 #include "lineReader.h"
-#include "calculatorCall.h"
 #include "output.h"
 #include "quote.h"
 #include "request.h"
