@@ -418,7 +418,8 @@ Made mixed(const Script& s) {
 // a body it never writes.
 Made noise(const Script& s) {
     std::string text = logOf(s, kThreadtime);
-    std::string noise = std::string("\x01\x02\xff\xfe garbage \x00 more\n", 22);
+    static const char kBinary[] = "\x01\x02\xff\xfe garbage \x00 more\n";
+    std::string noise(kBinary, sizeof kBinary - 1);
     noise += std::string(100000, 'x') + "\n";
     noise +=
         "12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: roiCalculator.cpp:1 "
