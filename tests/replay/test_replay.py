@@ -395,6 +395,26 @@ class ContractedBuildTest(unittest.TestCase):
         print(f"\n{len(differing)} of {len(fault)} cases differ in the contracted build; "
               f"{len(flagged)} flagged inconsistent; summary {summary}")
 
+    def test_crop_calls_without_a_shift_are_decided(self):
+        """A shift printed 0.000000 stands for about a billion floats, all of which move the
+        rectangle alike: every call is decided, and exactly the differing ones are flagged."""
+        args = ("--cases", "2000", "--logcat", "--shift-zero-crops")
+        fault_log = run(FAULT, *args).stdout
+        normal_log = run(DRIVER, *args).stdout
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "fault.log")
+            with open(path, "w") as f:
+                f.write(fault_log)
+            r, calls, summary = replay_json(path)
+        of_line, fault = self.calls_by_case(fault_log)
+        _, normal = self.calls_by_case(normal_log)
+        differing = {c for c in fault if fault[c] != normal.get(c)}
+        self.assertGreater(len(differing), 100, "the contracted build gives the same lines")
+        flagged = {of_line[c["line"] - 1] for c in calls if c["status"] == "inconsistent"}
+        self.assertEqual(flagged, differing)
+        self.assertEqual((summary["calls"], summary["undecided"]), (2000, 0), summary)
+        self.assertEqual(r.returncode, 1)
+
 
 def main():
     global ROICALC, FIXTURES, DRIVER, FAULT

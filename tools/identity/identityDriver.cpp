@@ -2,12 +2,13 @@
 // canonical text of every resulting rectangle and every log line, so that the outputs
 // of different compilers and instruction sets can be compared byte for byte.
 //
-//   roi_identity_driver [--cases N] [--first K] [--seed S] [--logcat]
+//   roi_identity_driver [--cases N] [--first K] [--seed S] [--logcat [--shift-zero-crops]]
 //
 // With --logcat it writes instead what a device's `logcat -v threadtime` would show of
 // the same cases, every case at debug level: the calculator's lines through liblog's own
 // formatter, each case announced by a line of another tag (roi_identity: case N), so
-// that a replay of the log can be lined up with the cases.
+// that a replay of the log can be lined up with the cases. --shift-zero-crops makes every
+// case a crop call as a camera makes it, with no sub-pixel shift.
 //
 // Case i is generated from (seed, i) alone, with integer arithmetic only, so any
 // range of cases can be regenerated on its own (--first) and every target generates
@@ -241,6 +242,26 @@ void appendRect(const char* label, const __tagKelnRect& r) {
     appendf(" %s=[%d %d %d %d]", label, r.left, r.top, r.right, r.bottom);
 }
 
+// Crop calls as a camera makes them: a face in a sensor-sized image, carried through a
+// digital-zoom crop of a half-size crop base to a detector's or a preview's size, with no
+// sub-pixel shift (the usual case).
+bool shiftZeroCrops = false;
+
+void runShiftZeroCrop(Rng& rng, __tagKelnRect& rect) {
+    static const _tagKelnSize kSensors[] = {{3264, 2448}, {4000, 3000}, {4032, 3024}, {1920, 1080}};
+    static const _tagKelnSize kOutputs[] = {{640, 480}, {1280, 720}, {320, 240}, {1920, 1080}};
+    const _tagKelnSize src = kSensors[rng.next() % 4];
+    const _tagKelnSize dst = kOutputs[rng.next() % 4];
+    const _tagKelnSize base = rng.chance(50) ? _tagKelnSize{src.width / 2, src.height / 2} : src;
+    const int32_t cw = rng.range(base.width / 4, base.width);
+    const int32_t ch = rng.range(base.height / 4, base.height);
+    const KRectangle crop{rng.range(0, base.width - cw), rng.range(0, base.height - ch), cw, ch};
+    const int32_t side = rng.range(40, src.height / 3);
+    const int32_t l = rng.range(0, src.width - side), t = rng.range(0, src.height - side);
+    rect = {l, t, l + side - 1, t + side - 1};
+    roiCalculator().convertRect2DstSizeByCrop(rect, src, dst, crop, base, true, {0.0f, 0.0f});
+}
+
 void runCase(uint64_t seed, uint64_t index) {
     Rng rng(seed ^ (index * 0xD1B54A32D192ED03ull));
     Source s{rng, rng.chance(30)};
@@ -255,6 +276,11 @@ void runCase(uint64_t seed, uint64_t index) {
         appendLogcat(ANDROID_LOG_INFO, "roi_identity", announce.c_str(), logcatTid);
     }
 
+    if (shiftZeroCrops) {
+        __tagKelnRect rect;
+        runShiftZeroCrop(rng, rect);
+        return;
+    }
     roiCalculator calc;
     appendf("case %" PRIu64 " m%u level %d%s", index, method, level, s.adversarial ? " adv" : "");
     switch (method) {
@@ -367,12 +393,19 @@ int main(int argc, char** argv) {
             seed = parseNumber(argv[++i], "--seed");
         } else if (arg == "--logcat") {
             logcat = true;
+        } else if (arg == "--shift-zero-crops") {
+            shiftZeroCrops = true;
         } else {
             std::fprintf(stderr,
                          "usage: roi_identity_driver [--cases N] [--first K] [--seed S] "
-                         "[--logcat]\n");
+                         "[--logcat [--shift-zero-crops]]\n");
             return 2;
         }
+    }
+    if (shiftZeroCrops && !logcat) {
+        std::fprintf(stderr,
+                     "roi_identity_driver: --shift-zero-crops writes a log: add --logcat\n");
+        return 2;
     }
     if (logcat) {
 #ifndef ROI_HAVE_LOGPRINT

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "printedFloat.h"
 #include "quote.h"
 #include "request.h"
+#include "roiRect.h"
 #include "stages.h"
 
 namespace roicalc {
@@ -328,6 +330,80 @@ Request withFloats(const Request& shape, Conversion method, const float* f) {
     return r;
 }
 
+// A crop chain's shift enters its lines in two places only: the parameter line, which
+// prints it (alike for every float of a printed interval), and the move, which rounds
+// each edge's sum with it (edge - origin - shift into the crop, edge + origin + shift out
+// of it). Rounding a correctly rounded sum is monotone in the shift, so each moved edge
+// is a monotone step function of its axis's shift: over an interval of shifts, the moved
+// rectangle takes a few values, each on a run of floats, and two shifts that move it
+// alike give the same lines. The runs are found by bisection with a probe call, and one
+// shift of each run decides the call exactly, however many floats the interval holds.
+
+// The moved rectangle at a shift, as this build moves it: the call run with an output
+// size that makes its last step scale, so that the nested scale prints the rectangle it
+// is handed (or nothing, for the all-zero rectangle).
+__tagKelnRect movedAt(const Request& shape, const __tagKelnRect& rect, KPOINTF shift) {
+    Request probe = shape;
+    probe.shift = shift;
+    _tagKelnSize& dst = probe.dst;
+    dst = shape.into ? _tagKelnSize{shape.crop.width, shape.crop.height} : shape.base;
+    dst.width = dst.width > 1 ? dst.width - 1 : dst.width + 1;
+    const TracedCall traced = traceCall(probe, rect);
+    const std::vector<LibraryLine>& lines = traced.lines;
+    const LineKind last = shape.into ? LineKind::CropIntoDst : LineKind::CropOutDst;
+    for (size_t i = 3; i < lines.size(); ++i) {
+        if (lines[i].form->kind == last && lines[i - 3].form->kind == LineKind::ScaleOrigin &&
+            lines[i - 1].form->kind == LineKind::ScaleResult) {
+            return lines[i - 3].rectAt(0);
+        }
+    }
+    return roikit::kNoRegion;
+}
+
+// One shift of each run over the floats from low to high (ordinals) along which the
+// moved edges of one axis keep their values; `first` stands for its own run.
+std::vector<float> runsOf(uint32_t low, uint32_t high, float first,
+                          const std::function<std::pair<int32_t, int32_t>(float)>& moved) {
+    using Edges = std::pair<int32_t, int32_t>;
+    struct Segment {
+        uint32_t a, b;
+        Edges atA, atB;
+    };
+    std::vector<std::pair<Edges, float>> runs{{moved(first), first}};
+    auto keep = [&](const Edges& edges, uint32_t o) {
+        for (const auto& run : runs) {
+            if (run.first == edges) {
+                return;
+            }
+        }
+        runs.emplace_back(edges, PrintedFloat::fromOrdinal(o));
+    };
+    std::vector<Segment> todo{
+        {low, high, moved(PrintedFloat::fromOrdinal(low)), moved(PrintedFloat::fromOrdinal(high))}};
+    while (!todo.empty()) {
+        const Segment seg = todo.back();
+        todo.pop_back();
+        if (seg.atA == seg.atB) {
+            keep(seg.atA, seg.a);  // monotone edges: the same all along
+            continue;
+        }
+        if (seg.b - seg.a == 1) {
+            keep(seg.atA, seg.a);
+            keep(seg.atB, seg.b);
+            continue;
+        }
+        const uint32_t m = seg.a + (seg.b - seg.a) / 2;
+        const Edges atM = moved(PrintedFloat::fromOrdinal(m));
+        todo.push_back({m, seg.b, atM, seg.atB});
+        todo.push_back({seg.a, m, seg.atA, atM});
+    }
+    std::vector<float> out;
+    for (const auto& run : runs) {
+        out.push_back(run.second);
+    }
+    return out;
+}
+
 // The search of one call's requests: each is run here and its lines compared with the
 // logged ones; the first that reproduces them all decides the call, and otherwise the
 // one whose lines agree longest is kept for the report.
@@ -349,6 +425,8 @@ private:
     void countExactly();
     // Every float of each printed value (or the ends only, when they are too many).
     Verdict searchFloats(const float nearest[2]);
+    // A crop chain: one shift of each run that moves the rectangle alike (exact).
+    Verdict searchShiftRuns(const float nearest[2]);
 
     const Call& call_;
     const Rebuilt& rebuilt_;
@@ -382,7 +460,8 @@ bool CandidateSearch::readFloats() {
         }
         estimate_ *= values_[i].estimate;
     }
-    verdict_.partial = estimate_ > kExhaustive;
+    // A crop chain's shifts are decided by their runs, however many floats they hold.
+    verdict_.partial = call_.method != Conversion::Crop && estimate_ > kExhaustive;
     return true;
 }
 
@@ -427,6 +506,43 @@ Verdict CandidateSearch::searchFloats(const float nearest[2]) {
     return verdict_;
 }
 
+Verdict CandidateSearch::searchShiftRuns(const float nearest[2]) {
+    for (int i = 0; i < 2; ++i) {
+        findRange(rebuilt_.floatTexts[i], values_[i]);
+        if (values_[i].high < values_[i].low) {
+            verdict_.status = Status::Inconsistent;  // no float prints as the logged text
+            return verdict_;
+        }
+    }
+    verdict_.partial = false;
+    const __tagKelnRect& rect = rebuilt_.rect;
+    for (const Request& shape : rebuilt_.shapes) {
+        const std::vector<float> xs =
+            runsOf(values_[0].low, values_[0].high, nearest[0], [&](float x) {
+                const __tagKelnRect m = movedAt(shape, rect, {x, nearest[1]});
+                return std::make_pair(m.left, m.right);
+            });
+        const std::vector<float> ys =
+            runsOf(values_[1].low, values_[1].high, nearest[1], [&](float y) {
+                const __tagKelnRect m = movedAt(shape, rect, {nearest[0], y});
+                return std::make_pair(m.top, m.bottom);
+            });
+        for (size_t a = 0; a < xs.size(); ++a) {
+            for (size_t b = 0; b < ys.size(); ++b) {
+                if (a == 0 && b == 0) {
+                    continue;  // the nearest floats, tried first
+                }
+                const float f[2] = {xs[a], ys[b]};
+                if (attempt(withFloats(shape, call_.method, f))) {
+                    return verdict_;
+                }
+            }
+        }
+    }
+    verdict_.status = Status::Inconsistent;
+    return verdict_;
+}
+
 Verdict CandidateSearch::run() {
     if (!readFloats()) {
         return Verdict{};
@@ -436,7 +552,8 @@ Verdict CandidateSearch::run() {
     for (const Request& shape : rebuilt_.shapes) {
         if (attempt(withFloats(shape, call_.method, nearest))) {
             // The exact count, where the estimate could fall on either side of the limit.
-            if (rebuilt_.floats > 0 && estimate_ > kExhaustive / 4 && estimate_ < kExhaustive * 4) {
+            if (call_.method != Conversion::Crop && rebuilt_.floats > 0 &&
+                estimate_ > kExhaustive / 4 && estimate_ < kExhaustive * 4) {
                 countExactly();
             }
             return verdict_;
@@ -446,7 +563,7 @@ Verdict CandidateSearch::run() {
         verdict_.status = Status::Inconsistent;
         return verdict_;
     }
-    return searchFloats(nearest);
+    return call_.method == Conversion::Crop ? searchShiftRuns(nearest) : searchFloats(nearest);
 }
 
 // Tries every request the call's lines allow; the first that reproduces them all wins.
