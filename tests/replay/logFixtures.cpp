@@ -505,6 +505,126 @@ Made strtofMisreads(const Script&) {
     return {text, {{"calls", zooms + crops}}};
 }
 
+// The lines of one zoom call of this build.
+std::vector<Line> zoomLines(__tagKelnRect r, float ratio) {
+    return linesOf([&](roiCalculator& c) { c.convertRectByZoomRatio(r, {100, 100}, ratio); });
+}
+
+// Entries formatted one a second from `first` on.
+std::string formatAll(const std::vector<std::string>& form, const std::vector<Entry>& entries,
+                      long first = 0) {
+    std::string text;
+    long second = first;
+    for (const Entry& e : entries) {
+        text += format(form, e, second++);
+    }
+    return text;
+}
+
+// A correct log of three threads of one process, line by line in turn, in the forms that
+// give no thread ids: calls of the process overlap.
+Made interleavedWithoutTids(const Script& s, const std::vector<std::string>& form) {
+    return {formatAll(form, arrange(s.threads, true, false)), {{"inconsistent", 0}}};
+}
+Made briefInterleaved(const Script& s) {
+    return interleavedWithoutTids(s, {"brief"});
+}
+Made tagInterleaved(const Script& s) {
+    return interleavedWithoutTids(s, {"tag"});
+}
+Made rawInterleaved(const Script& s) {
+    return interleavedWithoutTids(s, {"raw"});
+}
+
+// Two zooms of two threads interleaved, without thread ids: origin A, origin B, result A,
+// result B.
+Made twoZoomsBrief(const Script&) {
+    const std::vector<Line> a = zoomLines({40, 40, 59, 59}, 2.0f);
+    const std::vector<Line> b = zoomLines({10, 20, 60, 70}, 1.7f);
+    return {
+        formatAll({"brief"},
+                  {{4767, 4790, a[0]}, {4767, 4791, b[0]}, {4767, 4790, a[1]}, {4767, 4791, b[1]}}),
+        {{"inconsistent", 0}}};
+}
+
+// In the long form, another tag's message whose text looks like the calculator's line
+// (with a result this build would not give), then a call of the calculator's own.
+Made longForeignTag(const Script&) {
+    const std::vector<Line> zoom = zoomLines({40, 40, 59, 59}, 2.0f);
+    const Line foreign{ANDROID_LOG_INFO, "CamX",
+                       "roiCalculator.cpp:96 convertRectByZoomRatio() [PMXRoiCalculator]: "
+                       "afterZoom new rect:[31 30 70 70]"};
+    return {
+        formatAll({"long"}, {{4767, 4790, zoom[0]}, {4767, 4790, foreign}, {4767, 4790, zoom[1]}}),
+        {{"calls", 1}, {"consistent", 1}}};
+}
+
+// A process dies inside a call; its pid and tid come back 9 s later in a new process,
+// whose first line ends another zoom.
+Made crashAndPidReuse(const Script&) {
+    const std::vector<Line> a = zoomLines({40, 40, 59, 59}, 2.0f);
+    const std::vector<Line> b = zoomLines({10, 20, 60, 70}, 1.7f);
+    const Line fatal{ANDROID_LOG_FATAL, "libc",
+                     "Fatal signal 11 (SIGSEGV), code 1 (SEGV_MAPERR), fault addr 0x0 in tid "
+                     "4790 (CameraThread), pid 4767 (cameraserver)"};
+    std::string text = format({"threadtime"}, {4767, 4790, a[0]}, 0);
+    text += "--------- beginning of crash\n";
+    text += format({"threadtime"}, {4767, 4790, fatal}, 0);
+    text += format({"threadtime"}, {4767, 4790, b[1]}, 9);
+    return {text, {{"inconsistent", 0}, {"incomplete", 2}}};
+}
+
+// Two captures joined: the second starts again with its own marker, its clock behind the
+// first's, inside a call of the first.
+Made capturesJoined(const Script&) {
+    const std::vector<Line> a = zoomLines({40, 40, 59, 59}, 2.0f);
+    const std::vector<Line> b = zoomLines({10, 20, 60, 70}, 1.7f);
+    std::string text = "--------- beginning of main\n";
+    text += format({"threadtime"}, {4767, 4790, a[0]}, 100);
+    text += "--------- beginning of main\n";
+    text += format({"threadtime"}, {4767, 4790, b[1]}, 0);
+    return {text, {{"inconsistent", 0}, {"incomplete", 2}}};
+}
+
+// logd's chatty line inside a crop chain: lines of the thread are gone there.
+Made chattyInsideACall(const Script&) {
+    std::vector<Line> crop = linesOf([](roiCalculator& c) {
+        __tagKelnRect r{300, 200, 499, 399};
+        c.convertRect2DstSizeByCrop(r, {800, 600}, {384, 216}, {100, 75, 200, 150}, {400, 300},
+                                    true, {0.0f, 0.0f});
+    });
+    std::vector<Entry> entries;
+    for (size_t i = 0; i < crop.size(); ++i) {
+        if (i == 5) {
+            entries.push_back({4767,
+                               4790,
+                               {ANDROID_LOG_INFO, "chatty",
+                                "uid=1047(cameraserver) CameraThread identical 2 "
+                                "lines"}});
+            continue;  // the line it stands for
+        }
+        entries.push_back({4767, 4790, crop[i]});
+    }
+    return {formatAll({"threadtime"}, entries), {{"inconsistent", 0}}};
+}
+
+// The calculator's texts at priorities it never writes them at: a debug line at E, the
+// error line at D. Neither is its line; the call around them is its own.
+Made wrongPriorities(const Script&) {
+    const std::vector<Line> zoom = zoomLines({40, 40, 59, 59}, 2.0f);
+    Line debugAtE = zoom[1];
+    debugAtE.priority = ANDROID_LOG_ERROR;
+    debugAtE.message.replace(debugAtE.message.rfind('['), std::string::npos, "[1 2 3 4]");
+    const Line errorAtD{ANDROID_LOG_DEBUG, zoom[0].tag,
+                        "roiCalculator.cpp:214 convertRect2DstSizeByCrop() [PMXRoiCalculator]: "
+                        "param is inValid!!"};
+    return {formatAll({"threadtime"}, {{4767, 4790, zoom[0]},
+                                       {4767, 4790, debugAtE},
+                                       {4767, 4790, errorAtD},
+                                       {4767, 4790, zoom[1]}}),
+            {{"calls", 1}, {"consistent", 1}, {"skipped_lines", 2}}};
+}
+
 // Every file but the one-a-form logs: its name, the form its lines carry (pid and tid),
 // and the function that makes it.
 struct Special {
@@ -523,6 +643,15 @@ const Special kSpecials[] = {
     {"threadtime-noise.log", true, true, true, noise},
     {"edited.log", false, false, false, edited},
     {"strtof.log", false, false, false, strtofMisreads},
+    {"brief-interleaved.log", false, false, false, briefInterleaved},
+    {"tag-interleaved.log", false, false, false, tagInterleaved},
+    {"raw-interleaved.log", false, false, false, rawInterleaved},
+    {"two-zooms-brief.log", false, false, false, twoZoomsBrief},
+    {"long-foreign-tag.log", false, false, false, longForeignTag},
+    {"crash-pid-reused.log", false, false, false, crashAndPidReuse},
+    {"captures-joined.log", false, false, false, capturesJoined},
+    {"chatty-inside-a-call.log", false, false, false, chattyInsideACall},
+    {"wrong-priorities.log", false, false, false, wrongPriorities},
 };
 
 }  // namespace

@@ -314,7 +314,7 @@ class FileAndStreamTest(unittest.TestCase):
             self.assertEqual(r.returncode, 1)
             report = r.stdout.decode("utf-8", "strict")  # no raw byte of the name
             self.assertIn('bad\\xff\\nname.log":', report)
-            self.assertEqual(len([l for l in report.splitlines() if "inconsistent" in l]), 2)
+            self.assertEqual(len([l for l in report.splitlines() if l.endswith(": inconsistent")]), 1)
             r = subprocess.run(ROICALC + ["replay", "--json", odd], capture_output=True, timeout=60)
             calls = [json.loads(line.decode("utf-8", "strict")) for line in r.stdout.splitlines()]
             self.assertGreater(len(calls), 1)
@@ -339,6 +339,98 @@ class FileAndStreamTest(unittest.TestCase):
                 doubled = lines[:at] + entry + entry + lines[at + len(entry):]
                 r, _, summary = replay_json(stdin="".join(doubled))
                 self.assertEqual(summary["rejected"], counted, r.stderr)
+
+
+@unittest.skipUnless(FIXTURES or "--fixtures" in sys.argv, "no fixture generator")
+class TrustTest(unittest.TestCase):
+    """Correct logs in the shapes that reach an engineer: never a call called inconsistent."""
+
+    FILES = ["brief-interleaved.log", "tag-interleaved.log", "raw-interleaved.log",
+             "two-zooms-brief.log", "long-foreign-tag.log", "crash-pid-reused.log",
+             "captures-joined.log", "chatty-inside-a-call.log", "wrong-priorities.log"]
+
+    def test_no_false_alarm(self):
+        folder, manifest = fixtures()
+        for name in self.FILES:
+            with self.subTest(name):
+                r, calls, summary = replay_json(os.path.join(folder, name))
+                self.assertNotEqual(r.returncode, 1, r.stdout)
+                for key, value in manifest[name].items():
+                    self.assertEqual(summary[key], value, (key, summary))
+                self.assertEqual([c for c in calls if c["status"] == "inconsistent"], [])
+
+    def test_overlapping_calls_without_thread_ids_are_ambiguous(self):
+        folder, _ = fixtures()
+        r = run(ROICALC, "replay", os.path.join(folder, "two-zooms-brief.log"))
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertIn(": zoom: ambiguous\n  roicalc zoom ", r.stdout)
+        self.assertIn("  why:      calls of the process overlap", r.stdout)
+        self.assertTrue(r.stdout.endswith(", 1 ambiguous\n"), r.stdout)
+        self.assertIn("no call could be checked: 2 incomplete, 0 rejected, 1 undecided or "
+                      "ambiguous", r.stderr)
+
+    def test_nothing_checked_is_exit_four(self):
+        folder, _ = fixtures()
+        for name in ("captures-joined.log", "crash-pid-reused.log"):
+            with self.subTest(name):
+                r = run(ROICALC, "replay", os.path.join(folder, name))
+                self.assertEqual(r.returncode, 4, r.stdout)
+                self.assertIn("roicalc: replay: no call could be checked: 2 incomplete", r.stderr)
+        rejected = run(ROICALC, *"crop -10,5,0,20 --src 800x600 --dst 384x216 --crop "
+                                 "100,75,200,150 --base 400x300".split()).stderr
+        r = run(ROICALC, "replay", "-", stdin=rejected)
+        self.assertEqual(r.returncode, 4, r.stdout + r.stderr)
+        self.assertIn("no call could be checked: 0 incomplete, 1 rejected", r.stderr)
+
+    def test_a_scale_is_reported_in_the_closest_direction(self):
+        log = run(ROICALC, *"scale 48,30,96,78 --src 400x300 --target 192x108 --reverse "
+                             "--log-level 2".split()).stderr
+        # The reverse result, off by one in its right edge.
+        lines = log.splitlines()
+        m = re.search(r"afterScale new rect:\[(-?\d+) (-?\d+) (-?\d+) (-?\d+)\]$", lines[-1])
+        edges = [int(v) for v in m.groups()]
+        lines[-1] = lines[-1][:m.start(1)] + f"{edges[0]} {edges[1]} {edges[2] - 1} {edges[3]}]"
+        r = run(ROICALC, "replay", "-", stdin="\n".join(lines) + "\n")
+        self.assertEqual(r.returncode, 1, r.stdout)
+        self.assertIn("--reverse", r.stdout)
+        expected = [l for l in r.stdout.splitlines() if l.startswith("  expected: ")]
+        self.assertEqual(len(expected), 1, r.stdout)
+        self.assertTrue(expected[0].endswith(f"afterScale new rect:[{' '.join(map(str, edges))}]"),
+                        r.stdout)
+
+    def test_a_picture_shows_every_stage_the_log_differs_at(self):
+        log = run(ROICALC, *("crop 300,200,499,399 --src 800x600 --dst 384x216 --crop "
+                             "100,75,200,150 --base 400x300 --log-level 2").split()).stderr
+        edited = log.replace("cropBaseSize[400 300] : rect:[150 100 250 200]",
+                             "cropBaseSize[400 300] : rect:[151 100 250 200]")
+        self.assertNotEqual(edited, log)
+        with tempfile.TemporaryDirectory() as tmp:
+            r = run(ROICALC, "replay", "--svg-dir", tmp, "-", stdin=edited)
+            self.assertEqual(r.returncode, 1, r.stdout)
+            self.assertIn("  step:     the first step (to the crop base)\n", r.stdout)
+            [name] = os.listdir(tmp)
+            root = ET.parse(os.path.join(tmp, name)).getroot()
+        ids = {e.get("id") for e in root.iter()}
+        self.assertIn("logged-1", ids)  # the crop base, where the log differs
+        self.assertIn("logged-rect", ids)
+        self.assertNotIn("logged-2", ids)  # the moved rectangle, logged alike
+        texts = [e.text for e in root.iter() if e.text]
+        self.assertIn("logged [151 100 250 200]", texts)
+
+    def test_digest_and_blocks(self):
+        folder, manifest = fixtures()
+        r = run(ROICALC, "replay", os.path.join(folder, "edited.log"))
+        self.assertIn("digest: 1 inconsistent calls, by the line where they first differ\n"
+                      "  1 zoom, afterZoom: results only: the rounding of halves, or the clamp\n",
+                      r.stdout)
+        r = run(ROICALC, "replay", "--max-blocks", "0", os.path.join(folder, "edited.log"))
+        self.assertEqual(r.returncode, 1)
+        self.assertNotIn(": zoom: inconsistent", r.stdout)
+        self.assertIn("replay: 1 more calls not shown (--max-blocks 0)\n", r.stdout)
+        _, _, summary = replay_json(os.path.join(folder, "edited.log"))
+        self.assertEqual(summary["digest"], [{"method": "zoom", "first_difference": "afterZoom",
+                                              "calls": 1, "reading": "results only: the "
+                                              "rounding of halves, or the clamp"}])
 
 
 @unittest.skipUnless(FAULT or "--fault" in sys.argv, "no contracted build")

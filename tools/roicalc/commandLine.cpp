@@ -247,6 +247,10 @@ void CommandParser::declare() {
         ->type_name("DIR");
     replay_->add_flag("--all", options.all, "with --svg-dir: draw every call");
     replay_
+        ->add_option("--max-blocks", options.maxBlocks,
+                     "show at most N calls' blocks (the rest are counted); default 30")
+        ->type_name("N");
+    replay_
         ->add_option("--page", options.page,
                      "the explorer page (index.html): a link to each inconsistent call in it")
         ->type_name("PATH");

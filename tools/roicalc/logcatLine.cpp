@@ -1,5 +1,8 @@
 #include "logcatLine.h"
 
+#include <cstdlib>
+#include <string>
+
 #include "libraryLines.h"
 
 namespace roicalc {
@@ -118,16 +121,25 @@ bool hasTime(std::string_view head) {
     return false;
 }
 
-// The long form's header: "[ DATE TIME  [UID:] PID: TID P/TAG ]".
-bool longHeader(std::string_view line, int64_t& pid, int64_t& tid) {
+// The long form's header: "[ DATE TIME  [UID:] PID: TID P/TAG ]", of any tag.
+bool anyLongHeader(std::string_view line, std::string_view& who) {
     if (line.size() < 4 || line.substr(0, 2) != "[ " || line.substr(line.size() - 2) != " ]") {
         return false;
     }
     std::string_view inner = line.substr(2, line.size() - 4);
-    std::string_view who = lastToken(inner);  // P/TAG
-    if (who.size() < 3 || who[1] != '/' || who.substr(2) != kCalculatorTag) {
+    who = lastToken(inner);  // P/TAG
+    return who.size() >= 3 && who[1] == '/' && isPriority(who.substr(0, 1));
+}
+
+// The calculator's long-form header.
+bool longHeader(std::string_view line, int64_t& pid, int64_t& tid, char& priority) {
+    std::string_view who;
+    if (!anyLongHeader(line, who) || who.substr(2) != kCalculatorTag) {
         return false;
     }
+    priority = who[0];
+    std::string_view inner = line.substr(2, line.size() - 4);
+    lastToken(inner);
     int64_t numbers[3];
     const int n = numbersBackwards(inner, numbers, 2);
     if (n < 2) {
@@ -143,14 +155,21 @@ bool longHeader(std::string_view line, int64_t& pid, int64_t& tid) {
 bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     std::string_view line = clean(raw, scratch_);
     const bool afterLongHeader = longHeader_;
-    longHeader_ = false;
+    const bool afterForeignHeader = foreignHeader_;
+    longHeader_ = foreignHeader_ = false;
     const size_t marker = line.find(kCalculatorMarker);
     if (marker == std::string_view::npos || marker == 0) {
-        if (longHeader(line, longPid_, longTid_)) {
+        std::string_view who;
+        if (longHeader(line, longPid_, longTid_, longPriority_)) {
             longHeader_ = true;
             longStamp_.assign(line);
+        } else if (anyLongHeader(line, who)) {
+            foreignHeader_ = true;
         }
         return false;
+    }
+    if (afterForeignHeader) {
+        return false;  // another tag's message in the long form
     }
     const size_t start = messageStart(line, marker);
     if (start == std::string_view::npos) {
@@ -159,6 +178,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     std::string_view message = line.substr(start);
     std::string_view head = line.substr(0, start);
     out.pid = out.tid = -1;
+    out.priority = 0;
     out.stamp = hasTime(head) ? head : std::string_view();
 
     // process: "P( [UID:] PID) MESSAGE  (TAG)"
@@ -174,6 +194,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
         if (afterLongHeader) {
             out.pid = longPid_;
             out.tid = longTid_;
+            out.priority = longPriority_;
             out.stamp = hasTime(longStamp_) ? std::string_view(longStamp_) : std::string_view();
         }
     } else if (head.size() >= 3 && head.substr(head.size() - 3) == "): ") {
@@ -186,13 +207,17 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
         if (numbersBackwards(head.substr(open, head.size() - 3 - open), numbers, 1) == 1) {
             out.pid = numbers[0];
         }
+        const size_t slash = open - kCalculatorTag.size() - 1;
+        if (slash >= 1 && head[slash] == '/') {
+            out.priority = head[slash - 1];
+        }
     } else if (head.size() >= 2 && head.substr(head.size() - 2) == ": ") {
         // threadtime: "... PID TID P TAG: "; tag: "P/TAG: "
         std::string_view rest = head.substr(0, head.size() - 2);
         std::string_view tag = lastToken(rest);
         if (tag.size() == kCalculatorTag.size() + 2 && tag[1] == '/' &&
             tag.substr(2) == kCalculatorTag) {
-            // tag form: no pid, no tid
+            out.priority = tag[0];  // tag form: no pid, no tid
         } else if (tag == kCalculatorTag) {
             std::string_view priority = lastToken(rest);
             int64_t tid, pid;
@@ -202,6 +227,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
             }
             out.pid = pid;
             out.tid = tid;
+            out.priority = priority[0];
         } else {
             return false;  // another tag
         }
@@ -213,6 +239,9 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
         }
         const std::string_view group = head.substr(open, head.size() - 2 - open);
         const int n = numbersBackwards(group, numbers, 3);
+        if (open >= 1 && isPriority(head.substr(open - 1, 1))) {
+            out.priority = head[open - 1];
+        }
         if (process && n >= 1) {
             out.pid = numbers[0];
         } else if (!process && n >= 2) {
@@ -231,8 +260,114 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
         }
         out.pid = pid;
         out.tid = tid;
+        if (head.size() > kCalculatorTag.size() + 2 &&
+            isPriority(head.substr(kCalculatorTag.size() + 1, 1))) {
+            out.priority = head[kCalculatorTag.size() + 1];
+        }
     }
     out.message = message;
+    return true;
+}
+
+namespace {
+
+// The number after `key` in text ("pid 4767"), or -1.
+int64_t numberAfter(std::string_view text, std::string_view key) {
+    const size_t at = text.find(key);
+    if (at == std::string_view::npos) {
+        return -1;
+    }
+    std::string_view rest = text.substr(at + key.size());
+    size_t n = 0;
+    while (n < rest.size() && isDigit(rest[n])) {
+        ++n;
+    }
+    int64_t v = -1;
+    return isNumber(rest.substr(0, n), v) ? v : -1;
+}
+
+// The pid of a line whose head is threadtime's ("... PID TID P TAG  : "), or -1.
+int64_t threadtimePid(std::string_view line, std::string_view tag) {
+    const size_t at = line.find(std::string(" ") + std::string(tag));
+    if (at == std::string_view::npos || at < 2) {
+        return -1;
+    }
+    std::string_view head = line.substr(0, at);
+    int64_t tid, pid;
+    if (!isPriority(lastToken(head)) || !isNumber(lastToken(head), tid) ||
+        !isNumber(lastToken(head), pid)) {
+        return -1;
+    }
+    return pid;
+}
+
+}  // namespace
+
+LogEvent eventOf(std::string_view raw) {
+    LogEvent event;
+    std::string scratch;
+    const std::string_view line = clean(raw, scratch);
+    constexpr std::string_view kBeginning = "--------- beginning of ";
+    if (line.substr(0, kBeginning.size()) == kBeginning) {
+        event.kind = LogEvent::Kind::Marker;
+        event.buffer = std::string(line.substr(kBeginning.size()));
+        return event;
+    }
+    if (line.find("Fatal signal ") != std::string_view::npos) {
+        // libc's line names the process: "... in tid 4790 (CameraThread), pid 4767 (...)".
+        event.kind = LogEvent::Kind::Crash;
+        event.pid = numberAfter(line, "), pid ");
+        return event;
+    }
+    if (line.find("chatty") != std::string_view::npos &&
+        (line.find(" identical ") != std::string_view::npos ||
+         line.find(" expire ") != std::string_view::npos) &&
+        line.find(" line") != std::string_view::npos) {
+        event.kind = LogEvent::Kind::Chatty;
+        event.pid = threadtimePid(line, "chatty");
+    }
+    return event;
+}
+
+bool stampSeconds(std::string_view stamp, double& seconds, int& clock) {
+    // MM-DD HH:MM:SS.fff (with an optional year before it), or seconds as a number (epoch,
+    // monotonic).
+    for (size_t i = 0; i + 8 <= stamp.size(); ++i) {
+        const std::string_view t = stamp.substr(i, 8);
+        if (isDigit(t[0]) && isDigit(t[1]) && t[2] == ':' && isDigit(t[3]) && isDigit(t[4]) &&
+            t[5] == ':' && isDigit(t[6]) && isDigit(t[7]) && (i == 0 || stamp[i - 1] == ' ')) {
+            double day = 0;
+            if (i >= 6 && stamp[i - 4] == '-' && isDigit(stamp[i - 6]) && isDigit(stamp[i - 2])) {
+                const int month = (stamp[i - 6] - '0') * 10 + (stamp[i - 5] - '0');
+                const int dom = (stamp[i - 3] - '0') * 10 + (stamp[i - 2] - '0');
+                day = month * 31.0 + dom;
+            }
+            double fraction = 0, scale = 0.1;
+            for (size_t k = i + 9; i + 8 < stamp.size() && stamp[i + 8] == '.' &&
+                                   k < stamp.size() && isDigit(stamp[k]);
+                 ++k, scale /= 10) {
+                fraction += (stamp[k] - '0') * scale;
+            }
+            seconds = day * 86400 + ((t[0] - '0') * 10 + (t[1] - '0')) * 3600.0 +
+                      ((t[3] - '0') * 10 + (t[4] - '0')) * 60.0 + (t[6] - '0') * 10 +
+                      (t[7] - '0') + fraction;
+            clock = 1;
+            return true;
+        }
+    }
+    std::string_view s = stamp;
+    while (!s.empty() && isSpace(s.front())) {
+        s.remove_prefix(1);
+    }
+    size_t n = 0;
+    while (n < s.size() && (isDigit(s[n]) || s[n] == '.')) {
+        ++n;
+    }
+    if (n == 0 || s.substr(0, n).find('.') == std::string_view::npos) {
+        return false;
+    }
+    seconds = std::strtod(std::string(s.substr(0, n)).c_str(), nullptr);
+    clock = 2;
     return true;
 }
 

@@ -25,21 +25,45 @@ struct LogcatLine {
     // it holds a time; empty in the forms without one (brief, process, tag, thread, raw).
     // Two lines with the same stamp and message are one line written twice.
     std::string_view stamp;
+    // The priority letter (V, D, I, W, E, F) where the form writes one; 0 in raw.
+    char priority = 0;
 };
+
+// A line of the log that ends the calls in progress, as far as it says whose:
+//   Marker   "--------- beginning of main": a buffer's first line in a capture (buffer
+//            names it);
+//   Crash    a fatal signal: the process dies with its calls;
+//   Chatty   logd's "identical N lines" or "expire N lines": lines of the process are gone.
+struct LogEvent {
+    enum class Kind { None, Marker, Crash, Chatty } kind = Kind::None;
+    int64_t pid = -1;  // the process it concerns; -1 for every process
+    std::string buffer;
+};
+
+// What a line that is not the calculator's says for the calls in progress.
+LogEvent eventOf(std::string_view line);
+
+// The time of a line's stamp in seconds, for a clock that jumps back; false where the
+// stamp holds none that can be read. Times of one clock compare: `clock` says which (1 a
+// date and time of day, 2 seconds as a number, an epoch's or a monotonic clock's).
+bool stampSeconds(std::string_view stamp, double& seconds, int& clock);
 
 class LogcatReader {
 public:
     // Reads one line (without its newline). True when it carries a message of the
     // calculator, which `out` then holds (its views point into `scratch`, valid until the
     // next call); false for anything else: other tags, logcat's "--------- beginning of"
-    // markers, blank lines, noise, and the header line of the long form (whose pid and
-    // tid the message line after it takes).
+    // markers, blank lines, noise, and the header line of the long form (whose pid, tid
+    // and priority the message line after it takes; after another tag's header, the line
+    // is that tag's, whatever it looks like).
     bool read(std::string_view line, LogcatLine& out);
 
 private:
     std::string scratch_;
     bool longHeader_ = false;  // the previous line was the calculator's long-form header
+    bool foreignHeader_ = false;  // it was another tag's: the line after it is that tag's
     int64_t longPid_ = -1, longTid_ = -1;
+    char longPriority_ = 0;
     std::string longStamp_;  // that header line
 };
 

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <utility>
 
 #include "calculatorCall.h"
@@ -36,7 +38,7 @@ constexpr size_t kMostLines = 16;
 // Open calls kept at once; beyond, the oldest is given up as incomplete.
 constexpr size_t kMostOpen = 4096;
 
-enum class Status { Consistent, Inconsistent, Undecided, Incomplete, Rejected };
+enum class Status { Consistent, Inconsistent, Undecided, Ambiguous, Incomplete, Rejected };
 
 const char* statusName(Status s) {
     switch (s) {
@@ -46,6 +48,8 @@ const char* statusName(Status s) {
             return "inconsistent";
         case Status::Undecided:
             return "undecided";
+        case Status::Ambiguous:
+            return "ambiguous";
         case Status::Incomplete:
             return "incomplete";
         case Status::Rejected:
@@ -75,6 +79,7 @@ struct Call {
     int64_t pid = -1, tid = -1;
     std::vector<std::string> messages;
     std::vector<LineKind> kinds;
+    std::vector<uint64_t> lineNumbers;
     bool orphan = false;  // its first lines are not in the log
     // A crop chain's progress.
     Nested nested = Nested::None;
@@ -198,6 +203,8 @@ struct Verdict {
     __tagKelnRect rect{};            // its rectangle
     size_t difference = 0;           // the first line that differs (inconsistent)
     std::vector<std::string> expected;
+    double candidates = 0;  // the floats the call's printed values stand for (undecided)
+    std::string reason;     // why the call is undecided or ambiguous
 };
 
 // Runs a request here at debug level and returns where its lines first differ from the
@@ -432,9 +439,28 @@ private:
     const Rebuilt& rebuilt_;
     Verdict verdict_;
     size_t best_ = 0;
+    double bestDistance_ = HUGE_VAL;
     PrintedFloat values_[2];
     double estimate_ = 1;
 };
+
+// How far apart two lines of the same body are: the sum of their values' differences;
+// infinite for lines of different bodies.
+double distance(std::string_view expected, std::string_view logged) {
+    LibraryLine a, b;
+    if (!readLibraryLine(expected, a) || !readLibraryLine(logged, b) || a.form != b.form) {
+        return HUGE_VAL;
+    }
+    double d = 0;
+    for (int i = 0; i < a.intCount; ++i) {
+        d += std::fabs(double(a.ints[i]) - double(b.ints[i]));
+    }
+    for (int i = 0; i < a.floatCount; ++i) {
+        const double x = printedValue(a.floats[i]), y = printedValue(b.floats[i]);
+        d += x == y ? 0.0 : std::isfinite(x - y) ? std::fabs(x - y) : HUGE_VAL;
+    }
+    return d;
+}
 
 bool CandidateSearch::attempt(const Request& request) {
     std::vector<std::string> expected;
@@ -444,8 +470,14 @@ bool CandidateSearch::attempt(const Request& request) {
         verdict_.request = request;
         return true;
     }
-    if (!verdict_.request || d > best_) {
+    // The closest request: whose lines agree longest, then whose first differing line is
+    // nearest the logged one.
+    const double apart = d < expected.size() && d < call_.messages.size()
+                             ? distance(expected[d], call_.messages[d])
+                             : HUGE_VAL;
+    if (!verdict_.request || d > best_ || (d == best_ && apart < bestDistance_)) {
         best_ = d;
+        bestDistance_ = apart;
         verdict_.request = request;
         verdict_.difference = d;
         verdict_.expected = std::move(expected);
@@ -471,6 +503,7 @@ void CandidateSearch::countExactly() {
         findRange(rebuilt_.floatTexts[i], values_[i]);
         exact *= values_[i].estimate;
     }
+    verdict_.candidates = exact;
     verdict_.partial = exact > kExhaustive;
 }
 
@@ -502,7 +535,17 @@ Verdict CandidateSearch::searchFloats(const float nearest[2]) {
             }
         }
     }
-    verdict_.status = verdict_.partial ? Status::Undecided : Status::Inconsistent;
+    if (verdict_.partial) {
+        char reason[160];
+        std::snprintf(reason, sizeof reason,
+                      "%.0f floats print as the logged values, more than the %.0f tried in full: "
+                      "the nearest and the ends of each interval were tried",
+                      verdict_.candidates, kExhaustive);
+        verdict_.status = Status::Undecided;
+        verdict_.reason = reason;
+    } else {
+        verdict_.status = Status::Inconsistent;
+    }
     return verdict_;
 }
 
@@ -609,10 +652,107 @@ std::string pageLink(const std::string& page, const std::string& command) {
     return "file://" + percentEncoded(path, "/") + "#" + percentEncoded(arguments, ",");
 }
 
+// The name of a line kind in a report: the part of the call it shows.
+const char* kindName(LineKind k) {
+    switch (k) {
+        case LineKind::ZoomOrigin:
+        case LineKind::ScaleOrigin:
+        case LineKind::CropOrigin:
+            return "origin";
+        case LineKind::ZoomResult:
+            return "afterZoom";
+        case LineKind::ScaleFit:
+            return "cover scale offsets";
+        case LineKind::ScaleResult:
+            return "afterScale";
+        case LineKind::CropRejected:
+            return "parameter check";
+        case LineKind::CropParams:
+            return "crop parameters";
+        case LineKind::CropIntoBase:
+        case LineKind::CropOutRegion:
+            return "crop first step";
+        case LineKind::CropIntoDst:
+        case LineKind::CropOutDst:
+            return "crop last step";
+        case LineKind::CropResult:
+            return "afterCrop";
+    }
+    return "";
+}
+
+// Where in a crop chain its line `index` stands: the steps are the first scaling, the
+// move by the crop origin and shift, the last scaling, and the final clamp.
+std::string cropStep(const std::vector<LineKind>& kinds, size_t index, const Request& request) {
+    const bool into = request.into;
+    // A first step between equal sizes is skipped, and writes nothing.
+    bool firstDone = into ? request.src == request.base
+                          : request.src == _tagKelnSize{request.crop.width, request.crop.height};
+    for (size_t i = 0; i < kinds.size() && i <= index; ++i) {
+        if (kinds[i] == LineKind::CropIntoBase || kinds[i] == LineKind::CropOutRegion) {
+            firstDone = true;
+        }
+    }
+    if (index >= kinds.size()) {
+        return "after its last line";
+    }
+    const LineKind k = kinds[index];
+    const char* first =
+        into ? "the first step (to the crop base)" : "the first step (to the crop region's size)";
+    const char* last = into ? "the last step (the crop region to the output)"
+                            : "the last step (the crop base to the full image)";
+    switch (k) {
+        case LineKind::CropOrigin:
+        case LineKind::CropParams:
+        case LineKind::CropRejected:
+            return "the parameters";
+        case LineKind::CropIntoBase:
+        case LineKind::CropOutRegion:
+            return first;
+        case LineKind::CropIntoDst:
+        case LineKind::CropOutDst:
+            return last;
+        case LineKind::CropResult:
+            return "the final clamp";
+        case LineKind::ScaleOrigin:
+            return firstDone ? "the move by the crop origin and shift (the last step's input)"
+                             : first;
+        default:
+            return firstDone ? last : first;
+    }
+}
+
+// The common causes of a first difference in a line of this kind, in a line.
+const char* reading(LineKind k, bool cropMove) {
+    if (cropMove) {
+        return "the move: the shift added in another order or precision";
+    }
+    switch (k) {
+        case LineKind::ScaleFit:
+            return "offsets first: a fused multiply-add, or another rounding of ratio * size";
+        case LineKind::ZoomResult:
+        case LineKind::ScaleResult:
+        case LineKind::CropResult:
+        case LineKind::CropIntoBase:
+        case LineKind::CropIntoDst:
+        case LineKind::CropOutRegion:
+        case LineKind::CropOutDst:
+            return "results only: the rounding of halves, or the clamp";
+        default:
+            return "the call's own parameters read differently";
+    }
+}
+
 struct Counts {
-    uint64_t calls = 0, consistent = 0, inconsistent = 0, undecided = 0, incomplete = 0,
-             rejected = 0, skipped = 0;
+    uint64_t calls = 0, consistent = 0, inconsistent = 0, undecided = 0, ambiguous = 0,
+             incomplete = 0, rejected = 0, skipped = 0;
+    uint64_t blocksShown = 0, blocksLeft = 0;
+    // Inconsistent calls by method and the kind of the line where they first differ.
+    std::map<std::pair<std::string, std::string>, uint64_t> digest;
+    std::map<std::pair<std::string, std::string>, const char*> readings;
 };
+
+using ThreadKey = std::pair<int64_t, int64_t>;  // pid, tid (-1 where the form gives none)
 
 class Replay {
 public:
@@ -627,8 +767,16 @@ private:
     void line(const std::string& file, uint64_t number, const LogcatLine& logged);
     void start(const std::string& file, uint64_t number, const LogcatLine& logged,
                const LineTemplate& form);
+    // A line that is not the calculator's but ends calls in progress.
+    void event(const std::string& file, const LogEvent& e);
+    // Ends the open calls of a process (pid -1: of every process) as incomplete, oldest first.
+    void endOpen(const std::string& file, int64_t pid);
+    void open(const std::string& file, const ThreadKey& key, Call call);
+    void close(std::map<ThreadKey, Call>::iterator it);
     void end(const std::string& file, Call& call, bool complete, bool rejected);
+    void count(Status status);
     void report(const std::string& file, const Call& call, Status status, const Verdict* v);
+    void block(const std::string& file, const Call& call, Status status, const Verdict* v);
     void picture(const std::string& file, const Call& call, Status status, const Verdict* v);
     // Whether an error line repeats the thread's last one exactly, time included.
     bool repeatedError(const LogcatLine& logged);
@@ -638,9 +786,16 @@ private:
     size_t fileIndex_ = 0;
     Output& out_;
     Counts counts_;
-    std::map<std::pair<int64_t, int64_t>, Call> open_;
+    std::map<ThreadKey, Call> open_;
+    std::map<uint64_t, ThreadKey> openByAge_;  // the open calls by their order: oldest first
     // Each thread's last error line: its stamp (time, pid, tid) and message.
-    std::map<std::pair<int64_t, int64_t>, std::string> lastError_;
+    std::map<ThreadKey, std::string> lastError_;
+    // In a form without thread ids: the last line of each process at which a call was cut
+    // short or a call's lines came without its start (calls of the process overlap).
+    std::map<ThreadKey, uint64_t> lastCut_;
+    std::set<std::string> buffersSeen_;  // the buffers whose first line this file showed
+    double lastSeconds_ = 0;
+    int lastClock_ = 0;  // the clock of the last stamp read (0: none yet)
     uint64_t order_ = 0;
     uint64_t linesRead_ = 0;
     bool progress_ = isatty(STDERR_FILENO) == 1;
@@ -651,7 +806,7 @@ bool Replay::repeatedError(const LogcatLine& logged) {
     if (logged.stamp.empty()) {
         return false;  // without a time, a repeat cannot be told from a second call
     }
-    const std::pair<int64_t, int64_t> key{logged.pid, logged.tid};
+    const ThreadKey key{logged.pid, logged.tid};
     std::string seen = std::string(logged.stamp) + '\n' + std::string(logged.message);
     auto it = lastError_.find(key);
     if (it != lastError_.end() && it->second == seen) {
@@ -664,6 +819,23 @@ bool Replay::repeatedError(const LogcatLine& logged) {
     return false;
 }
 
+void Replay::open(const std::string& file, const ThreadKey& key, Call call) {
+    if (open_.size() >= kMostOpen) {
+        // The oldest open call is given up as incomplete.
+        const auto oldest = openByAge_.begin();
+        auto it = open_.find(oldest->second);
+        end(file, it->second, false, false);
+        close(it);
+    }
+    openByAge_.emplace(call.order, key);
+    open_.emplace(key, std::move(call));
+}
+
+void Replay::close(std::map<ThreadKey, Call>::iterator it) {
+    openByAge_.erase(it->second.order);
+    open_.erase(it);
+}
+
 void Replay::start(const std::string& file, uint64_t number, const LogcatLine& logged,
                    const LineTemplate& form) {
     Call call;
@@ -674,30 +846,24 @@ void Replay::start(const std::string& file, uint64_t number, const LogcatLine& l
     call.tid = logged.tid;
     call.messages.emplace_back(logged.message);
     call.kinds.push_back(form.kind);
-    const std::pair<int64_t, int64_t> key{logged.pid, logged.tid};
+    call.lineNumbers.push_back(number);
+    const ThreadKey key{logged.pid, logged.tid};
     if (form.kind == LineKind::CropRejected) {
         // At a level that keeps the debug lines off, the error line stands alone.
         end(file, call, true, true);
         return;
     }
     call.orphan = !isStart(form.kind);
+    if (call.orphan) {
+        lastCut_[key] = number;
+    }
     const bool last =
         call.orphan && (form.kind == LineKind::ZoomResult || form.kind == LineKind::CropResult);
     if (last) {
         end(file, call, false, false);
         return;
     }
-    if (open_.size() >= kMostOpen) {
-        auto oldest = open_.begin();
-        for (auto it = open_.begin(); it != open_.end(); ++it) {
-            if (it->second.order < oldest->second.order) {
-                oldest = it;
-            }
-        }
-        end(file, oldest->second, false, false);
-        open_.erase(oldest);
-    }
-    open_.emplace(key, std::move(call));
+    open(file, key, std::move(call));
 }
 
 void Replay::line(const std::string& file, uint64_t number, const LogcatLine& logged) {
@@ -706,13 +872,29 @@ void Replay::line(const std::string& file, uint64_t number, const LogcatLine& lo
         ++counts_.skipped;  // the calculator's prefix, but no body it writes
         return;
     }
+    // The calculator writes its debug lines at D and its error line at E: a line of its
+    // text at another priority is not its own.
+    if (logged.priority != 0 && logged.priority != (parsed.form->error ? 'E' : 'D')) {
+        ++counts_.skipped;
+        return;
+    }
     if (parsed.form->kind == LineKind::CropRejected && repeatedError(logged)) {
         // The same error line again at the same time on the same thread: a capture's
         // repeat of it, not a second call.
         ++counts_.skipped;
         return;
     }
-    const std::pair<int64_t, int64_t> key{logged.pid, logged.tid};
+    // A clock that goes back by more than a second: another capture joined on.
+    double seconds = 0;
+    int clock = 0;
+    if (!logged.stamp.empty() && stampSeconds(logged.stamp, seconds, clock)) {
+        if (clock == lastClock_ && seconds < lastSeconds_ - 1.0) {
+            endOpen(file, -1);
+        }
+        lastSeconds_ = seconds;
+        lastClock_ = clock;
+    }
+    const ThreadKey key{logged.pid, logged.tid};
     auto it = open_.find(key);
     if (it != open_.end()) {
         Call& call = it->second;
@@ -721,39 +903,65 @@ void Replay::line(const std::string& file, uint64_t number, const LogcatLine& lo
             case Fit::Takes:
                 call.messages.emplace_back(logged.message);
                 call.kinds.push_back(parsed.form->kind);
+                call.lineNumbers.push_back(number);
                 return;
             case Fit::Ends:
             case Fit::EndsRejected: {
                 const bool rejected = fit == Fit::EndsRejected;
                 call.messages.emplace_back(logged.message);
                 call.kinds.push_back(parsed.form->kind);
+                call.lineNumbers.push_back(number);
                 end(file, call, !call.orphan, rejected && !call.orphan);
-                open_.erase(it);
+                close(it);
                 return;
             }
             case Fit::NotOfThisCall:
                 // Another call starts, or a line is missing: this one is incomplete.
+                lastCut_[key] = number;
                 end(file, call, false, false);
-                open_.erase(it);
+                close(it);
                 break;
         }
     }
     start(file, number, logged, *parsed.form);
 }
 
-void Replay::end(const std::string& file, Call& call, bool complete, bool rejected) {
-    ++counts_.calls;
-    if (rejected || !complete) {
-        const Status status = rejected ? Status::Rejected : Status::Incomplete;
-        ++(rejected ? counts_.rejected : counts_.incomplete);
-        report(file, call, status, nullptr);
-        if (!options_.svgDir.empty() && options_.all) {
-            picture(file, call, status, nullptr);
-        }
-        return;
+void Replay::event(const std::string& file, const LogEvent& e) {
+    switch (e.kind) {
+        case LogEvent::Kind::None:
+            return;
+        case LogEvent::Kind::Marker:
+            // logcat marks the first line of each buffer it prints: a buffer seen before
+            // begins again where another capture is joined on, and the crash buffer begins
+            // where a process dies. A buffer's first line is no gap in the log.
+            if (!buffersSeen_.insert(e.buffer).second || e.buffer == "crash") {
+                endOpen(file, -1);
+            }
+            return;
+        case LogEvent::Kind::Crash:
+        case LogEvent::Kind::Chatty:
+            endOpen(file, e.pid);
+            return;
     }
-    const Verdict v = verify(call);
-    switch (v.status) {
+}
+
+void Replay::endOpen(const std::string& file, int64_t pid) {
+    std::vector<uint64_t> ending;
+    for (const auto& [order, key] : openByAge_) {
+        if (pid < 0 || key.first == pid || key.first < 0) {
+            ending.push_back(order);
+        }
+    }
+    for (uint64_t order : ending) {
+        const auto found = openByAge_.find(order);
+        auto it = open_.find(found->second);
+        end(file, it->second, false, false);
+        close(it);
+    }
+}
+
+void Replay::count(Status status) {
+    switch (status) {
         case Status::Consistent:
             ++counts_.consistent;
             break;
@@ -763,6 +971,9 @@ void Replay::end(const std::string& file, Call& call, bool complete, bool reject
         case Status::Undecided:
             ++counts_.undecided;
             break;
+        case Status::Ambiguous:
+            ++counts_.ambiguous;
+            break;
         case Status::Incomplete:
             ++counts_.incomplete;
             break;
@@ -770,6 +981,79 @@ void Replay::end(const std::string& file, Call& call, bool complete, bool reject
             ++counts_.rejected;
             break;
     }
+}
+
+void Replay::end(const std::string& file, Call& call, bool complete, bool rejected) {
+    if (!complete && !rejected && call.method == Conversion::Crop && call.kinds.size() > 3) {
+        // A crop chain cut short after a cover scale's three lines, without the step line
+        // that follows them: those lines are a scale call's, whether of this chain or of
+        // another call the chain took them from, and are checked as one.
+        const size_t n = call.kinds.size();
+        if (call.kinds[n - 3] == LineKind::ScaleOrigin && call.kinds[n - 2] == LineKind::ScaleFit &&
+            call.kinds[n - 1] == LineKind::ScaleResult) {
+            Call scale;
+            scale.method = Conversion::Scale;
+            scale.firstLine = call.lineNumbers[n - 3];
+            scale.order = call.order;
+            scale.pid = call.pid;
+            scale.tid = call.tid;
+            for (size_t i = n - 3; i < n; ++i) {
+                scale.messages.push_back(std::move(call.messages[i]));
+                scale.kinds.push_back(call.kinds[i]);
+                scale.lineNumbers.push_back(call.lineNumbers[i]);
+            }
+            call.messages.resize(n - 3);
+            call.kinds.resize(n - 3);
+            call.lineNumbers.resize(n - 3);
+            end(file, call, false, false);
+            end(file, scale, true, false);
+            return;
+        }
+    }
+    ++counts_.calls;
+    if (rejected || !complete) {
+        const Status status = rejected ? Status::Rejected : Status::Incomplete;
+        count(status);
+        report(file, call, status, nullptr);
+        if (!options_.svgDir.empty() && options_.all) {
+            picture(file, call, status, nullptr);
+        }
+        return;
+    }
+    Verdict v = verify(call);
+    if (v.status == Status::Inconsistent && call.tid < 0) {
+        // Without thread ids, lines of two calls of one process may be taken for one call:
+        // where calls of the process overlapped, or where a line of another kind stands
+        // in its place, which lines are whose cannot be told.
+        const auto cut = lastCut_.find({call.pid, call.tid});
+        const bool overlapped = cut != lastCut_.end() && cut->second >= call.firstLine;
+        LibraryLine expected;
+        const bool otherKind = v.difference < v.expected.size() &&
+                               (v.difference >= call.kinds.size() ||
+                                !readLibraryLine(v.expected[v.difference], expected) ||
+                                expected.form->kind != call.kinds[v.difference]);
+        if (overlapped || otherKind) {
+            v.status = Status::Ambiguous;
+            v.reason = overlapped ? "calls of the process overlap, and the form gives no thread "
+                                    "ids: which lines are whose cannot be told"
+                                  : "a line of another kind stands where this build writes its "
+                                    "line, and the form gives no thread ids: it may be another "
+                                    "call's";
+        }
+    }
+    if (v.status == Status::Inconsistent && v.request) {
+        const size_t d = v.difference;
+        const bool move = call.method == Conversion::Crop && d < call.kinds.size() &&
+                          call.kinds[d] == LineKind::ScaleOrigin &&
+                          cropStep(call.kinds, d, *v.request).rfind("the move", 0) == 0;
+        const std::string kind = d < call.kinds.size() ? kindName(call.kinds[d]) : "(no line)";
+        const std::pair<std::string, std::string> key{commandName(call.method),
+                                                      move ? "crop move" : kind};
+        ++counts_.digest[key];
+        counts_.readings[key] =
+            reading(d < call.kinds.size() ? call.kinds[d] : LineKind::CropResult, move);
+    }
+    count(v.status);
     report(file, call, v.status, &v);
     if (!options_.svgDir.empty() && (options_.all || v.status == Status::Inconsistent)) {
         picture(file, call, v.status, &v);
@@ -779,48 +1063,85 @@ void Replay::end(const std::string& file, Call& call, bool complete, bool reject
 void Replay::report(const std::string& file, const Call& call, Status status, const Verdict* v) {
     const bool verified = v != nullptr && v->request.has_value() &&
                           (status == Status::Consistent || status == Status::Inconsistent ||
-                           status == Status::Undecided);
+                           status == Status::Undecided || status == Status::Ambiguous);
     auto differing = [&](bool expected) -> std::string {
         const std::vector<std::string>& lines = expected ? v->expected : call.messages;
         return v->difference < lines.size() ? std::string(comparable(lines[v->difference]))
                                             : std::string("(no line)");
     };
-    std::string text;
-    if (options_.json) {
-        JsonWriter json;
-        json.beginObject().text("file", file);
-        json.key("line").number(static_cast<int64_t>(call.firstLine));
-        json.key("method").string(commandName(call.method));
-        json.key("status").string(statusName(status));
-        call.pid < 0 ? json.key("pid").null() : json.key("pid").number(call.pid);
-        call.tid < 0 ? json.key("tid").null() : json.key("tid").number(call.tid);
-        if (verified) {
-            json.key("request").string(v->request->commandLine(v->rect));
-            json.key("search").string(v->partial ? "partial" : "exhaustive");
-            if (status == Status::Inconsistent) {
-                json.key("difference").beginObject().text("logged", differing(false));
-                json.text("expected", differing(true)).endObject();
-                if (!options_.page.empty()) {
-                    json.key("page").string(
-                        pageLink(options_.page, v->request->commandLine(v->rect)));
-                }
+    if (!options_.json) {
+        if (status == Status::Inconsistent || status == Status::Undecided ||
+            status == Status::Ambiguous) {
+            block(file, call, status, v);
+        }
+        return;
+    }
+    JsonWriter json;
+    json.beginObject().text("file", file);
+    json.key("line").number(static_cast<int64_t>(call.firstLine));
+    json.key("method").string(commandName(call.method));
+    json.key("status").string(statusName(status));
+    call.pid < 0 ? json.key("pid").null() : json.key("pid").number(call.pid);
+    call.tid < 0 ? json.key("tid").null() : json.key("tid").number(call.tid);
+    if (verified) {
+        json.key("request").string(v->request->commandLine(v->rect));
+        json.key("search").string(v->partial ? "partial" : "exhaustive");
+        if (!v->reason.empty()) {
+            json.key("reason").string(v->reason);
+        }
+        if (status == Status::Inconsistent) {
+            json.key("difference").beginObject().text("logged", differing(false));
+            json.text("expected", differing(true));
+            if (v->difference < call.kinds.size()) {
+                json.key("line_kind").string(kindName(call.kinds[v->difference]));
+            }
+            if (call.method == Conversion::Crop) {
+                json.key("step").string(cropStep(call.kinds, v->difference, *v->request));
+            }
+            json.endObject();
+            if (!options_.page.empty()) {
+                json.key("page").string(pageLink(options_.page, v->request->commandLine(v->rect)));
             }
         }
-        text = json.endObject().str() + "\n";
-    } else if (status == Status::Inconsistent) {
-        text = displayName(file) + ":" + std::to_string(call.firstLine) + ": " +
-               commandName(call.method) + ": inconsistent\n";
-        if (v != nullptr && v->request) {
-            text += "  " + v->request->commandLine(v->rect) + "\n";
+    }
+    out_.append(json.endObject().str() + "\n");
+    if (out_.failed()) {
+        trouble_ = true;
+    }
+}
+
+void Replay::block(const std::string& file, const Call& call, Status status, const Verdict* v) {
+    if (counts_.blocksShown >= options_.maxBlocks) {
+        ++counts_.blocksLeft;
+        return;
+    }
+    ++counts_.blocksShown;
+    std::string text = displayName(file) + ":" + std::to_string(call.firstLine) + ": " +
+                       commandName(call.method) + ": " + statusName(status) + "\n";
+    if (v != nullptr && v->request) {
+        const std::string command = v->request->commandLine(v->rect);
+        text += "  " + command + "\n";
+        if (!v->reason.empty()) {
+            text += "  why:      " + v->reason + "\n";
+        }
+        if (status == Status::Inconsistent) {
+            auto differing = [&](bool expected) -> std::string {
+                const std::vector<std::string>& lines = expected ? v->expected : call.messages;
+                return v->difference < lines.size() ? std::string(comparable(lines[v->difference]))
+                                                    : std::string("(no line)");
+            };
+            if (call.method == Conversion::Crop) {
+                text +=
+                    "  step:     " + cropStep(call.kinds, v->difference, *v->request) + "\n";
+            }
             text += "  logged:   " + displayName(differing(false), LineReader::kMaxLine) + "\n";
             text += "  expected: " + differing(true) + "\n";
-            if (!options_.page.empty()) {
-                text += "  page:     " + pageLink(options_.page, v->request->commandLine(v->rect)) +
-                        "\n";
-            }
-        } else {
-            text += "  no float prints as the logged value\n";
         }
+        if (!options_.page.empty()) {
+            text += "  page:     " + pageLink(options_.page, command) + "\n";
+        }
+    } else {
+        text += "  no float prints as the logged value\n";
     }
     out_.append(text);
     if (out_.failed()) {
@@ -852,12 +1173,7 @@ void Replay::picture(const std::string& file, const Call& call, Status status, c
     std::string svg;
     if (request) {
         Picture p = pictureOf(*request, in, traceCall(*request, in));
-        LibraryLine last;
-        const bool ended = !call.kinds.empty() && endsCall(call.method, call.kinds.back());
-        if (ended && readLibraryLine(call.messages.back(), last) && last.intCount >= 4 &&
-            !p.stages.empty()) {
-            p.stages.back().logged = last.rectAt(last.intCount - 4);
-        }
+        markLogged(p, *request, in, call.messages);
         if (status != Status::Consistent && status != Status::Inconsistent) {
             p.heading += std::string(": ") + statusName(status) + " in the log";
         }
@@ -884,6 +1200,8 @@ void Replay::picture(const std::string& file, const Call& call, Status status, c
 
 bool Replay::file(const std::string& name, size_t index, int fd) {
     fileIndex_ = index;
+    lastClock_ = 0;  // a new file is a new capture
+    buffersSeen_.clear();
     LineReader reader(fd);
     // Each call's verdict is out before the tool waits for more of a live log.
     reader.onWait([this] {
@@ -909,8 +1227,13 @@ bool Replay::file(const std::string& name, size_t index, int fd) {
                          static_cast<unsigned long long>(linesRead_),
                          static_cast<unsigned long long>(counts_.calls));
         }
-        if (status == LineReader::Status::TooLong || !logcat.read(text, logged)) {
+        if (status == LineReader::Status::TooLong) {
             ++counts_.skipped;
+            continue;
+        }
+        if (!logcat.read(text, logged)) {
+            ++counts_.skipped;
+            event(name, eventOf(text));
             continue;
         }
         line(name, reader.lineNumber(), logged);
@@ -919,15 +1242,8 @@ bool Replay::file(const std::string& name, size_t index, int fd) {
         }
     }
     // The log ends inside these calls.
-    std::vector<std::pair<uint64_t, std::pair<int64_t, int64_t>>> left;
-    for (auto& [key, call] : open_) {
-        left.emplace_back(call.order, key);
-    }
-    std::sort(left.begin(), left.end());
-    for (const auto& entry : left) {
-        end(name, open_.at(entry.second), false, false);
-    }
-    open_.clear();
+    endOpen(name, -1);
+    lastCut_.clear();
     return !trouble_;
 }
 
@@ -944,19 +1260,42 @@ int Replay::finish() {
                                                            {"consistent", c.consistent},
                                                            {"inconsistent", c.inconsistent},
                                                            {"undecided", c.undecided},
+                                                           {"ambiguous", c.ambiguous},
                                                            {"incomplete", c.incomplete},
                                                            {"rejected", c.rejected},
                                                            {"skipped_lines", c.skipped}};
         for (const auto& [name, count] : counts) {
             json.key(name).number(static_cast<int64_t>(count));
         }
+        json.key("digest").beginArray();
+        for (const auto& [key, count] : c.digest) {
+            json.beginObject().key("method").string(key.first).key("first_difference");
+            json.string(key.second).key("calls").number(static_cast<int64_t>(count));
+            json.key("reading").string(c.readings.at(key)).endObject();
+        }
+        json.endArray();
         text = json.endObject().endObject().str() + "\n";
     } else {
-        text = "replay: " + std::to_string(c.calls) + " calls, " + std::to_string(c.consistent) +
-               " consistent, " + std::to_string(c.inconsistent) + " inconsistent, " +
-               std::to_string(c.incomplete) + " incomplete, " + std::to_string(c.rejected) +
-               " rejected" +
-               (c.undecided > 0 ? ", " + std::to_string(c.undecided) + " undecided" : "") + "\n";
+        if (c.blocksLeft > 0) {
+            text += "replay: " + std::to_string(c.blocksLeft) +
+                    " more calls not shown (--max-blocks " + std::to_string(options_.maxBlocks) +
+                    ")\n";
+        }
+        if (!c.digest.empty()) {
+            text += "digest: " + std::to_string(c.inconsistent) +
+                    " inconsistent calls, by the line "
+                    "where they first differ\n";
+            for (const auto& [key, count] : c.digest) {
+                text += "  " + std::to_string(count) + " " + key.first + ", " + key.second + ": " +
+                        c.readings.at(key) + "\n";
+            }
+        }
+        text += "replay: " + std::to_string(c.calls) + " calls, " + std::to_string(c.consistent) +
+                " consistent, " + std::to_string(c.inconsistent) + " inconsistent, " +
+                std::to_string(c.incomplete) + " incomplete, " + std::to_string(c.rejected) +
+                " rejected" +
+                (c.undecided > 0 ? ", " + std::to_string(c.undecided) + " undecided" : "") +
+                (c.ambiguous > 0 ? ", " + std::to_string(c.ambiguous) + " ambiguous" : "") + "\n";
     }
     out_.append(text);
     if (!out_.flush()) {
@@ -967,7 +1306,23 @@ int Replay::finish() {
             "log level at 2 or less)");
         return kNothing;
     }
-    return c.inconsistent > 0 ? kDifferences : kDone;
+    if (c.inconsistent > 0) {
+        return kDifferences;
+    }
+    const uint64_t checked = c.consistent;
+    const uint64_t unsure = c.undecided + c.ambiguous;
+    if (checked == 0) {
+        say("replay: no call could be checked: " + std::to_string(c.incomplete) + " incomplete, " +
+            std::to_string(c.rejected) + " rejected, " + std::to_string(unsure) +
+            " undecided or ambiguous");
+        return kNothing;
+    }
+    if (unsure * 10 > checked + unsure) {
+        say("replay: " + std::to_string(unsure) + " of " + std::to_string(checked + unsure) +
+            " whole calls undecided or ambiguous, more than one in ten: no clean verdict");
+        return kNothing;
+    }
+    return kDone;
 }
 
 }  // namespace

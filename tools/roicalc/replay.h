@@ -6,6 +6,7 @@
 #ifndef ROICALC_REPLAY_H
 #define ROICALC_REPLAY_H
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct ReplayOptions {
     std::string svgDir;  // a picture of each inconsistent call (every call with all)
     bool all = false;
     std::string page;  // the explorer page, for a link to each inconsistent call
+    uint64_t maxBlocks = 30;  // text blocks shown; the rest are counted
 };
 
 // Replays the logs (stdin for "-"); returns the exit status: 0 no call inconsistent,

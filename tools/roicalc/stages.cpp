@@ -188,4 +188,42 @@ Picture pictureOf(const Request& request, const __tagKelnRect& in, const TracedC
     return picture;
 }
 
+void markLogged(Picture& picture, const Request& request, const __tagKelnRect& in,
+                const std::vector<std::string>& loggedMessages) {
+    if (picture.rejected || picture.stages.empty()) {
+        return;
+    }
+    TracedCall logged;
+    for (const std::string& message : loggedMessages) {
+        WrittenLine line;
+        line.message = message;
+        logged.written.push_back(std::move(line));
+    }
+    for (const WrittenLine& line : logged.written) {
+        LibraryLine read;
+        if (readLibraryLine(line.message, read)) {
+            logged.lines.push_back(read);
+        }
+    }
+    // The result where the log holds the call's last line; else the stages it reaches.
+    const LibraryLine* last = logged.lines.empty() ? nullptr : &logged.lines.back();
+    const bool ended = last != nullptr && (last->form->kind == LineKind::ZoomResult ||
+                                           last->form->kind == LineKind::ScaleResult ||
+                                           last->form->kind == LineKind::CropResult);
+    logged.outcome.result = ended ? last->rectAt(0) : picture.stages.back().rect;
+    const Picture seen = pictureOf(request, in, logged);
+    if (seen.stages.size() != picture.stages.size()) {
+        return;
+    }
+    for (size_t i = 0; i < seen.stages.size(); ++i) {
+        Stage& stage = picture.stages[i];
+        if (stage.role == RectRole::Input || (!ended && stage.role == RectRole::Result)) {
+            continue;
+        }
+        if (seen.stages[i].rect != stage.rect || stage.role == RectRole::Result) {
+            stage.logged = seen.stages[i].rect;
+        }
+    }
+}
+
 }  // namespace roicalc

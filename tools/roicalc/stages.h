@@ -13,6 +13,12 @@ namespace roicalc {
 // crop chain are read from the call's own lines. A rejected call shows its input alone.
 Picture pictureOf(const Request& request, const __tagKelnRect& in, const TracedCall& call);
 
+// Marks, on the picture of this build's call, what a device logged for the same request
+// at every stage where its rectangle differs: the stages read from the logged lines as
+// from this build's. A log that ends inside the call marks the stages it reaches.
+void markLogged(Picture& picture, const Request& request, const __tagKelnRect& in,
+                const std::vector<std::string>& loggedMessages);
+
 }  // namespace roicalc
 
 #endif  // ROICALC_STAGES_H

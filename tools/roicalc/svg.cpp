@@ -429,7 +429,8 @@ void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, d
     drawRect(svg, st, c, id);
     if (st.logged && !roikit::isNoRegion(*st.logged)) {
         const __tagKelnRect& r = *st.logged;
-        rectElement(svg, "logged-rect", c.px(r.left), c.py(r.top), c.px(r.right), c.py(r.bottom),
+        rectElement(svg, st.role == RectRole::Result ? "logged-rect" : "logged-" + id, c.px(r.left),
+                    c.py(r.top), c.px(r.right), c.py(r.bottom),
                     {{"fill", "none"},
                      {"stroke", kRed},
                      {"stroke-width", "2"},

@@ -45,7 +45,8 @@ struct Picture {
 
 // Element ids a reader of the picture can rely on: "frame-N" and "rect-N" for stage N,
 // "result-rect" for the result, "zero-mark" where the result is all zero, "crop-N",
-// "shift-N", "cover-N" and "view-N" where there are such, "logged-rect" for a logged result,
+// "shift-N", "cover-N" and "view-N" where there are such, "logged-rect" for a logged result
+// and "logged-N" for what was logged at stage N where it differs,
 // "clipped-N-EDGE" where an edge lies beyond the canvas, "rejected" on a rejected call.
 std::string renderSvg(const Picture& picture);
 
