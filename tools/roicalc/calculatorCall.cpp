@@ -2,6 +2,8 @@
 
 #include <android/log.h>
 
+#include <set>
+
 #include "roiLog.h"
 #include "roiRect.h"
 
@@ -17,6 +19,18 @@ struct Listening {
     std::vector<WrittenLine>* recorded = nullptr;
 } gListening;
 
+// A tag that outlives the call: the calculator's own, or another kept once.
+std::string_view tagOf(const char* tag) {
+    if (tag == nullptr) {
+        return {};
+    }
+    if (kCalculatorTag == tag) {
+        return kCalculatorTag;
+    }
+    static std::set<std::string> others;
+    return *others.insert(tag).first;
+}
+
 void listen(const __android_logger_data* data, const char* message) {
     if (data != nullptr && data->priority >= ANDROID_LOG_ERROR) {
         gListening.errorLine = true;
@@ -26,7 +40,7 @@ void listen(const __android_logger_data* data, const char* message) {
         if (data != nullptr) {
             line.priority = data->priority;
             line.bufferId = data->buffer_id;
-            line.tag = data->tag != nullptr ? data->tag : "";
+            line.tag = tagOf(data->tag);
         }
         line.message = message != nullptr ? message : "";
         gListening.recorded->push_back(std::move(line));
@@ -86,8 +100,9 @@ CallOutcome runCall(const Request& request, const __tagKelnRect& rect) {
     return call(request, rect);
 }
 
-TracedCall traceCall(const Request& request, const __tagKelnRect& rect) {
+TracedCall traceCall(const Request& request, const __tagKelnRect& rect, bool readBack) {
     TracedCall traced;
+    traced.written.reserve(16);
     const int level = cameraLogLevel();
     setCameraLogLevel(2);
     gListening.recorded = &traced.written;
@@ -96,7 +111,7 @@ TracedCall traceCall(const Request& request, const __tagKelnRect& rect) {
     gListening.recording = false;
     gListening.recorded = nullptr;
     setCameraLogLevel(level);
-    for (const WrittenLine& line : traced.written) {
+    for (const WrittenLine& line : readBack ? traced.written : std::vector<WrittenLine>{}) {
         LibraryLine read;
         if (readLibraryLine(line.message, read)) {
             traced.lines.push_back(read);
@@ -109,10 +124,11 @@ void showLines(const TracedCall& call) {
     listenToCalculator();
     for (const WrittenLine& line : call.written) {
         if (line.priority >= ANDROID_LOG_ERROR || roiDebugLogEnabled()) {
+            const std::string tag(line.tag);
             __android_logger_data data{sizeof(__android_logger_data),
                                        line.bufferId,
                                        line.priority,
-                                       line.tag.c_str(),
+                                       tag.c_str(),
                                        nullptr,
                                        0};
             __android_log_stderr_logger(&data, line.message.c_str());

@@ -14,6 +14,7 @@
 #define ROICALC_CALCULATOR_CALL_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "libraryLines.h"
@@ -34,7 +35,7 @@ struct CallOutcome {
 struct WrittenLine {
     int priority = 0;  // android_LogPriority
     int bufferId = -1;
-    std::string tag;
+    std::string_view tag;  // the calculator's own, or a copy kept for the program's life
     std::string message;
 };
 
@@ -54,7 +55,9 @@ struct TracedCall {
 };
 
 CallOutcome runCall(const Request& request, const __tagKelnRect& rect);
-TracedCall traceCall(const Request& request, const __tagKelnRect& rect);
+// With readBack false, the written lines only (lines stays empty): for a caller that
+// compares texts.
+TracedCall traceCall(const Request& request, const __tagKelnRect& rect, bool readBack = true);
 
 // Shows a traced call's lines on stderr as runCall would have shown them at the camera
 // log level now in force: the error line always, the debug lines when the level lets

@@ -349,8 +349,8 @@ bool stampSeconds(std::string_view stamp, double& seconds, int& clock) {
                 fraction += (stamp[k] - '0') * scale;
             }
             seconds = day * 86400 + ((t[0] - '0') * 10 + (t[1] - '0')) * 3600.0 +
-                      ((t[3] - '0') * 10 + (t[4] - '0')) * 60.0 + (t[6] - '0') * 10 +
-                      (t[7] - '0') + fraction;
+                      ((t[3] - '0') * 10 + (t[4] - '0')) * 60.0 + (t[6] - '0') * 10 + (t[7] - '0') +
+                      fraction;
             clock = 1;
             return true;
         }

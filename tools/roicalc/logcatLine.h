@@ -60,7 +60,7 @@ public:
 
 private:
     std::string scratch_;
-    bool longHeader_ = false;  // the previous line was the calculator's long-form header
+    bool longHeader_ = false;     // the previous line was the calculator's long-form header
     bool foreignHeader_ = false;  // it was another tag's: the line after it is that tag's
     int64_t longPid_ = -1, longTid_ = -1;
     char longPriority_ = 0;

@@ -211,7 +211,7 @@ struct Verdict {
 // logged ones (the number of lines when they all agree).
 size_t firstDifference(const Request& request, const __tagKelnRect& rect, const Call& call,
                        std::vector<std::string>* expected) {
-    TracedCall traced = traceCall(request, rect);
+    TracedCall traced = traceCall(request, rect, false);
     std::vector<std::string> lines;
     lines.reserve(traced.written.size());
     for (WrittenLine& line : traced.written) {
@@ -560,6 +560,15 @@ Verdict CandidateSearch::searchShiftRuns(const float nearest[2]) {
     verdict_.partial = false;
     const __tagKelnRect& rect = rebuilt_.rect;
     for (const Request& shape : rebuilt_.shapes) {
+        // The two corners first: where they move the rectangle alike, so does every shift
+        // between them, and the nearest floats, tried already, stand for all.
+        const float lowX = PrintedFloat::fromOrdinal(values_[0].low);
+        const float highX = PrintedFloat::fromOrdinal(values_[0].high);
+        const float lowY = PrintedFloat::fromOrdinal(values_[1].low);
+        const float highY = PrintedFloat::fromOrdinal(values_[1].high);
+        if (movedAt(shape, rect, {lowX, lowY}) == movedAt(shape, rect, {highX, highY})) {
+            continue;
+        }
         const std::vector<float> xs =
             runsOf(values_[0].low, values_[0].high, nearest[0], [&](float x) {
                 const __tagKelnRect m = movedAt(shape, rect, {x, nearest[1]});
@@ -1131,8 +1140,7 @@ void Replay::block(const std::string& file, const Call& call, Status status, con
                                                     : std::string("(no line)");
             };
             if (call.method == Conversion::Crop) {
-                text +=
-                    "  step:     " + cropStep(call.kinds, v->difference, *v->request) + "\n";
+                text += "  step:     " + cropStep(call.kinds, v->difference, *v->request) + "\n";
             }
             text += "  logged:   " + displayName(differing(false), LineReader::kMaxLine) + "\n";
             text += "  expected: " + differing(true) + "\n";

@@ -18,7 +18,7 @@ struct ReplayOptions {
     bool json = false;   // one JSON object a call, then a summary object
     std::string svgDir;  // a picture of each inconsistent call (every call with all)
     bool all = false;
-    std::string page;  // the explorer page, for a link to each inconsistent call
+    std::string page;         // the explorer page, for a link to each inconsistent call
     uint64_t maxBlocks = 30;  // text blocks shown; the rest are counted
 };
 
