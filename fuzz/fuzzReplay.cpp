@@ -16,6 +16,7 @@
 #include "libraryLines.h"
 #include "logcatLine.h"
 #include "output.h"
+#include "logInput.h"
 #include "replay.h"
 #include "roicalcFuzz.h"
 

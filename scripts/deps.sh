@@ -12,6 +12,8 @@ packages=(
   # roicalc: argument parsing, JSON Lines, its man page; its pictures rendered and read
   # back in the tests (Debian's own python3 sees python3-pil)
   libcli11-dev libsimdjson-dev help2man librsvg2-bin python3-pil
+  # roicalc replay: logs in zips and compressed (a bugreport), and the fixtures' gzip
+  libarchive-dev gzip
   # the package tests
   pkg-config
   # the benchmarks (built with the host preset, run by hand)
@@ -27,7 +29,7 @@ packages=(
   emscripten nodejs googletest chromium chromium-driver python3-selenium
   # arm64-gcc and arm64-clang: cross tools, arm64 libraries, user-mode emulation
   g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user
-  libgtest-dev:arm64 android-liblog-dev:arm64 libsimdjson14:arm64
+  libgtest-dev:arm64 android-liblog-dev:arm64 libsimdjson14:arm64 libarchive-dev:arm64
 )
 
 if [[ "${1:-}" == "--list" ]]; then

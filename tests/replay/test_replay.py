@@ -6,7 +6,9 @@
 Each CMD is a ;-separated command line (emulator first where there is one).
 """
 import argparse
+import bz2
 import json
+import lzma
 import os
 import re
 import select
@@ -16,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import zipfile
 import xml.etree.ElementTree as ET
 
 ROICALC = []
@@ -29,9 +32,9 @@ def f32(x):
     return struct.unpack("<f", struct.pack("<f", x))[0]
 
 
-def run(command, *args, stdin=None):
+def run(command, *args, stdin=None, binary=False):
     env = {k: v for k, v in os.environ.items() if k != "KELN_CAMERA_LOG_LEVEL"}
-    return subprocess.run(command + list(args), input=stdin, capture_output=True, text=True,
+    return subprocess.run(command + list(args), input=stdin, capture_output=True, text=not binary,
                           env=env, timeout=600)
 
 
@@ -339,6 +342,118 @@ class FileAndStreamTest(unittest.TestCase):
                 doubled = lines[:at] + entry + entry + lines[at + len(entry):]
                 r, _, summary = replay_json(stdin="".join(doubled))
                 self.assertEqual(summary["rejected"], counted, r.stderr)
+
+
+@unittest.skipUnless(FIXTURES or "--fixtures" in sys.argv, "no fixture generator")
+class ContainerTest(unittest.TestCase):
+    """The log as it reaches an engineer: compressed, in a bugreport, in UTF-16, with odd line
+    ends; read by what it holds, whatever its name."""
+
+    def plain(self):
+        folder, manifest = fixtures()
+        path = os.path.join(folder, "threadtime.log")
+        with open(path, "rb") as f:
+            data = f.read()
+        _, _, summary = replay_json(path)
+        self.assertEqual(summary["calls"], manifest["script"]["calls"])
+        return data, summary
+
+    def assertSameReplay(self, path, summary):
+        r, _, got = replay_json(path)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        for key in ("calls", "consistent", "inconsistent", "incomplete", "rejected"):
+            self.assertEqual(got[key], summary[key], (key, path))
+
+    def test_compressed_by_content_not_by_name(self):
+        data, summary = self.plain()
+        with tempfile.TemporaryDirectory() as tmp:
+            gz = os.path.join(tmp, "camera.log")  # no .gz: found by its content
+            with open(gz, "wb") as f:
+                subprocess.run(["gzip", "-c", "-n"], input=data, stdout=f, check=True)
+            self.assertSameReplay(gz, summary)
+            with open(gz, "rb") as f:
+                r = run(ROICALC, "replay", "--json", "-", stdin=f.read(), binary=True)
+            self.assertEqual(json.loads(r.stdout.splitlines()[-1])["summary"]["calls"],
+                             summary["calls"])
+            xz = os.path.join(tmp, "camera.xz")
+            with lzma.open(xz, "wb") as f:
+                f.write(data)
+            self.assertSameReplay(xz, summary)
+            bz = os.path.join(tmp, "camera.bz")
+            with bz2.open(bz, "wb") as f:
+                f.write(data)
+            self.assertSameReplay(bz, summary)
+            cut = os.path.join(tmp, "cut.log.gz")
+            with open(gz, "rb") as f, open(cut, "wb") as g:
+                g.write(f.read()[:400])
+            r = run(ROICALC, "replay", cut)
+            self.assertEqual(r.returncode, 2, r.stderr)
+            self.assertIn("(truncated gzip input)", r.stderr)
+
+    def test_bugreport_zip(self):
+        data, summary = self.plain()
+        section = (b"== dumpstate: 2026-12-21 06:53:20\n------ SYSTEM LOG (logcat -v threadtime "
+                   b"-v printable -v uid -d *:v) ------\n")
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "bugreport.zip")
+            with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+                z.writestr("version.txt", "2.0")
+                z.writestr("main_entry.txt", "bugreport-pmx-2026-12-21.txt")
+                z.writestr("bugreport-pmx-2026-12-21.txt", section + data + b"\n------ end\n")
+                z.writestr("bugreport-older.txt", b"x" * (len(data) * 2))  # larger, not named
+                z.writestr("FS/data/anr/trace.txt", b"\0" * 100)
+            self.assertSameReplay(path, summary)
+            unnamed = os.path.join(tmp, "unnamed.zip")
+            with zipfile.ZipFile(unnamed, "w", zipfile.ZIP_DEFLATED) as z:
+                z.writestr("bugreport-small.txt", b"nothing\n")
+                z.writestr("bugreport-big.txt", section + data)
+            self.assertSameReplay(unnamed, summary)
+            with open(path, "rb") as f:
+                r = run(ROICALC, "replay", "-", stdin=f.read(), binary=True)
+            self.assertEqual(r.returncode, 2)
+            self.assertIn(b"a zip on stdin", r.stderr)
+            several = os.path.join(tmp, "several.zip")
+            with zipfile.ZipFile(several, "w") as z:
+                z.writestr("a.txt", "a")
+                z.writestr("b.txt", "b")
+            r = run(ROICALC, "replay", several)
+            self.assertEqual(r.returncode, 2)
+            self.assertIn("a zip of 2 files, none of them a bugreport's log", r.stderr)
+
+    def test_utf16_and_odd_line_ends(self):
+        data, summary = self.plain()
+        text = data.decode("utf-8")
+        with tempfile.TemporaryDirectory() as tmp:
+            for name, encoded in (("le.log", text.encode("utf-16-le")),
+                                  ("be.log", text.encode("utf-16-be"))):
+                bom = b"\xff\xfe" if name == "le.log" else b"\xfe\xff"
+                path = os.path.join(tmp, name)
+                with open(path, "wb") as f:
+                    f.write(bom + encoded)
+                self.assertSameReplay(path, summary)
+            for name, ends in (("crcrlf.log", "\r\r\n"), ("cr.log", "\r"),
+                               ("blanks.log", "  \t\n")):
+                path = os.path.join(tmp, name)
+                with open(path, "w", newline="") as f:
+                    f.write(text.replace("\n", ends))
+                self.assertSameReplay(path, summary)
+
+    def test_what_a_file_without_calls_looked_like(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            cases = [("binary.log", bytes(range(256)) * 64, "it looks binary"),
+                     ("other.log", b"12-21 06:53:20.123  1200  1210 I CameraService: open\n",
+                      "no line of its tag (_K_PMXRoiCalculator)"),
+                     ("empty.log", b"", "it is empty"),
+                     ("tag.log", b"12-21 06:53:20.123  4767  4790 I _K_PMXRoiCalculator: hello\n",
+                      "lines of its tag, but none of its debug lines")]
+            for name, data, said in cases:
+                with self.subTest(name):
+                    path = os.path.join(tmp, name)
+                    with open(path, "wb") as f:
+                        f.write(data)
+                    r = run(ROICALC, "replay", path)
+                    self.assertEqual(r.returncode, 4, r.stderr)
+                    self.assertIn(f"{name} holds no call of the calculator: {said}", r.stderr)
 
 
 @unittest.skipUnless(FIXTURES or "--fixtures" in sys.argv, "no fixture generator")

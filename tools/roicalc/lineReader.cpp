@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace roicalc {
 namespace {
@@ -21,7 +22,10 @@ bool readable(int fd) {
 }
 }  // namespace
 
-LineReader::LineReader(int fd) : fd_(fd), buffer_(kBlock + kPadding) {}
+LineReader::LineReader(int fd) : fd_(fd), pollFd_(fd), buffer_(kBlock + kPadding) {}
+
+LineReader::LineReader(Source source, int pollFd)
+    : fd_(-1), pollFd_(pollFd), source_(std::move(source)), buffer_(kBlock + kPadding) {}
 
 bool LineReader::fill() {
     if (eof_ || error_ != 0) {
@@ -34,11 +38,12 @@ bool LineReader::fill() {
         end_ -= start_;
         start_ = 0;
     }
-    if (onWait_ && !readable(fd_)) {
+    if (onWait_ && pollFd_ >= 0 && !readable(pollFd_)) {
         onWait_();
     }
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_.data() + end_, kBlock - end_);
+        const ssize_t n = source_ ? source_(buffer_.data() + end_, kBlock - end_)
+                                  : ::read(fd_, buffer_.data() + end_, kBlock - end_);
         if (n > 0) {
             end_ += static_cast<size_t>(n);
             return true;

@@ -33,6 +33,11 @@ public:
     };
 
     explicit LineReader(int fd);
+    // Reads from a source instead of a file descriptor: source(buffer, size) returns the
+    // bytes it put in buffer, 0 at the end, or -1 with errno set.
+    // pollFd, where the source reads one, tells when the next read would wait.
+    using Source = std::function<long(char* buffer, size_t size)>;
+    explicit LineReader(Source source, int pollFd = -1);
 
     // Called whenever the next read would wait for input (a pipe or a terminal that has
     // nothing yet): the place to flush what has been written so far, so that a live
@@ -56,6 +61,8 @@ private:
     void skipTerminator(const char* end);  // moves start_ past the CR, LF or CR LF at end
 
     int fd_;
+    int pollFd_;
+    Source source_;
     std::vector<char> buffer_;
     size_t start_ = 0;  // the first byte not yet handed out
     size_t scan_ = 0;   // bytes before this (from start_) hold no newline

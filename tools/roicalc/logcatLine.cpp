@@ -16,9 +16,10 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Drops the colour modifier's escapes (ESC [ ... final byte) and a carriage return.
+// Drops the colour modifier's escapes (ESC [ ... final byte), and the carriage returns and
+// blanks that end a line.
 std::string_view clean(std::string_view line, std::string& scratch) {
-    if (!line.empty() && line.back() == '\r') {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
         line.remove_suffix(1);
     }
     if (line.find('\x1b') == std::string_view::npos) {

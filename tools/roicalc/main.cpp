@@ -19,6 +19,7 @@
 #include "commandLine.h"
 #include "exitStatus.h"
 #include "jsonLine.h"
+#include "logInput.h"
 #include "message.h"
 #include "output.h"
 #include "quote.h"

@@ -763,13 +763,49 @@ struct Counts {
 
 using ThreadKey = std::pair<int64_t, int64_t>;  // pid, tid (-1 where the form gives none)
 
-class Replay {
+// What a file looks like, for one that holds no call: read from the lines that were not
+// the calculator's.
+struct Look {
+    uint64_t lines = 0, binary = 0, tagged = 0;
+
+    void note(std::string_view line) {
+        ++lines;
+        if (line.find(kCalculatorTag) != std::string_view::npos) {
+            ++tagged;
+        }
+        if (lines <= 4096) {
+            size_t controls = 0;
+            for (char c : line) {
+                const unsigned char b = static_cast<unsigned char>(c);
+                controls += b == 0 || (b < 0x20 && b != '\t' && b != 0x1b);
+            }
+            binary += controls > 0 && controls * 8 >= line.size();
+        }
+    }
+    std::string what() const {
+        if (lines == 0) {
+            return "it is empty";
+        }
+        if (binary * 2 > std::min<uint64_t>(lines, 4096)) {
+            return "it looks binary, neither text nor a compression or zip roicalc reads";
+        }
+        if (tagged == 0) {
+            return "no line of its tag (" + std::string(kCalculatorTag) + ")";
+        }
+        return "lines of its tag, but none of its debug lines (they need the camera log level "
+               "at 2 or less on the device)";
+    }
+};
+
+}  // namespace
+
+class ReplaySession {
 public:
-    Replay(const ReplayOptions& options, size_t files, Output& out)
+    ReplaySession(const ReplayOptions& options, size_t files, Output& out)
         : options_(options), files_(files), out_(out) {}
 
     // Reads one log, the index-th of the run (from 1); false on trouble (reported).
-    bool file(const std::string& name, size_t index, int fd);
+    bool file(const std::string& name, size_t index, LineReader& reader);
     int finish();
 
 private:
@@ -811,7 +847,7 @@ private:
     bool trouble_ = false;
 };
 
-bool Replay::repeatedError(const LogcatLine& logged) {
+bool ReplaySession::repeatedError(const LogcatLine& logged) {
     if (logged.stamp.empty()) {
         return false;  // without a time, a repeat cannot be told from a second call
     }
@@ -828,7 +864,7 @@ bool Replay::repeatedError(const LogcatLine& logged) {
     return false;
 }
 
-void Replay::open(const std::string& file, const ThreadKey& key, Call call) {
+void ReplaySession::open(const std::string& file, const ThreadKey& key, Call call) {
     if (open_.size() >= kMostOpen) {
         // The oldest open call is given up as incomplete.
         const auto oldest = openByAge_.begin();
@@ -840,13 +876,13 @@ void Replay::open(const std::string& file, const ThreadKey& key, Call call) {
     open_.emplace(key, std::move(call));
 }
 
-void Replay::close(std::map<ThreadKey, Call>::iterator it) {
+void ReplaySession::close(std::map<ThreadKey, Call>::iterator it) {
     openByAge_.erase(it->second.order);
     open_.erase(it);
 }
 
-void Replay::start(const std::string& file, uint64_t number, const LogcatLine& logged,
-                   const LineTemplate& form) {
+void ReplaySession::start(const std::string& file, uint64_t number, const LogcatLine& logged,
+                          const LineTemplate& form) {
     Call call;
     call.method = form.method;
     call.firstLine = number;
@@ -875,7 +911,7 @@ void Replay::start(const std::string& file, uint64_t number, const LogcatLine& l
     open(file, key, std::move(call));
 }
 
-void Replay::line(const std::string& file, uint64_t number, const LogcatLine& logged) {
+void ReplaySession::line(const std::string& file, uint64_t number, const LogcatLine& logged) {
     LibraryLine parsed;
     if (!readLibraryLine(logged.message, parsed)) {
         ++counts_.skipped;  // the calculator's prefix, but no body it writes
@@ -935,7 +971,7 @@ void Replay::line(const std::string& file, uint64_t number, const LogcatLine& lo
     start(file, number, logged, *parsed.form);
 }
 
-void Replay::event(const std::string& file, const LogEvent& e) {
+void ReplaySession::event(const std::string& file, const LogEvent& e) {
     switch (e.kind) {
         case LogEvent::Kind::None:
             return;
@@ -954,7 +990,7 @@ void Replay::event(const std::string& file, const LogEvent& e) {
     }
 }
 
-void Replay::endOpen(const std::string& file, int64_t pid) {
+void ReplaySession::endOpen(const std::string& file, int64_t pid) {
     std::vector<uint64_t> ending;
     for (const auto& [order, key] : openByAge_) {
         if (pid < 0 || key.first == pid || key.first < 0) {
@@ -969,7 +1005,7 @@ void Replay::endOpen(const std::string& file, int64_t pid) {
     }
 }
 
-void Replay::count(Status status) {
+void ReplaySession::count(Status status) {
     switch (status) {
         case Status::Consistent:
             ++counts_.consistent;
@@ -992,7 +1028,7 @@ void Replay::count(Status status) {
     }
 }
 
-void Replay::end(const std::string& file, Call& call, bool complete, bool rejected) {
+void ReplaySession::end(const std::string& file, Call& call, bool complete, bool rejected) {
     if (!complete && !rejected && call.method == Conversion::Crop && call.kinds.size() > 3) {
         // A crop chain cut short after a cover scale's three lines, without the step line
         // that follows them: those lines are a scale call's, whether of this chain or of
@@ -1069,7 +1105,8 @@ void Replay::end(const std::string& file, Call& call, bool complete, bool reject
     }
 }
 
-void Replay::report(const std::string& file, const Call& call, Status status, const Verdict* v) {
+void ReplaySession::report(const std::string& file, const Call& call, Status status,
+                           const Verdict* v) {
     const bool verified = v != nullptr && v->request.has_value() &&
                           (status == Status::Consistent || status == Status::Inconsistent ||
                            status == Status::Undecided || status == Status::Ambiguous);
@@ -1119,7 +1156,8 @@ void Replay::report(const std::string& file, const Call& call, Status status, co
     }
 }
 
-void Replay::block(const std::string& file, const Call& call, Status status, const Verdict* v) {
+void ReplaySession::block(const std::string& file, const Call& call, Status status,
+                          const Verdict* v) {
     if (counts_.blocksShown >= options_.maxBlocks) {
         ++counts_.blocksLeft;
         return;
@@ -1157,7 +1195,8 @@ void Replay::block(const std::string& file, const Call& call, Status status, con
     }
 }
 
-void Replay::picture(const std::string& file, const Call& call, Status status, const Verdict* v) {
+void ReplaySession::picture(const std::string& file, const Call& call, Status status,
+                            const Verdict* v) {
     // The request that reproduces the call or comes closest; for a call the log holds
     // only part of, the one its lines name, at the nearest floats.
     std::optional<Request> request;
@@ -1206,11 +1245,12 @@ void Replay::picture(const std::string& file, const Call& call, Status status, c
     }
 }
 
-bool Replay::file(const std::string& name, size_t index, int fd) {
+bool ReplaySession::file(const std::string& name, size_t index, LineReader& reader) {
     fileIndex_ = index;
+    const uint64_t callsBefore = counts_.calls;
+    Look look;
     lastClock_ = 0;  // a new file is a new capture
     buffersSeen_.clear();
-    LineReader reader(fd);
     // Each call's verdict is out before the tool waits for more of a live log.
     reader.onWait([this] {
         if (!out_.flush()) {
@@ -1242,6 +1282,7 @@ bool Replay::file(const std::string& name, size_t index, int fd) {
         if (!logcat.read(text, logged)) {
             ++counts_.skipped;
             event(name, eventOf(text));
+            look.note(text);
             continue;
         }
         line(name, reader.lineNumber(), logged);
@@ -1252,10 +1293,13 @@ bool Replay::file(const std::string& name, size_t index, int fd) {
     // The log ends inside these calls.
     endOpen(name, -1);
     lastCut_.clear();
+    if (counts_.calls == callsBefore && !trouble_) {
+        say("replay: " + displayName(name) + " holds no call of the calculator: " + look.what());
+    }
     return !trouble_;
 }
 
-int Replay::finish() {
+int ReplaySession::finish() {
     if (progress_ && linesRead_ > 0xfffff) {
         std::fprintf(stderr, "\n");
     }
@@ -1333,34 +1377,17 @@ int Replay::finish() {
     return kDone;
 }
 
-}  // namespace
+Replay::Replay(const ReplayOptions& options, size_t files, Output& out)
+    : session_(std::make_unique<ReplaySession>(options, files, out)) {}
 
-int runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Output& out) {
-    const std::vector<std::string> names = files.empty() ? std::vector<std::string>{"-"} : files;
-    Replay replay(options, names.size(), out);
-    for (size_t i = 0; i < names.size(); ++i) {
-        const std::string& name = names[i];
-        const bool stdinput = name == "-";
-        const int fd = stdinput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            const int error = errno;
-            out.flush();
-            say("cannot open " + displayName(name) + ": " + std::strerror(error));
-            return kTrouble;
-        }
-        const bool ok = replay.file(stdinput ? "stdin" : name, i + 1, fd);
-        if (!stdinput) {
-            ::close(fd);
-        }
-        if (!ok) {
-            if (out.failed()) {
-                return reportWriteFailure(out);
-            }
-            out.flush();
-            return kTrouble;
-        }
-    }
-    return replay.finish();
+Replay::~Replay() = default;
+
+bool Replay::file(const std::string& name, size_t index, LineReader& reader) {
+    return session_->file(name, index, reader);
+}
+
+int Replay::finish() {
+    return session_->finish();
 }
 
 }  // namespace roicalc

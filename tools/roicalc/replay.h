@@ -7,9 +7,11 @@
 #define ROICALC_REPLAY_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "lineReader.h"
 #include "output.h"
 
 namespace roicalc {
@@ -22,9 +24,26 @@ struct ReplayOptions {
     uint64_t maxBlocks = 30;  // text blocks shown; the rest are counted
 };
 
-// Replays the logs (stdin for "-"); returns the exit status: 0 no call inconsistent,
-// 1 some are, 2 trouble, 4 no call of the calculator found.
-int runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Output& out);
+class ReplaySession;
+
+// One run over one or more logs: each call's verdict written to out as it ends, then the
+// summary.
+class Replay {
+public:
+    Replay(const ReplayOptions& options, size_t files, Output& out);
+    ~Replay();
+
+    // Reads one log, the index-th of the run (from 1), from reader; false on trouble
+    // (reported).
+    bool file(const std::string& name, size_t index, LineReader& reader);
+    // Writes the summary; returns the exit status: 0 no call inconsistent, 1 some are,
+    // 2 trouble, 4 nothing to check (no call of the calculator, no call that could be
+    // checked, or too many undecided).
+    int finish();
+
+private:
+    std::unique_ptr<ReplaySession> session_;
+};
 
 }  // namespace roicalc
 
