@@ -549,8 +549,9 @@ class TrustTest(unittest.TestCase):
 
 
 @unittest.skipUnless(FAULT or "--fault" in sys.argv, "no contracted build")
-class ContractedBuildTest(unittest.TestCase):
-    """A build that fuses multiply-adds, replayed against this one."""
+class FaultBuildTest(unittest.TestCase):
+    """A faulty build (one that fuses multiply-adds, one that rounds halves to even), replayed
+    against this one."""
 
     CASES = 20000
 
@@ -578,7 +579,7 @@ class ContractedBuildTest(unittest.TestCase):
         of_line, fault = self.calls_by_case(fault_log)
         _, normal = self.calls_by_case(normal_log)
         differing = {c for c in fault if fault[c] != normal.get(c)}
-        self.assertGreater(len(differing), 0, "the contracted build gives the same lines")
+        self.assertGreater(len(differing), 0, "the faulty build gives the same lines")
         flagged = {of_line[c["line"] - 1] for c in calls if c["status"] == "inconsistent"}
         self.assertGreater(len(flagged), 0)
         self.assertEqual(r.returncode, 1)
@@ -599,7 +600,7 @@ class ContractedBuildTest(unittest.TestCase):
             else:
                 self.assertIn(call["status"], ("consistent", "rejected", "undecided"), call)
         self.assertEqual(summary["incomplete"], 0)
-        print(f"\n{len(differing)} of {len(fault)} cases differ in the contracted build; "
+        print(f"\n{len(differing)} of {len(fault)} cases differ in the faulty build; "
               f"{len(flagged)} flagged inconsistent; summary {summary}")
 
     def test_crop_calls_without_a_shift_are_decided(self):
@@ -616,7 +617,7 @@ class ContractedBuildTest(unittest.TestCase):
         of_line, fault = self.calls_by_case(fault_log)
         _, normal = self.calls_by_case(normal_log)
         differing = {c for c in fault if fault[c] != normal.get(c)}
-        self.assertGreater(len(differing), 100, "the contracted build gives the same lines")
+        self.assertGreater(len(differing), 100, "the faulty build gives the same lines")
         flagged = {of_line[c["line"] - 1] for c in calls if c["status"] == "inconsistent"}
         self.assertEqual(flagged, differing)
         self.assertEqual((summary["calls"], summary["undecided"]), (2000, 0), summary)

@@ -734,7 +734,7 @@ std::string cropStep(const std::vector<LineKind>& kinds, size_t index, const Req
 // The common causes of a first difference in a line of this kind, in a line.
 const char* reading(LineKind k, bool cropMove) {
     if (cropMove) {
-        return "the move: the shift added in another order or precision";
+        return "the move: the rounding of halves, or the shift added in another order or precision";
     }
     switch (k) {
         case LineKind::ScaleFit:
