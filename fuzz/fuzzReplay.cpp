@@ -14,9 +14,9 @@
 #include "calculatorCall.h"
 #include "exitStatus.h"
 #include "libraryLines.h"
+#include "logInput.h"
 #include "logcatLine.h"
 #include "output.h"
-#include "logInput.h"
 #include "replay.h"
 #include "roicalcFuzz.h"
 
@@ -65,25 +65,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(!written.empty() && written.back() == '\n', "no summary");
     const size_t last = written.rfind('\n', written.size() - 2);
     const std::string summary = written.substr(last == std::string::npos ? 0 : last + 1);
-    unsigned long long calls, consistent, inconsistent, incomplete, rejected, undecided = 0;
+    unsigned long long calls, consistent, inconsistent, incomplete, rejected, undecided = 0,
+                                                                              ambiguous = 0;
     if (options.json) {
-        require(std::sscanf(
-                    summary.c_str(),
-                    "{\"summary\":{\"calls\":%llu,\"consistent\":%llu,\"inconsistent\":%llu,"
-                    "\"undecided\":%llu,\"incomplete\":%llu,\"rejected\":%llu",
-                    &calls, &consistent, &inconsistent, &undecided, &incomplete, &rejected) == 6,
-                "a JSON summary that does not read");
+        require(
+            std::sscanf(summary.c_str(),
+                        "{\"summary\":{\"calls\":%llu,\"consistent\":%llu,\"inconsistent\":%llu,"
+                        "\"undecided\":%llu,\"ambiguous\":%llu,\"incomplete\":%llu,"
+                        "\"rejected\":%llu",
+                        &calls, &consistent, &inconsistent, &undecided, &ambiguous, &incomplete,
+                        &rejected) == 7,
+            "a JSON summary that does not read");
     } else {
-        require(std::sscanf(summary.c_str(),
-                            "replay: %llu calls, %llu consistent, %llu inconsistent, %llu "
-                            "incomplete, %llu rejected, %llu undecided",
-                            &calls, &consistent, &inconsistent, &incomplete, &rejected,
-                            &undecided) >= 5,
-                "a summary that does not read");
+        const int read = std::sscanf(summary.c_str(),
+                                     "replay: %llu calls, %llu consistent, %llu inconsistent, %llu "
+                                     "incomplete, %llu rejected",
+                                     &calls, &consistent, &inconsistent, &incomplete, &rejected);
+        require(read == 5, "a summary that does not read");
+        const size_t u = summary.find(" undecided"), a = summary.find(" ambiguous");
+        if (u != std::string::npos) {
+            undecided = std::strtoull(summary.c_str() + summary.rfind(", ", u) + 2, nullptr, 10);
+        }
+        if (a != std::string::npos) {
+            ambiguous = std::strtoull(summary.c_str() + summary.rfind(", ", a) + 2, nullptr, 10);
+        }
     }
-    require(calls == consistent + inconsistent + incomplete + rejected + undecided,
+    require(calls == consistent + inconsistent + incomplete + rejected + undecided + ambiguous,
             "counts that do not add up");
-    require((status == roicalc::kNothing) == (calls == 0), "status 4 without the empty log");
+    // Nothing to check: no call, or none that could be, or too many undecided.
+    const bool nothing =
+        calls == 0 || (inconsistent == 0 && consistent == 0) ||
+        (inconsistent == 0 && (undecided + ambiguous) * 10 > consistent + undecided + ambiguous);
+    require((status == roicalc::kNothing) == nothing, "status 4 where there was a verdict");
     require((status == roicalc::kDifferences) == (inconsistent > 0),
             "status 1 without a difference");
     return 0;

@@ -820,6 +820,27 @@ private:
     void close(std::map<ThreadKey, Call>::iterator it);
     void end(const std::string& file, Call& call, bool complete, bool rejected);
     void count(Status status);
+    // The forms of a log may change from line to line: a line that gives a thread id, one
+    // that gives only the process, one that gives neither. Lines of one call in other forms
+    // stand under other keys.
+    static int granularity(const ThreadKey& key) { return key.second >= 0 ? 2 : key.first >= 0; }
+    void noteForm(const ThreadKey& key) {
+        const unsigned bit = 1u << granularity(key);
+        if (key.first >= 0) {
+            formsOf_[key.first] |= bit;
+        }
+        formsSeen_ |= bit;
+    }
+    // Whether the call's process has shown its lines in more than one form so far (a line
+    // without a process may be any process's).
+    bool formsChanged(const Call& call) const {
+        if (call.pid < 0) {
+            return (formsSeen_ & (formsSeen_ - 1)) != 0;
+        }
+        const auto it = formsOf_.find(call.pid);
+        const unsigned forms = (it == formsOf_.end() ? 0u : it->second) | (formsSeen_ & 1u);
+        return (forms & (forms - 1)) != 0;
+    }
     void report(const std::string& file, const Call& call, Status status, const Verdict* v);
     void block(const std::string& file, const Call& call, Status status, const Verdict* v);
     void picture(const std::string& file, const Call& call, Status status, const Verdict* v);
@@ -836,9 +857,13 @@ private:
     // Each thread's last error line: its stamp (time, pid, tid) and message.
     std::map<ThreadKey, std::string> lastError_;
     // In a form without thread ids: the last line of each process at which a call was cut
-    // short or a call's lines came without its start (calls of the process overlap).
-    std::map<ThreadKey, uint64_t> lastCut_;
     std::set<std::string> buffersSeen_;  // the buffers whose first line this file showed
+    // The forms (granularities, a bit each) each process's lines came in, and all of them.
+    std::map<int64_t, unsigned> formsOf_;
+    unsigned formsSeen_ = 0;
+    // Whether a call was cut short anywhere in the file, or lines came without their
+    // call's start: the rest of that call may stand anywhere later without thread ids.
+    bool anyCut_ = false;
     double lastSeconds_ = 0;
     int lastClock_ = 0;  // the clock of the last stamp read (0: none yet)
     uint64_t order_ = 0;
@@ -867,6 +892,7 @@ bool ReplaySession::repeatedError(const LogcatLine& logged) {
 void ReplaySession::open(const std::string& file, const ThreadKey& key, Call call) {
     if (open_.size() >= kMostOpen) {
         // The oldest open call is given up as incomplete.
+        anyCut_ = true;
         const auto oldest = openByAge_.begin();
         auto it = open_.find(oldest->second);
         end(file, it->second, false, false);
@@ -900,7 +926,7 @@ void ReplaySession::start(const std::string& file, uint64_t number, const Logcat
     }
     call.orphan = !isStart(form.kind);
     if (call.orphan) {
-        lastCut_[key] = number;
+        anyCut_ = true;
     }
     const bool last =
         call.orphan && (form.kind == LineKind::ZoomResult || form.kind == LineKind::CropResult);
@@ -940,6 +966,7 @@ void ReplaySession::line(const std::string& file, uint64_t number, const LogcatL
         lastClock_ = clock;
     }
     const ThreadKey key{logged.pid, logged.tid};
+    noteForm(key);
     auto it = open_.find(key);
     if (it != open_.end()) {
         Call& call = it->second;
@@ -962,7 +989,7 @@ void ReplaySession::line(const std::string& file, uint64_t number, const LogcatL
             }
             case Fit::NotOfThisCall:
                 // Another call starts, or a line is missing: this one is incomplete.
-                lastCut_[key] = number;
+                anyCut_ = true;
                 end(file, call, false, false);
                 close(it);
                 break;
@@ -997,6 +1024,7 @@ void ReplaySession::endOpen(const std::string& file, int64_t pid) {
             ending.push_back(order);
         }
     }
+    anyCut_ = anyCut_ || !ending.empty();
     for (uint64_t order : ending) {
         const auto found = openByAge_.find(order);
         auto it = open_.find(found->second);
@@ -1066,12 +1094,20 @@ void ReplaySession::end(const std::string& file, Call& call, bool complete, bool
         return;
     }
     Verdict v = verify(call);
+    if (v.status == Status::Inconsistent && formsChanged(call)) {
+        v.status = Status::Ambiguous;
+        v.reason =
+            "the log changes form among the call's lines: lines of the call may stand "
+            "under another form, and another call's under this one";
+    }
     if (v.status == Status::Inconsistent && call.tid < 0) {
         // Without thread ids, lines of two calls of one process may be taken for one call:
         // where calls of the process overlapped, or where a line of another kind stands
         // in its place, which lines are whose cannot be told.
-        const auto cut = lastCut_.find({call.pid, call.tid});
-        const bool overlapped = cut != lastCut_.end() && cut->second >= call.firstLine;
+        // Once a call of the process was cut short or a call's lines came without its
+        // start, its remaining lines may come at any later place: from there on, no call of
+        // the process is certain.
+        const bool overlapped = anyCut_;
         LibraryLine expected;
         const bool otherKind = v.difference < v.expected.size() &&
                                (v.difference >= call.kinds.size() ||
@@ -1079,8 +1115,9 @@ void ReplaySession::end(const std::string& file, Call& call, bool complete, bool
                                 expected.form->kind != call.kinds[v.difference]);
         if (overlapped || otherKind) {
             v.status = Status::Ambiguous;
-            v.reason = overlapped ? "calls of the process overlap, and the form gives no thread "
-                                    "ids: which lines are whose cannot be told"
+            v.reason = overlapped ? "calls of the process overlap (one was cut short, or lines "
+                                    "came without their call's start), and the form gives no "
+                                    "thread ids: which lines are whose cannot be told"
                                   : "a line of another kind stands where this build writes its "
                                     "line, and the form gives no thread ids: it may be another "
                                     "call's";
@@ -1292,7 +1329,9 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
     }
     // The log ends inside these calls.
     endOpen(name, -1);
-    lastCut_.clear();
+    formsOf_.clear();
+    formsSeen_ = 0;
+    anyCut_ = false;
     if (counts_.calls == callsBefore && !trouble_) {
         say("replay: " + displayName(name) + " holds no call of the calculator: " + look.what());
     }
