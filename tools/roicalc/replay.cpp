@@ -756,6 +756,7 @@ struct Counts {
     uint64_t calls = 0, consistent = 0, inconsistent = 0, undecided = 0, ambiguous = 0,
              incomplete = 0, rejected = 0, skipped = 0;
     uint64_t blocksShown = 0, blocksLeft = 0;
+    uint64_t cutShort = 0;  // calls cut short inside the log: signs of lost lines
     // Inconsistent calls by method and the kind of the line where they first differ.
     std::map<std::pair<std::string, std::string>, uint64_t> digest;
     std::map<std::pair<std::string, std::string>, const char*> readings;
@@ -864,6 +865,7 @@ private:
     // Whether a call was cut short anywhere in the file, or lines came without their
     // call's start: the rest of that call may stand anywhere later without thread ids.
     bool anyCut_ = false;
+    std::set<ThreadKey> seenKeys_;  // the threads whose lines came so far
     double lastSeconds_ = 0;
     int lastClock_ = 0;  // the clock of the last stamp read (0: none yet)
     uint64_t order_ = 0;
@@ -927,7 +929,11 @@ void ReplaySession::start(const std::string& file, uint64_t number, const Logcat
     call.orphan = !isStart(form.kind);
     if (call.orphan) {
         anyCut_ = true;
+        if (seenKeys_.count(key) > 0) {
+            ++counts_.cutShort;  // not the log's first line of the thread
+        }
     }
+    seenKeys_.insert(key);
     const bool last =
         call.orphan && (form.kind == LineKind::ZoomResult || form.kind == LineKind::CropResult);
     if (last) {
@@ -990,6 +996,7 @@ void ReplaySession::line(const std::string& file, uint64_t number, const LogcatL
             case Fit::NotOfThisCall:
                 // Another call starts, or a line is missing: this one is incomplete.
                 anyCut_ = true;
+                ++counts_.cutShort;
                 end(file, call, false, false);
                 close(it);
                 break;
@@ -1332,6 +1339,7 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
     formsOf_.clear();
     formsSeen_ = 0;
     anyCut_ = false;
+    seenKeys_.clear();
     if (counts_.calls == callsBefore && !trouble_) {
         say("replay: " + displayName(name) + " holds no call of the calculator: " + look.what());
     }
@@ -1354,7 +1362,8 @@ int ReplaySession::finish() {
                                                            {"ambiguous", c.ambiguous},
                                                            {"incomplete", c.incomplete},
                                                            {"rejected", c.rejected},
-                                                           {"skipped_lines", c.skipped}};
+                                                           {"skipped_lines", c.skipped},
+                                                           {"cut_short", c.cutShort}};
         for (const auto& [name, count] : counts) {
             json.key(name).number(static_cast<int64_t>(count));
         }
@@ -1396,6 +1405,12 @@ int ReplaySession::finish() {
         say("replay: no call of the calculator in the log (its debug lines need the camera "
             "log level at 2 or less)");
         return kNothing;
+    }
+    if (c.cutShort > 0) {
+        say("replay: " + std::to_string(c.cutShort) +
+            " calls cut short inside the log: it lost lines, or calls of threads it cannot tell "
+            "apart overlap; a loss of one call's last line with the next call's first leaves "
+            "no trace, and such a call may be flagged although the phone is right");
     }
     if (c.inconsistent > 0) {
         return kDifferences;
