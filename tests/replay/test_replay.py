@@ -532,6 +532,25 @@ class TrustTest(unittest.TestCase):
         texts = [e.text for e in root.iter() if e.text]
         self.assertIn("logged [151 100 250 200]", texts)
 
+    def test_a_scale_call_a_cut_crop_chain_took_is_counted(self):
+        """A crop chain cut short after a cover scale's three lines: those lines are checked as a
+        scale call of their own, not lost with the chain."""
+        crop = run(ROICALC, *("crop 300,200,499,399 --src 800x600 --dst 384x216 --crop "
+                              "100,75,200,150 --base 400x300 --log-level 2").split()).stderr
+        scale = run(ROICALC, *("scale 100,100,199,199 --src 400x300 --target 192x108 "
+                               "--log-level 2").split()).stderr
+        zoom = run(ROICALC, *"zoom 40,40,59,59 --size 100x100 --ratio 2 --log-level 2".split()).stderr
+        one = lambda text: [re.sub(r" \d+ +\d+ (roiCalculator)", r" 4767  4790 \1", l)
+                            for l in text.splitlines(keepends=True)]
+        # The chain's origin and parameters (its process died), then a new process's scale and
+        # zoom on the same pid and tid.
+        log = "".join(one(crop)[:2] + one(scale) + one(zoom))
+        r, calls, summary = replay_json(stdin=log)
+        self.assertEqual([(c["method"], c["status"]) for c in calls],
+                         [("crop", "incomplete"), ("scale", "consistent"), ("zoom", "consistent")])
+        self.assertEqual(summary["calls"], 3)
+        self.assertEqual(r.returncode, 0, r.stderr)
+
     def test_digest_and_blocks(self):
         folder, manifest = fixtures()
         r = run(ROICALC, "replay", os.path.join(folder, "edited.log"))

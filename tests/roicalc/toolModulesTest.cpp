@@ -255,6 +255,7 @@ struct LogcatCase {
     std::vector<const char*> formats;  // the format and its modifiers
     int64_t pid, tid;                  // as read; -1 where the form gives none
     bool stamped;                      // the form writes a time
+    char priority = 'D';               // 0 where the form writes none
 };
 
 class LogcatFormTest : public testing::TestWithParam<LogcatCase> {};
@@ -307,6 +308,7 @@ TEST_P(LogcatFormTest, PidTidAndMessage) {
     EXPECT_EQ(line.pid, GetParam().pid) << text;
     EXPECT_EQ(line.tid, GetParam().tid) << text;
     EXPECT_EQ(!line.stamp.empty(), GetParam().stamped) << text;
+    EXPECT_EQ(line.priority, GetParam().priority) << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -318,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LogcatCase{"tag", {"tag"}, -1, -1, false},
                     LogcatCase{"thread", {"thread"}, 4767, 4790, false},
                     LogcatCase{"long", {"long"}, 4767, 4790, true},
-                    LogcatCase{"raw", {"raw"}, -1, -1, false},
+                    LogcatCase{"raw", {"raw"}, -1, -1, false, 0},
                     LogcatCase{"threadtimeEveryModifier",
                                {"threadtime", "year", "zone", "usec", "uid", "color"},
                                4767,
@@ -328,5 +330,53 @@ INSTANTIATE_TEST_SUITE_P(
                     LogcatCase{"briefUid", {"brief", "uid"}, 4767, -1, false},
                     LogcatCase{"longUsec", {"long", "usec"}, 4767, 4790, true}),
     CaseName());
+
+// The lines that end calls in progress, as a device's log writes them.
+struct EventCase {
+    const char* name;
+    std::string line;
+    roicalc::LogEvent::Kind kind;
+    int64_t pid;
+    std::string buffer;
+};
+
+class LogEventTest : public testing::TestWithParam<EventCase> {};
+
+TEST_P(LogEventTest, KindAndProcess) {
+    const roicalc::LogEvent e = roicalc::eventOf(GetParam().line);
+    EXPECT_EQ(e.kind, GetParam().kind);
+    EXPECT_EQ(e.pid, GetParam().pid);
+    EXPECT_EQ(e.buffer, GetParam().buffer);
+}
+
+using Kind = roicalc::LogEvent::Kind;
+// One row a line.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Events, LogEventTest,
+    testing::Values(
+        EventCase{"Marker", "--------- beginning of main", Kind::Marker, -1, "main"},
+        EventCase{"CrashMarker", "--------- beginning of crash", Kind::Marker, -1, "crash"},
+        EventCase{"FatalSignal", "12-21 06:53:20.123  4767  4790 F libc    : Fatal signal 11 (SIGSEGV), code 1 (SEGV_MAPERR), fault addr 0x0 in tid 4790 (CameraThread), pid 4767 (cameraserver)", Kind::Crash, 4767, ""},
+        EventCase{"ChattyIdentical", "12-21 06:53:20.123  4767  4790 I chatty  : uid=1047(cameraserver) CameraThread identical 2 lines", Kind::Chatty, 4767, ""},
+        EventCase{"ChattyExpire", "12-21 06:53:20.123  4767  4790 I chatty  : uid=1047(cameraserver) CameraThread expire 3 lines", Kind::Chatty, 4767, ""},
+        EventCase{"ChattyWithoutPid", "I/chatty  : uid=1047(cameraserver) CameraThread identical 2 lines", Kind::Chatty, -1, ""},
+        EventCase{"OtherLine", "12-21 06:53:20.123  4767  4790 I CamX    : a line about chatty people", Kind::None, -1, ""}),
+    CaseName());
+// clang-format on
+
+TEST(StampSecondsTest, ClocksThatCompare) {
+    double a = 0, b = 0;
+    int clockA = 0, clockB = 0;
+    ASSERT_TRUE(roicalc::stampSeconds("12-21 06:53:20.123  4767  4790 D", a, clockA));
+    ASSERT_TRUE(roicalc::stampSeconds("12-21 06:53:22.500  4767  4790 D", b, clockB));
+    EXPECT_EQ(clockA, clockB);
+    EXPECT_NEAR(b - a, 2.377, 1e-6);
+    ASSERT_TRUE(roicalc::stampSeconds("2026-12-22 00:00:01.000 +0000 D/", b, clockB));
+    EXPECT_GT(b, a);  // the next day
+    ASSERT_TRUE(roicalc::stampSeconds(" 1766300000.123  4767  4790 D", b, clockB));
+    EXPECT_NE(clockB, clockA);  // an epoch does not compare with a time of day
+    EXPECT_FALSE(roicalc::stampSeconds("D( 4767: 4790) ", a, clockA));
+}
 
 }  // namespace
