@@ -157,8 +157,8 @@ class ExplorerTest(unittest.TestCase):
                    "--base 400x300")
         self.open(command)
         self.assertEqual(self.text("result"), "-10 5 0 20")
-        self.assertIn("rejected", self.text("rejected"))
-        self.assertIn("left as it was", self.text("rejected"))
+        self.assertIn("rejected", self.text("rejected-note"))
+        self.assertIn("left as it was", self.text("rejected-note"))
         self.assertIn("param is inValid!!", self.text("log"))
         self.assertIn("parameters rejected", self.text("picture"))
 
@@ -210,6 +210,115 @@ class ExplorerTest(unittest.TestCase):
         self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
         self.assertEqual(self.text("result"), "0 0 69 86")
         self.assertEqual(self.fragment(), "zoom 10,20,60,70 --size 100x100 --ratio 1.7")
+
+    def settled(self):
+        """The fragment once the page has written it (a second after the last change)."""
+        time.sleep(1.3)
+        return self.fragment()
+
+    def test_a_burst_of_moves_ends_with_fragment_command_and_screen_agreeing(self):
+        self.open(TYPICAL)
+        picture = self.driver.find_element(By.ID, "picture")
+        self.driver.execute_script("arguments[0].focus()", picture)
+        for _ in range(30):
+            picture.send_keys(*([Keys.ARROW_RIGHT] * 10))
+        fragment = self.settled()
+        self.assertEqual(fragment.split()[1], "600,200,799,399")
+        self.assertEqual(self.text("command"), "roicalc " + fragment)
+        self.assertEqual(self.text("result"), roicalc(fragment))
+        # The link reproduces the screen.
+        self.driver.refresh()
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        self.assertEqual(self.text("result"), roicalc(fragment))
+
+    def test_back_undoes_a_settled_change(self):
+        self.open(TYPICAL)
+        field = self.driver.find_element(By.ID, "dst")
+        field.clear()
+        field.send_keys("192x108")
+        self.wait(lambda d: "--dst 192x108" in self.fragment())
+        changed = self.text("result")
+        self.driver.back()
+        self.wait(lambda d: "--dst 384x216" in self.fragment())
+        self.wait(lambda d: self.text("result") == "96 12 288 204")
+        self.assertNotEqual(changed, "96 12 288 204")
+
+    def test_invalid_input_marks_the_field_and_the_answer_not_current(self):
+        self.open(TYPICAL)
+        top = self.driver.find_element(By.ID, "picture").location["y"]
+        field = self.driver.find_element(By.ID, "base")
+        field.clear()
+        field.send_keys("abc")
+        self.wait(lambda d: "--base" in self.text("error"))
+        self.assertEqual(field.get_attribute("aria-invalid"), "true")
+        self.assertIn("stale", self.driver.find_element(By.ID, "picture").get_attribute("class"))
+        self.assertIn("not current", self.text("answer"))
+        self.assertEqual(self.driver.find_element(By.ID, "picture").location["y"], top)
+        # Nothing invalid reaches the link.
+        self.assertNotIn("abc", self.settled())
+        field.clear()
+        field.send_keys("400x300")
+        self.wait(lambda d: self.text("error") == "")
+        self.assertIsNone(field.get_attribute("aria-invalid"))
+        self.assertNotIn("stale", self.driver.find_element(By.ID, "picture").get_attribute("class"))
+
+    def test_fragments_that_fail_are_kept_as_typed(self):
+        for fragment, said in (("zoom 1,2,3 --size 100x100 --ratio 2", "expected l,t,r,b"),
+                               ("zoom%2010%", "")):
+            with self.subTest(fragment):
+                self.driver.get("about:blank")
+                self.driver.get(self.url + "#" + (fragment if "%" in fragment
+                                                  else urllib.parse.quote(fragment)))
+                self.wait(lambda d: d.execute_script(
+                    "return document.body.dataset.ready === 'true'"))
+                self.assertNotEqual(self.text("error"), "")
+                self.assertIn(said, self.text("error"))
+                self.assertIn("zoom", self.text("command"))
+                self.assertEqual(
+                    self.driver.find_element(By.ID, "conversion").get_attribute("value"), "zoom")
+        self.assertEqual(self.driver.find_element(By.ID, "size").get_attribute("value"), "100x100")
+
+    def test_each_conversion_starts_from_its_example(self):
+        self.open("check -20,10,50,60 --size 100x100")
+        Select = __import__("selenium.webdriver.support.select", fromlist=["Select"]).Select
+        Select(self.driver.find_element(By.ID, "conversion")).select_by_value("crop")
+        self.wait(lambda d: self.text("result") == "96 12 288 204")
+        self.assertEqual(self.text("rejected-note"), "")
+        Select(self.driver.find_element(By.ID, "conversion")).select_by_value("scale")
+        self.wait(lambda d: self.text("result") ==
+                  roicalc("scale 48,30,96,78 --src 400x300 --target 192x108 --reverse"))
+
+    def test_log_level_priorities_and_pasted_commands(self):
+        self.open("crop -10,5,0,20 --src 800x600 --dst 384x216 --crop 100,75,200,150 --base "
+                  "400x300 --log-level 3")
+        lines = self.text("log").splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        self.assertRegex(lines[0], r" E _K_PMXRoiCalculator: .*param is inValid!!$")
+        self.assertIn("--log-level 3", self.text("command"))
+        self.open("$ roicalc zoom 40,40,59,59 --size 100x100 \\\n  --ratio 2 --svg x.svg --json")
+        self.assertEqual(self.text("result"), "30 30 70 70")
+        self.assertIn("--svg is ignored in the page", self.text("notes"))
+        self.assertIn("--json is ignored in the page", self.text("notes"))
+        self.open("zoom 40,40,59,59 --size 100x100 --ratio 1e+0")
+        self.assertEqual(self.text("result"), roicalc("zoom 40,40,59,59 --size 100x100 --ratio 1"))
+
+    def test_every_move_of_a_drag_counts_up_to_the_release(self):
+        self.open(TYPICAL)
+        rect = self.driver.find_element(By.ID, "rect-0")
+        frame = self.driver.find_element(By.ID, "frame-0")
+        scale = frame.size["width"] / 800  # CSS pixels an image pixel
+        chain = ActionChains(self.driver, duration=0).move_to_element(rect).click_and_hold()
+        for _ in range(10):
+            chain.move_by_offset(10, 0)
+        chain.release().perform()
+        fragment = self.settled()
+        left = int(fragment.split()[1].split(",")[0])
+        self.assertAlmostEqual(left - 300, 100 / scale, delta=2 / scale + 1)
+
+    def test_copy_says_what_it_did(self):
+        self.open(TYPICAL)
+        self.driver.find_element(By.ID, "copy").click()
+        self.wait(lambda d: self.text("copied") in ("copied", "could not copy"))
 
     def test_usable_at_phone_width_and_offline(self):
         self.driver.set_window_size(390, 844)

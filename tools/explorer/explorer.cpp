@@ -2,6 +2,7 @@
 // traced call and the picture code) and the calculator, compiled to WebAssembly. The page hands it
 // one conversion as typed after `roicalc` and shows what comes back: the result, the picture, and
 // the library's own debug lines in the form a device's `logcat -v threadtime` writes them.
+#include <android/log.h>
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -24,18 +25,31 @@ using namespace roicalc;
 namespace {
 
 // Splits a command as a shell would for these arguments: at blanks, with '...' and "..."
-// quoting.
+// quoting, and a backslash before a newline (a command continued on the next line) read as
+// a blank.
 std::vector<std::string> words(const std::string& text) {
     std::vector<std::string> out;
     std::string word;
     bool inWord = false;
     char quote = 0;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (quote != 0) {
             if (c == quote) {
                 quote = 0;
             } else {
                 word += c;
+            }
+        } else if (c == '\\' && i + 1 < text.size() &&
+                   (text[i + 1] == '\n' || text[i + 1] == '\r')) {
+            ++i;
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            if (inWord) {
+                out.push_back(word);
+                word.clear();
+                inWord = false;
             }
         } else if (c == '\'' || c == '"') {
             quote = c;
@@ -54,20 +68,64 @@ std::vector<std::string> words(const std::string& text) {
     if (inWord) {
         out.push_back(word);
     }
+    // A command as pasted from a shell: "$ roicalc ...".
+    if (!out.empty() && out[0] == "$") {
+        out.erase(out.begin());
+    }
+    const auto isRoicalc = [](const std::string& w) {
+        return w == "roicalc" || (w.size() > 8 && w.compare(w.size() - 8, 8, "/roicalc") == 0);
+    };
+    if (!out.empty() && isRoicalc(out[0])) {
+        out.erase(out.begin());
+    }
     return out;
 }
 
-// One line as logcat's threadtime form writes it.
-std::string threadtime(const std::string& message, std::time_t now) {
+// Options that make no sense in a page, taken out of the words with a note each: the page
+// draws the picture itself, shows the result as text, and reads no file.
+std::vector<std::string> withoutFileOptions(std::vector<std::string> args,
+                                            std::vector<std::string>& notes) {
+    const struct {
+        const char* option;
+        bool takesValue;
+        const char* note;
+    } kIgnored[] = {
+        {"--svg", true, "--svg is ignored in the page: the picture is drawn here"},
+        {"--json", false, "--json is ignored in the page: the result is shown as text"},
+        {"--input", true, "--input is ignored in the page: it reads no file"},
+    };
+    std::vector<std::string> kept;
+    for (size_t i = 0; i < args.size(); ++i) {
+        bool ignored = false;
+        for (const auto& o : kIgnored) {
+            const std::string option = o.option;
+            if (args[i] == option || args[i].rfind(option + "=", 0) == 0) {
+                if (o.takesValue && args[i] == option && i + 1 < args.size()) {
+                    ++i;
+                }
+                notes.push_back(o.note);
+                ignored = true;
+            }
+        }
+        if (!ignored) {
+            kept.push_back(args[i]);
+        }
+    }
+    return kept;
+}
+
+// One line as logcat's threadtime form writes it, at the line's own priority.
+std::string threadtime(const WrittenLine& line, std::time_t now) {
     char when[32] = "00-00 00:00:00";
     std::tm tm{};
     if (gmtime_r(&now, &tm) != nullptr) {
         std::strftime(when, sizeof when, "%m-%d %H:%M:%S", &tm);
     }
     char head[96];
-    std::snprintf(head, sizeof head, "%s.000 %5d %5d D %s: ", when, 4767, 4790,
+    std::snprintf(head, sizeof head, "%s.000 %5d %5d %c %s: ", when, 4767, 4790,
+                  line.priority >= ANDROID_LOG_ERROR ? 'E' : 'D',
                   std::string(kCalculatorTag).c_str());
-    return head + message;
+    return head + line.message;
 }
 
 // The last answer: the page reads it through the pointer roiExplore returns, before the
@@ -79,12 +137,14 @@ std::string gAnswer;
 extern "C" {
 
 // Runs one conversion: the text after "roicalc", the subcommand first. Returns JSON:
-//   {"ok":true,"command":...,"result":"l t r b","rejected":false,"rejection":"",
+//   {"ok":true,"command":...,"result":"l t r b","rejected":false,"rejection":"","notes":[...],
 //    "svg":...,"log":[...],"fields":{...},"input":{"width":W,"height":H}}
 // or {"ok":false,"error":...}.
 EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text) {
     std::string messages;
-    const std::vector<std::string> args = words(text != nullptr ? text : "");
+    std::vector<std::string> notes;
+    const std::vector<std::string> args =
+        withoutFileOptions(words(text != nullptr ? text : ""), notes);
     const Command command = parseCommand(args, messages);
     const auto* conversion = std::get_if<ConversionCommand>(&command);
     std::string error;
@@ -92,8 +152,6 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text) {
         error = messages.empty() ? "expected a conversion: check, zoom, scale or crop" : messages;
     } else if (!conversion->rect) {
         error = messageLine("the page draws one rectangle: give it after the subcommand");
-    } else if (conversion->input || conversion->svg || conversion->json) {
-        error = messageLine("the page runs one rectangle: no --input, --svg or --json");
     }
     if (!error.empty()) {
         JsonWriter json;
@@ -117,13 +175,25 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text) {
     using roikit::toString;
     JsonWriter json;
     json.beginObject().key("ok").boolean(true);
-    json.key("command").string(req.commandLine(in)).key("result").string(result);
+    const std::string level =
+        conversion->logLevel ? " --log-level " + std::to_string(*conversion->logLevel) : "";
+    json.key("command").string(req.commandLine(in) + level).key("result").string(result);
     json.key("rejected").boolean(outcome.rejected);
     json.key("rejection").string(outcome.rejected ? req.rejection() : "");
     json.key("svg").string(renderSvg(picture));
+    // The lines the level lets the calculator write, as roicalc shows them: the error line
+    // always, the debug lines at 2 or less (and without --log-level: the page is for them).
+    const bool debugLines = !conversion->logLevel || *conversion->logLevel <= 2;
     json.key("log").beginArray();
     for (const WrittenLine& line : call.written) {
-        json.string(threadtime(line.message, now));
+        if (line.priority >= ANDROID_LOG_ERROR || debugLines) {
+            json.string(threadtime(line, now));
+        }
+    }
+    json.endArray();
+    json.key("notes").beginArray();
+    for (const std::string& note : notes) {
+        json.string(note);
     }
     json.endArray();
     // The fields of the request, as the page's controls show them.
