@@ -69,6 +69,9 @@ TEST(CalculatorCall, ATraceRecordsEveryLineAtDebugLevelAndRestoresTheLevel) {
     ASSERT_EQ(traced.lines.size(), 11u);
     EXPECT_EQ(traced.lines.front().form->kind, roicalc::LineKind::CropOrigin);
     EXPECT_EQ(traced.lines.back().form->kind, roicalc::LineKind::CropResult);
+    // The lines' texts are the call's own written lines, alive as long as the call.
+    EXPECT_EQ(traced.lines.front().file, "roiCalculator.cpp");
+    EXPECT_EQ(traced.lines.back().rectAt(0), traced.outcome.result);
     EXPECT_EQ(traced.written.front().tag, roicalc::kCalculatorTag);
     EXPECT_EQ(traced.written.front().priority, ANDROID_LOG_DEBUG);
 

@@ -111,7 +111,11 @@ TracedCall traceCall(const Request& request, const __tagKelnRect& rect, bool rea
     gListening.recording = false;
     gListening.recorded = nullptr;
     setCameraLogLevel(level);
-    for (const WrittenLine& line : readBack ? traced.written : std::vector<WrittenLine>{}) {
+    if (!readBack) {
+        return traced;
+    }
+    // The views point into the call's own written lines.
+    for (const WrittenLine& line : traced.written) {
         LibraryLine read;
         if (readLibraryLine(line.message, read)) {
             traced.lines.push_back(read);
