@@ -6,6 +6,7 @@
 The page's results are compared with roicalc's own for the same commands.
 """
 import argparse
+import json
 import os
 import subprocess
 import sys
@@ -319,6 +320,74 @@ class ExplorerTest(unittest.TestCase):
         self.open(TYPICAL)
         self.driver.find_element(By.ID, "copy").click()
         self.wait(lambda d: self.text("copied") in ("copied", "could not copy"))
+
+    def device_log(self, tmp, calls=3):
+        """A log of this build's calls as roicalc's stderr shows them, one result edited."""
+        log = ""
+        for command in ("zoom 40,40,59,59 --size 100x100 --ratio 2",
+                        "scale 48,30,96,78 --src 400x300 --target 192x108 --reverse", TYPICAL):
+            log += subprocess.run([ROICALC] + command.split() + ["--log-level", "2"],
+                                  capture_output=True, text=True).stderr
+        log = log.replace("afterZoom new rect:[30 30 70 70]", "afterZoom new rect:[30 30 70 71]")
+        path = os.path.join(tmp, "camera.log")
+        with open(path, "w") as f:
+            f.write(log)
+        return path
+
+    def replay_in_page(self, path):
+        self.driver.find_element(By.ID, "log-file").send_keys(path)
+        self.wait(lambda d: d.execute_script("return document.body.dataset.replayed") == "true",
+                  seconds=60)
+
+    def test_a_device_log_is_replayed_in_the_page_as_roicalc_replays_it(self):
+        self.open(TYPICAL)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = self.device_log(tmp)
+            tool = subprocess.run([ROICALC, "replay", path], capture_output=True, text=True)
+            summary = tool.stdout.splitlines()[-1]
+            calls = [json.loads(l) for l in subprocess.run(
+                [ROICALC, "replay", "--json", path], capture_output=True,
+                text=True).stdout.splitlines()[:-1]]
+            self.replay_in_page(path)
+            self.assertEqual(self.text("replay-summary"), summary)
+            items = self.driver.find_elements(By.CSS_SELECTOR, "#replay-calls li")
+            self.assertEqual([i.text for i in items],
+                             [f"line {c['line']}: {c['method']}: {c['status']}" for c in calls])
+            # The same log compressed by Debian's gzip.
+            gz = os.path.join(tmp, "camera.log.gz")
+            with open(gz, "wb") as f:
+                subprocess.run(["gzip", "-c", "-n", path], stdout=f, check=True)
+            self.replay_in_page(gz)
+            self.assertEqual(self.text("replay-summary"), summary)
+        # The inconsistent call opens with the logged result beside this build's.
+        link = self.driver.find_element(By.CSS_SELECTOR, "#replay-calls li[data-status=inconsistent] a")
+        link.click()
+        self.wait(lambda d: self.text("result") == "30 30 70 70")
+        self.assertIn("&logged=30,30,70,71", self.driver.execute_script("return location.hash"))
+        self.assertIn("logged [30 30 70 71]", self.text("picture"))
+
+    def test_a_large_log_does_not_hold_up_the_page(self):
+        self.open(TYPICAL)
+        with tempfile.TemporaryDirectory() as tmp:
+            rects = "".join(f"{100 + i % 300},{50 + i % 200},{300 + i % 400},{250 + i % 300}\n"
+                            for i in range(5000))
+            log = subprocess.run([ROICALC] + TYPICAL.split()[:1] + TYPICAL.split()[2:] +
+                                 ["--log-level", "2"], input=rects, capture_output=True,
+                                 text=True).stderr
+            path = os.path.join(tmp, "large.log")
+            with open(path, "w") as f:
+                f.write(log)
+            self.assertGreater(os.path.getsize(path), 9_000_000)
+            self.driver.execute_script("""
+                window.longTasks = [];
+                new PerformanceObserver((list) => {
+                  for (const e of list.getEntries()) window.longTasks.push(e.duration);
+                }).observe({type: "longtask"});""")
+            self.replay_in_page(path)
+            tool = subprocess.run([ROICALC, "replay", path], capture_output=True, text=True)
+            self.assertEqual(self.text("replay-summary"), tool.stdout.splitlines()[-1])
+        long_tasks = self.driver.execute_script("return window.longTasks")
+        self.assertEqual([t for t in long_tasks if t > 100], [], long_tasks)
 
     def test_usable_at_phone_width_and_offline(self):
         self.driver.set_window_size(390, 844)

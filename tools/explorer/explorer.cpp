@@ -6,15 +6,20 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calculatorCall.h"
 #include "commandLine.h"
 #include "jsonWriter.h"
 #include "libraryLines.h"
+#include "lineReader.h"
 #include "message.h"
+#include "output.h"
+#include "replay.h"
 #include "roiRect.h"
 #include "stages.h"
 #include "svg.h"
@@ -140,7 +145,7 @@ extern "C" {
 //   {"ok":true,"command":...,"result":"l t r b","rejected":false,"rejection":"","notes":[...],
 //    "svg":...,"log":[...],"fields":{...},"input":{"width":W,"height":H}}
 // or {"ok":false,"error":...}.
-EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text) {
+EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged) {
     std::string messages;
     std::vector<std::string> notes;
     const std::vector<std::string> args =
@@ -164,7 +169,13 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text) {
     // One call, its lines recorded with every debug line on.
     const TracedCall call = traceCall(req, in);
     const CallOutcome& outcome = call.outcome;
-    const Picture picture = pictureOf(req, in, call);
+    Picture picture = pictureOf(req, in, call);
+    // A device's logged result for this request (a call from a replayed log), drawn beside.
+    __tagKelnRect loggedRect;
+    if (logged != nullptr && *logged != '\0' && parseRect(logged, loggedRect).empty() &&
+        !picture.stages.empty()) {
+        picture.stages.back().logged = loggedRect;
+    }
 
     char result[48];
     *writeRectText(result, outcome.result) = '\0';
@@ -210,6 +221,43 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text) {
     json.key("input").beginObject().key("width").number(inputSize.width);
     json.key("height").number(inputSize.height).endObject().endObject();
     gAnswer = json.str();
+    return gAnswer.c_str();
+}
+
+// Replays a device's log, as `roicalc replay` does (with json, as `roicalc replay --json`);
+// returns what it writes, and in roiReplayMessages what it says on stderr. Every 4 MB read,
+// roiReplayProgress(bytes) is called (the page's worker posts it).
+EM_JS(void, roiReplayProgress, (double bytes), {
+    if (typeof postMessage == = "function" && typeof window == = "undefined") {
+        postMessage({progress : bytes});
+    }
+});
+
+EMSCRIPTEN_KEEPALIVE const char* roiReplay(const char* log, int json) {
+    const std::string_view text = log != nullptr ? log : "";
+    ReplayOptions options;
+    options.json = json != 0;
+    options.maxBlocks = 1000000;
+    std::string written;
+    {
+        Output out(&written);
+        Replay replay(options, 1, out);
+        size_t at = 0, reported = 0;
+        LineReader reader([&](char* buffer, size_t room) {
+            const size_t n = std::min(room, text.size() - at);
+            std::memcpy(buffer, text.data() + at, n);
+            at += n;
+            if (at - reported >= (4u << 20)) {
+                reported = at;
+                roiReplayProgress(static_cast<double>(at));
+            }
+            return static_cast<long>(n);
+        });
+        if (replay.file("log", 1, reader)) {
+            replay.finish();
+        }
+    }
+    gAnswer = written;
     return gAnswer.c_str();
 }
 

@@ -40,7 +40,9 @@ void Output::append(std::string_view text) {
 }
 
 bool Output::flush() {
-    if (error_ == 0 && used_ > 0 && !writeAll(fd_, buffer_.data(), used_)) {
+    if (sink_ != nullptr) {
+        sink_->append(buffer_.data(), used_);
+    } else if (error_ == 0 && used_ > 0 && !writeAll(fd_, buffer_.data(), used_)) {
         error_ = errno;
     }
     used_ = 0;

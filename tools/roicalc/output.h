@@ -16,6 +16,8 @@ public:
     static constexpr size_t kBlock = 64 * 1024;
 
     explicit Output(int fd) : fd_(fd), buffer_(kBlock + kSlack) {}
+    // Into a string instead of a file (the page has none).
+    explicit Output(std::string* sink) : fd_(-1), sink_(sink), buffer_(kBlock + kSlack) {}
 
     // Room for n bytes (n at most kSlack) at the end of the buffer; commit(end) keeps
     // them. Writes out a full block first, so the caller checks failed() now and then.
@@ -42,6 +44,7 @@ private:
     static constexpr size_t kSlack = 4096;
 
     int fd_;
+    std::string* sink_ = nullptr;
     std::vector<char> buffer_;
     size_t used_ = 0;
     int error_ = 0;

@@ -1173,6 +1173,14 @@ void ReplaySession::report(const std::string& file, const Call& call, Status sta
     json.key("status").string(statusName(status));
     call.pid < 0 ? json.key("pid").null() : json.key("pid").number(call.pid);
     call.tid < 0 ? json.key("tid").null() : json.key("tid").number(call.tid);
+    // What the log holds as the call's result, where it holds the call's last line.
+    LibraryLine last;
+    if (!call.kinds.empty() && endsCall(call.method, call.kinds.back()) &&
+        readLibraryLine(call.messages.back(), last) && last.intCount >= 4) {
+        const __tagKelnRect r = last.rectAt(last.intCount - 4);
+        json.key("logged").beginArray().number(r.left).number(r.top).number(r.right);
+        json.number(r.bottom).endArray();
+    }
     if (verified) {
         json.key("request").string(v->request->commandLine(v->rect));
         json.key("search").string(v->partial ? "partial" : "exhaustive");
