@@ -225,13 +225,16 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
 }
 
 // Replays a device's log, as `roicalc replay` does (with json, as `roicalc replay --json`);
-// returns what it writes, and in roiReplayMessages what it says on stderr. Every 4 MB read,
-// roiReplayProgress(bytes) is called (the page's worker posts it).
+// returns what it writes. Every 4 MB read, roiReplayProgress(bytes) is called (the page's
+// worker posts it).
+// The body is JavaScript.
+// clang-format off
 EM_JS(void, roiReplayProgress, (double bytes), {
-    if (typeof postMessage == = "function" && typeof window == = "undefined") {
-        postMessage({progress : bytes});
+    if (typeof postMessage === "function" && typeof window === "undefined") {
+        postMessage({progress: bytes});
     }
 });
+// clang-format on
 
 EMSCRIPTEN_KEEPALIVE const char* roiReplay(const char* log, int json) {
     const std::string_view text = log != nullptr ? log : "";
