@@ -8,6 +8,7 @@ The page's results are compared with roicalc's own for the same commands.
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -388,6 +389,47 @@ class ExplorerTest(unittest.TestCase):
             self.assertEqual(self.text("replay-summary"), tool.stdout.splitlines()[-1])
         long_tasks = self.driver.execute_script("return window.longTasks")
         self.assertEqual([t for t in long_tasks if t > 100], [], long_tasks)
+
+    def downloaded(self, button, name, folder):
+        self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",
+                                    {"behavior": "allow", "downloadPath": folder})
+        self.driver.find_element(By.ID, button).click()
+        path = os.path.join(folder, name)
+        self.wait(lambda d: os.path.exists(path) and os.path.getsize(path) > 0, seconds=20)
+        time.sleep(0.3)
+        return path
+
+    def test_take_the_picture_and_the_call_away(self):
+        self.open(TYPICAL)
+        with tempfile.TemporaryDirectory() as tmp:
+            svg = self.downloaded("download-svg", "roi-crop.svg", tmp)
+            tool = os.path.join(tmp, "tool.svg")
+            subprocess.run([ROICALC] + TYPICAL.split() + ["--svg", tool], check=True,
+                           capture_output=True)
+            with open(svg, "rb") as a, open(tool, "rb") as b:
+                self.assertEqual(a.read(), b.read())  # the tool's own picture
+            png = self.downloaded("download-png", "roi-crop.png", tmp)
+            width = float(re.search(r'width="([0-9.]+)"', open(tool).read()).group(1))
+            self.assertEqual(Image.open(png).size[0], round(width * 2))
+        # The C++ call, built against the library and run, gives the page's result.
+        code = self.driver.execute_script("return window.roiCppCall()")
+        self.assertIn("calc.convertRect2DstSizeByCrop(rect, {800, 600}, {384, 216}, "
+                      "{100, 75, 200, 150}, {400, 300}, true, {0.0f, 0.0f});", code)
+        library = os.path.join(os.path.dirname(ROICALC), "..", "..", "utils", "roiCalculator")
+        source = os.path.join(os.path.dirname(__file__), "..", "..", "utils", "roiCalculator")
+        with tempfile.TemporaryDirectory() as tmp:
+            program = os.path.join(tmp, "call.cpp")
+            with open(program, "w") as f:
+                f.write("#include <cstdio>\n#include <limits>\n#include \"roiCalculator.h\"\n"
+                        "int main() {\n" + code + "\nstd::printf(\"%d %d %d %d\\n\", rect.left, "
+                        "rect.top, rect.right, rect.bottom);\n}\n")
+            built = subprocess.run(["g++", "-std=c++17", "-I", source, program,
+                                    os.path.join(library, "libkeln.pmx.roi.calculator.so"),
+                                    "-Wl,-rpath," + os.path.abspath(library), "-o",
+                                    os.path.join(tmp, "call")], capture_output=True, text=True)
+            self.assertEqual(built.returncode, 0, built.stderr)
+            ran = subprocess.run([os.path.join(tmp, "call")], capture_output=True, text=True)
+            self.assertEqual(ran.stdout.strip(), self.text("result"))
 
     def test_usable_at_phone_width_and_offline(self):
         self.driver.set_window_size(390, 844)
