@@ -431,6 +431,60 @@ class ExplorerTest(unittest.TestCase):
             ran = subprocess.run([os.path.join(tmp, "call")], capture_output=True, text=True)
             self.assertEqual(ran.stdout.strip(), self.text("result"))
 
+    def test_readable_and_handled_on_a_phone(self):
+        self.driver.set_window_size(390, 844)
+        try:
+            self.open(TYPICAL)
+            sizes = self.driver.execute_script("""
+                const svg = document.querySelector('#picture svg');
+                const scale = svg.getScreenCTM().a;
+                return [...svg.querySelectorAll('text')].map((t) =>
+                    parseFloat(getComputedStyle(t).fontSize) * scale);""")
+            self.assertGreater(len(sizes), 5)
+            self.assertGreaterEqual(min(sizes), 11, sizes)
+            result = self.driver.find_element(By.ID, "result").location["y"]
+            controls = self.driver.find_element(By.ID, "controls").location["y"]
+            self.assertLess(result, controls)
+            self.assertEqual(self.text("result"), "96 12 288 204")
+        finally:
+            self.driver.set_window_size(1280, 1100)
+
+    def test_labels_at_aa_contrast_and_nothing_clipped_or_piled(self):
+        def luminance(colour):
+            c = [int(colour[i:i + 2], 16) / 255 for i in (1, 3, 5)]
+            c = [x / 12.92 if x <= 0.03928 else ((x + 0.055) / 1.055) ** 2.4 for x in c]
+            return 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]
+        for command in (TYPICAL, "scale 48,30,96,78 --src 400x300 --target 192x108 --reverse",
+                        "crop -10,5,0,20 --src 800x600 --dst 384x216 --crop 100,75,200,150 "
+                        "--base 400x300", "check 1,2,3,4 --size 0x0"):
+            with self.subTest(command):
+                self.open(command)
+                fills = self.driver.execute_script("""
+                    return [...document.querySelectorAll('#picture svg text')].map((t) =>
+                        t.getAttribute('fill') || '#000000');""")
+                for fill in fills:
+                    self.assertGreaterEqual(1.05 / (luminance(fill) + 0.05), 4.5, fill)
+                inside = self.driver.execute_script("""
+                    const svg = document.querySelector('#picture svg');
+                    const width = svg.viewBox.baseVal.width;
+                    return [...svg.querySelectorAll('text')].every((t) => {
+                        const b = t.getBBox(); return b.x >= 0 && b.x + b.width <= width + 0.5; });""")
+                self.assertTrue(inside)
+                markers = self.driver.find_elements(By.CSS_SELECTOR, "#picture [id^=clipped-]")
+                if "0x0" in command:
+                    self.assertEqual(markers, [])
+
+    def test_a_small_rectangle_moves_from_its_centre(self):
+        self.open("crop 300,200,309,209 --src 800x600 --dst 384x216 --crop 100,75,200,150 "
+                  "--base 400x300")
+        rect = self.driver.find_element(By.ID, "rect-0")
+        ActionChains(self.driver).move_to_element(rect).click_and_hold().move_by_offset(
+            30, 0).release().perform()
+        fragment = self.settled()
+        l, t, r, b = map(int, fragment.split()[1].split(","))
+        self.assertGreater(l, 300)
+        self.assertEqual((r - l, b - t), (9, 9))  # moved, not resized
+
     def test_usable_at_phone_width_and_offline(self):
         self.driver.set_window_size(390, 844)
         try:

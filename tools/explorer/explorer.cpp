@@ -145,7 +145,7 @@ extern "C" {
 //   {"ok":true,"command":...,"result":"l t r b","rejected":false,"rejection":"","notes":[...],
 //    "svg":...,"log":[...],"fields":{...},"input":{"width":W,"height":H}}
 // or {"ok":false,"error":...}.
-EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged) {
+EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged, int stacked) {
     std::string messages;
     std::vector<std::string> notes;
     const std::vector<std::string> args =
@@ -191,7 +191,9 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
     json.key("command").string(req.commandLine(in) + level).key("result").string(result);
     json.key("rejected").boolean(outcome.rejected);
     json.key("rejection").string(outcome.rejected ? req.rejection() : "");
-    json.key("svg").string(renderSvg(picture));
+    SvgStyle style;
+    style.stacked = stacked != 0;  // a narrow screen: the stages one under another
+    json.key("svg").string(renderSvg(picture, style));
     // The lines the level lets the calculator write, as roicalc shows them: the error line
     // always, the debug lines at 2 or less (and without --log-level: the page is for them).
     const bool debugLines = !conversion->logLevel || *conversion->logLevel <= 2;

@@ -11,12 +11,40 @@
 namespace roicalc {
 namespace {
 
-constexpr double kBox = 260.0;      // the longer side of the largest frame, in picture units
-constexpr double kOwnBox = 120.0;   // the longer side of a frame drawn at its own scale
+// The picture's measures: side by side (the tool's), or stacked for a narrow screen, with
+// larger text so that it stays readable when the picture is scaled down to the screen.
+struct Metrics {
+    double box = 260.0;      // the longer side of the largest frame, in picture units
+    double ownBox = 120.0;   // the longer side of a frame drawn at its own scale
+    double gap = 64.0;       // between stages, room for the arrow
+    double margin = 30.0;    // around the picture
+    double top = 84.0;       // heading and stage titles above the frames
+    double font = 12.0;      // every label, in a monospace font
+    double charWidth = 7.4;  // the advance of one of its characters, with room
+    double lineHeight = 17.0;
+    double heading = 16.0;  // the heading's font
+    bool stacked = false;
+};
+
+Metrics metricsFor(const SvgStyle& style) {
+    Metrics m;
+    if (style.stacked) {
+        m.box = 200.0;
+        m.ownBox = 100.0;
+        m.gap = 34.0;
+        m.margin = 14.0;
+        m.top = 70.0;
+        m.font = 15.0;
+        m.charWidth = 9.25;
+        m.lineHeight = 21.0;
+        m.heading = 17.0;
+        m.stacked = true;
+    }
+    return m;
+}
+
 constexpr double kMinFrame = 40.0;  // below this a frame gets its own scale
-constexpr double kGap = 64.0;       // between columns, room for the arrow
 constexpr double kMargin = 30.0;    // around the picture
-constexpr double kTop = 84.0;       // heading and stage titles above the frames
 constexpr double kFontSize = 12.0;  // every label, in a monospace font
 constexpr double kCharWidth = 7.4;  // the advance of one of its characters, with room
 constexpr double kLineHeight = 17.0;
@@ -32,6 +60,20 @@ const char* roleColour(RectRole role) {
             return "#2ca02c";
         case RectRole::Result:
             return "#ff7f0e";
+    }
+    return "#000000";
+}
+
+// The colour of a stage's label: the rectangle's own colour, darkened where it would be
+// too light to read on white (text at 4.5:1 at least).
+const char* roleTextColour(RectRole role) {
+    switch (role) {
+        case RectRole::Input:
+            return "#1f77b4";
+        case RectRole::Stage:
+            return "#1e7b1e";
+        case RectRole::Result:
+            return "#b35300";
     }
     return "#000000";
 }
@@ -72,6 +114,7 @@ struct Column {
     double loX = 0, hiX = 0, loY = 0, hiY = 0;  // the drawn area, in units from the frame's origin
     double left = 0, span = 0;                  // the column in the picture: left edge and width
     double x0 = 0, y0 = 0;                      // the frame's origin in the picture
+    double titleY = 0, labelTop = 0;            // the title's line, the first label's
     std::vector<Label> labels;                  // under the frame, one a line
 
     double frameWidth() const { return width * scale; }
@@ -86,10 +129,15 @@ struct Column {
 
 // The whole picture laid out: every column, and the canvas around them.
 struct Layout {
+    Metrics m;
     double common = 1;      // picture units a pixel, for every frame not at its own scale
     std::string scaleNote;  // what the common scale is, under the heading
     std::vector<Column> columns;
-    double labelTop = 0;  // the first line of labels
+    // The arrows from each stage to the next: from (x1, y1) to (x2, y2).
+    struct Arrow {
+        double x1, y1, x2, y2;
+    };
+    std::vector<Arrow> arrows;
     double width = 0, height = 0;
 };
 
@@ -103,13 +151,13 @@ void cover(double v, double& lo, double& hi) {
 
 // The frame's scale: the common one, or its own where the common one would leave it too
 // small to see.
-void scaleColumn(const Stage& st, double common, Column& c) {
+void scaleColumn(const Stage& st, double common, const Metrics& m, Column& c) {
     c.drawable = st.size.width > 0 && st.size.height > 0;
     c.width = c.drawable ? st.size.width : 100.0;
     c.height = c.drawable ? st.size.height : 100.0;
-    c.scale = c.drawable ? common : kOwnBox / 100.0;
+    c.scale = c.drawable ? common : m.ownBox / 100.0;
     if (c.drawable && std::min(c.width, c.height) * common < kMinFrame) {
-        const double own = kOwnBox / std::max(c.width, c.height);
+        const double own = m.ownBox / std::max(c.width, c.height);
         if (own > common) {
             c.scale = own;
             c.ownScale = true;
@@ -120,6 +168,12 @@ void scaleColumn(const Stage& st, double common, Column& c) {
 // The area to draw: the frame and everything in it, up to the overhang limit.
 void boundColumn(const Stage& st, Column& c) {
     const double fw = c.frameWidth(), fh = c.frameHeight();
+    if (!c.drawable) {
+        c.loX = c.loY = 0;  // only its placeholder frame is drawn
+        c.hiX = fw;
+        c.hiY = fh;
+        return;
+    }
     double x0 = 0, x1 = fw, y0 = 0, y1 = fh;
     auto takeBox = [&](double l, double t, double r, double b) {
         cover(l * c.scale, x0, x1);
@@ -179,25 +233,25 @@ std::vector<Label> labelsOf(const Stage& st, const Column& c, double common, boo
     return labels;
 }
 
-Layout layOut(const Picture& picture) {
+Layout layOut(const Picture& picture, const SvgStyle& style) {
     const std::vector<Stage>& stages = picture.stages;
     Layout layout;
-    // One scale for the whole picture: the largest image's longer side is kBox long.
+    const Metrics& m = layout.m = metricsFor(style);
+    // One scale for the whole picture: the largest image's longer side is m.box long.
     double largest = 0;
     for (const Stage& st : stages) {
         if (st.size.width > 0 && st.size.height > 0) {
             largest = std::max({largest, double(st.size.width), double(st.size.height)});
         }
     }
-    layout.common = largest > 0 ? kBox / largest : 1;
+    layout.common = largest > 0 ? m.box / largest : 1;
     layout.columns.resize(stages.size());
-    double cursor = kMargin;
-    double tallest = 0;
+    double tallest = 0, widest = 0;
     size_t mostLabels = 0;
     for (size_t i = 0; i < stages.size(); ++i) {
         const Stage& st = stages[i];
         Column& c = layout.columns[i];
-        scaleColumn(st, layout.common, c);
+        scaleColumn(st, layout.common, m, c);
         boundColumn(st, c);
         // The rejected call's input is its only stage.
         c.labels = labelsOf(st, c, layout.common, picture.rejected && i == 0);
@@ -205,21 +259,58 @@ Layout layOut(const Picture& picture) {
         for (const Label& label : c.labels) {
             chars = std::max(chars, label.text.size());
         }
-        const double drawWidth = c.hiX - c.loX;
-        c.span = std::max(drawWidth, chars * kCharWidth);
-        c.left = cursor;
-        c.x0 = c.left + (c.span - drawWidth) / 2 - c.loX;
-        c.y0 = kTop - c.loY;
-        cursor += c.span + kGap;
+        c.span = std::max(c.hiX - c.loX, chars * m.charWidth);
         tallest = std::max(tallest, c.hiY - c.loY);
+        widest = std::max(widest, c.span);
         mostLabels = std::max(mostLabels, c.labels.size());
     }
     layout.scaleNote =
         largest > 0 ? "one scale: " + shortNum(layout.common) + " units a pixel" : "";
-    layout.labelTop = kTop + tallest + 24;
-    layout.width =
-        std::max(cursor - kGap + kMargin, kMargin * 2 + layout.scaleNote.size() * kCharWidth);
-    layout.height = layout.labelTop + mostLabels * kLineHeight + kMargin;
+    const std::string heading = picture.heading + (picture.rejected ? ": rejected" : "");
+    const double headingWidth = heading.size() * m.charWidth * m.heading / m.font;
+    double right = m.margin * 2 + std::max(headingWidth, layout.scaleNote.size() * m.charWidth);
+    if (!m.stacked) {
+        // Side by side: the frames on one line, the labels on lines shared by all.
+        double cursor = m.margin;
+        const double labelTop = m.top + tallest + 24;
+        for (Column& c : layout.columns) {
+            const double drawWidth = c.hiX - c.loX;
+            c.left = cursor;
+            c.x0 = c.left + (c.span - drawWidth) / 2 - c.loX;
+            c.y0 = m.top - c.loY;
+            c.titleY = m.top - 14;
+            c.labelTop = labelTop;
+            cursor += c.span + m.gap;
+        }
+        for (size_t i = 0; i + 1 < layout.columns.size(); ++i) {
+            const Column& c = layout.columns[i];
+            const Column& next = layout.columns[i + 1];
+            const double ay = m.top + std::min(c.hiY - c.loY, next.hiY - next.loY) / 2;
+            layout.arrows.push_back({c.left + c.span + 10, ay, next.left - 10, ay});
+        }
+        layout.width = std::max(cursor - m.gap + m.margin, right);
+        layout.height = labelTop + mostLabels * m.lineHeight + m.margin;
+        return layout;
+    }
+    // Stacked: each stage under the last, its title above it and its labels below.
+    double cursor = m.top - 14 - m.font;  // the top of the first title
+    for (size_t i = 0; i < layout.columns.size(); ++i) {
+        Column& c = layout.columns[i];
+        const double drawWidth = c.hiX - c.loX;
+        c.left = m.margin;
+        c.titleY = cursor + m.font;
+        c.x0 = c.left + (widest - drawWidth) / 2 - c.loX;
+        c.y0 = c.titleY + 14 - c.loY;
+        c.labelTop = c.y0 + c.hiY + 24;
+        const double bottom = c.labelTop + (c.labels.size() - 1) * m.lineHeight;
+        if (i + 1 < layout.columns.size()) {
+            const double x = m.margin + widest / 2;
+            layout.arrows.push_back({x, bottom + 8, x, bottom + m.gap - 4});
+        }
+        cursor = bottom + m.gap;
+    }
+    layout.width = std::max(widest + 2 * m.margin, right);
+    layout.height = cursor - m.gap + m.margin;
     return layout;
 }
 
@@ -281,13 +372,13 @@ void arrowHead(SvgWriter& svg, const char* id, const char* size, const char* col
 }
 
 // The canvas, the arrow heads and the hatching of a cover's cut, and the heading.
-void drawCanvas(SvgWriter& svg, double width, double height) {
+void drawCanvas(SvgWriter& svg, double width, double height, double font = kFontSize) {
     svg.open("svg", {{"xmlns", "http://www.w3.org/2000/svg"},
                      {"width", N::number(width)},
                      {"height", N::number(height)},
                      {"viewBox", "0 0 " + N::number(width) + " " + N::number(height)},
                      {"font-family", "DejaVu Sans Mono, monospace"},
-                     {"font-size", N::number(kFontSize)}});
+                     {"font-size", N::number(font)}});
     svg.element("rect", {{"width", "100%"}, {"height", "100%"}, {"fill", "#ffffff"}});
 }
 
@@ -388,9 +479,9 @@ SvgAttributes labelStyle(LabelRole role, const char* colour) {
     return {};
 }
 
-void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, double labelTop) {
+void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, const Metrics& m) {
     const std::string id = std::to_string(index);
-    text(svg, c.left, kTop - 14, st.title, {{"font-weight", "bold"}});
+    text(svg, c.left, c.titleY, st.title, {{"font-weight", "bold"}});
     // A box in this stage's image, drawn within its canvas.
     auto box = [&](const char* name, const Box& b, const SvgAttributes& style) {
         rectElement(svg, std::string(name) + "-" + id, c.px(b.x), c.py(b.y), c.px(b.x + b.width),
@@ -426,8 +517,11 @@ void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, d
     if (st.crop) {
         drawCrop(svg, st, c, id);
     }
-    drawRect(svg, st, c, id);
-    if (st.logged && !roikit::isNoRegion(*st.logged)) {
+    if (c.drawable) {
+        // An image of no size has no place for the rectangle: its label says where it is.
+        drawRect(svg, st, c, id);
+    }
+    if (c.drawable && st.logged && !roikit::isNoRegion(*st.logged)) {
         const __tagKelnRect& r = *st.logged;
         rectElement(svg, st.role == RectRole::Result ? "logged-rect" : "logged-" + id, c.px(r.left),
                     c.py(r.top), c.px(r.right), c.py(r.bottom),
@@ -436,40 +530,40 @@ void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, d
                      {"stroke-width", "2"},
                      {"stroke-dasharray", "5 3"}});
     }
-    const char* colour = roleColour(st.role);
+    const char* colour = roleTextColour(st.role);
     for (size_t k = 0; k < c.labels.size(); ++k) {
-        text(svg, c.left, labelTop + k * kLineHeight, c.labels[k].text,
+        text(svg, c.left, c.labelTop + k * m.lineHeight, c.labels[k].text,
              labelStyle(c.labels[k].role, colour));
     }
 }
 
-// The arrow from one stage to the next, between their columns.
-void drawStep(SvgWriter& svg, const Column& from, const Column& to) {
-    const double ay = kTop + std::min(from.hiY - from.loY, to.hiY - to.loY) / 2;
-    line(svg, from.left + from.span + 10, ay, to.left - 10, ay,
+// The arrow from one stage to the next.
+void drawStep(SvgWriter& svg, const Layout::Arrow& a) {
+    line(svg, a.x1, a.y1, a.x2, a.y2,
          {{"stroke", kGrey}, {"stroke-width", "2"}, {"marker-end", "url(#arrow)"}});
 }
 
 }  // namespace
 
-std::string renderSvg(const Picture& picture) {
-    const Layout layout = layOut(picture);
+std::string renderSvg(const Picture& picture, const SvgStyle& style) {
+    const Layout layout = layOut(picture, style);
+    const Metrics& m = layout.m;
     SvgWriter svg;
-    drawCanvas(svg, layout.width, layout.height);
+    drawCanvas(svg, layout.width, layout.height, m.font);
     drawDefinitions(svg);
-    SvgAttributes heading{{"font-size", "16"}, {"font-weight", "bold"}};
+    SvgAttributes heading{{"font-size", shortNum(m.heading)}, {"font-weight", "bold"}};
     if (picture.rejected) {
         heading.insert(heading.end(), {{"id", "rejected"}, {"fill", kRed}});
     }
-    text(svg, kMargin, 28, picture.heading + (picture.rejected ? ": rejected" : ""), heading);
+    text(svg, m.margin, 28, picture.heading + (picture.rejected ? ": rejected" : ""), heading);
     if (!layout.scaleNote.empty()) {
-        text(svg, kMargin, 48, layout.scaleNote, {{"fill", kGrey}});
+        text(svg, m.margin, 48, layout.scaleNote, {{"fill", kGrey}});
     }
     const std::vector<Column>& columns = layout.columns;
     for (size_t i = 0; i < picture.stages.size(); ++i) {
-        drawStage(svg, picture.stages[i], columns[i], i, layout.labelTop);
-        if (i + 1 < columns.size()) {
-            drawStep(svg, columns[i], columns[i + 1]);
+        drawStage(svg, picture.stages[i], columns[i], i, m);
+        if (i < layout.arrows.size()) {
+            drawStep(svg, layout.arrows[i]);
         }
     }
     svg.close();

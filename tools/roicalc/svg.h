@@ -48,7 +48,11 @@ struct Picture {
 // "shift-N", "cover-N" and "view-N" where there are such, "logged-rect" for a logged result
 // and "logged-N" for what was logged at stage N where it differs,
 // "clipped-N-EDGE" where an edge lies beyond the canvas, "rejected" on a rejected call.
-std::string renderSvg(const Picture& picture);
+// stacked: the stages one under another, with larger text, for a narrow screen.
+struct SvgStyle {
+    bool stacked = false;
+};
+std::string renderSvg(const Picture& picture, const SvgStyle& style = {});
 
 // A call too little of which is known to draw its images: a heading and the lines as
 // logged, each shown escaped and shortened as messages quote input ("logged-line-N").
