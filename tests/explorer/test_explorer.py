@@ -485,6 +485,27 @@ class ExplorerTest(unittest.TestCase):
         self.assertGreater(l, 300)
         self.assertEqual((r - l, b - t), (9, 9))  # moved, not resized
 
+    def test_the_way_back_and_its_drift(self):
+        for command, back in (
+                (TYPICAL, "crop 96,12,288,204 --src 384x216 --dst 800x600 --crop 100,75,200,150 "
+                          "--base 400x300 --shift 0,0 --out"),
+                ("scale 48,30,96,78 --src 400x300 --target 192x108 --reverse",
+                 "scale 100,100,200,200 --src 400x300 --target 192x108")):
+            with self.subTest(command):
+                self.open(command)
+                box = self.driver.find_element(By.ID, "way-back")
+                if not box.is_selected():
+                    box.click()
+                self.wait(lambda d: self.text("way-back-command") == "roicalc " + back)
+                expected = roicalc(back)
+                self.assertEqual(self.text("way-back-result"), expected)
+                original = [int(v) for v in command.split()[1].split(",")]
+                drift = [int(v) - o for v, o in zip(expected.split(), original)]
+                self.assertEqual(self.text("way-back-drift"),
+                                 " ".join(("+" if d > 0 else "") + str(d) for d in drift))
+                self.assertIn(f"original [{' '.join(map(str, original))}]",
+                              self.text("way-back-picture"))
+
     def test_usable_at_phone_width_and_offline(self):
         self.driver.set_window_size(390, 844)
         try:

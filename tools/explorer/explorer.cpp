@@ -171,10 +171,18 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
     const CallOutcome& outcome = call.outcome;
     Picture picture = pictureOf(req, in, call);
     // A device's logged result for this request (a call from a replayed log), drawn beside.
+    // "original=l,t,r,b": the rectangle a round trip started from, drawn the same way.
+    std::string_view beside = logged != nullptr ? logged : "";
+    const bool original = beside.substr(0, 9) == "original=";
+    if (original) {
+        beside.remove_prefix(9);
+    }
     __tagKelnRect loggedRect;
-    if (logged != nullptr && *logged != '\0' && parseRect(logged, loggedRect).empty() &&
-        !picture.stages.empty()) {
+    if (!beside.empty() && parseRect(beside, loggedRect).empty() && !picture.stages.empty()) {
         picture.stages.back().logged = loggedRect;
+        if (original) {
+            picture.stages.back().loggedLabel = "original";
+        }
     }
 
     char result[48];

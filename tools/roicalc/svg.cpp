@@ -216,7 +216,7 @@ std::vector<Label> labelsOf(const Stage& st, const Column& c, double common, boo
                           : "rect " + roikit::toLogged(st.rect),
                       LabelRole::Rect});
     if (st.logged) {
-        labels.push_back({"logged " + roikit::toLogged(*st.logged), LabelRole::Detail});
+        labels.push_back({st.loggedLabel + " " + roikit::toLogged(*st.logged), LabelRole::Detail});
     }
     for (const std::string& note : st.notes) {
         labels.push_back({note, LabelRole::Detail});

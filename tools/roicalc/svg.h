@@ -33,6 +33,7 @@ struct Stage {
     std::vector<std::string> notes;  // lines under the coordinates
     // What a device logged for this stage where it differs from this build (replay).
     std::optional<__tagKelnRect> logged;
+    std::string loggedLabel = "logged";  // what the logged rectangle is called
 };
 
 struct Picture {
