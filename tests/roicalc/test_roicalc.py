@@ -86,6 +86,36 @@ class SubcommandTest(unittest.TestCase):
                 self.assertEqual(r.stdout, expected + "\n")
 
 
+class SeveralRectanglesTest(unittest.TestCase):
+    """Faces, metering and focus regions at once: several rectangles on one command line."""
+    RECTS = ["300,200,499,399", "350,250,400,300", "-10,5,0,20"]
+
+    def test_one_result_a_line_in_order(self):
+        alone = [run(*TYPICAL[:1], r, *CROP_PARAMS).stdout for r in self.RECTS]
+        r = run(*TYPICAL[:1], *self.RECTS, *CROP_PARAMS)
+        self.assertEqual(r.stdout, "".join(alone))
+        self.assertEqual(r.returncode, 3)  # the last is rejected
+        self.assertIn("roicalc: rect 3: rejected:", r.stderr)
+        r = run(*TYPICAL[:1], "--rect", self.RECTS[0], "--rect", self.RECTS[1], *CROP_PARAMS,
+                "--json")
+        self.assertEqual(r.returncode, 0)
+        objects = [json.loads(line) for line in r.stdout.splitlines()]
+        self.assertEqual([[o[k] for k in ("left", "top", "right", "bottom")] for o in objects],
+                         [[int(v) for v in a.split()] for a in alone[:2]])
+
+    def test_one_picture_of_them_all(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            svg = os.path.join(tmp, "faces.svg")
+            r = run(*TYPICAL[:1], *self.RECTS[:2], *CROP_PARAMS, "--svg", svg)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            root = ET.parse(svg).getroot()
+            ids = {e.get("id") for e in root.iter()}
+            self.assertTrue({"rect-0", "rect-0-1", "result-rect", "result-rect-1"} <= ids, ids)
+            texts = "".join(root.itertext())
+            second = run(*TYPICAL[:1], self.RECTS[1], *CROP_PARAMS).stdout.split()
+            self.assertIn("rect 2 [" + " ".join(second) + "]", texts)
+
+
 class StreamTest(unittest.TestCase):
     def test_lines_blank_lines_and_comments(self):
         r = run("zoom", "--size", "100x100", "--ratio", "2",
@@ -613,14 +643,15 @@ class MessagesTest(unittest.TestCase):
             (["crop", "1,1,9,9", "--src", "8x8", "--dst", "8x8", "--crop", "0,0,8,8",
               "--base", "8x8", "--shift", "0.5"], "roicalc: --shift: expected X,Y"),
             (TYPICAL + ["--into", "--out"], "roicalc: --into excludes --out"),
-            (["check", "--size", "10x10", "--svg", "x.svg"], "--svg draws one rectangle"),
+            (["check", "--size", "10x10", "--svg", "x.svg"],
+             "--svg draws the rectangles given on the command line"),
             (["check", "1,1,9,9", "--size", "10x10", "--input", "f"],
              "give a rectangle or --input, not both"),
             (["rotate", "1,1,9,9"], 'roicalc: unknown subcommand "rotate"'),
             ([], "roicalc: a subcommand is required: check, zoom, scale, crop or replay"),
             (["--size", "100x100"], "roicalc: a subcommand is required"),
             (["zoom", "1,1,9,9", "a", "b", "c", "--size", "1x1", "--ratio", "1"],
-             "roicalc: unexpected arguments: a b c"),
+             'roicalc: rect 2: expected l,t,r,b, got "a"'),
             (["check", "", "--size", "10x10"], 'roicalc: rect: expected l,t,r,b, got ""'),
             (["check", "--rect", "", "--size", "10x10"], 'roicalc: rect: expected l,t,r,b'),
             (["check", "--size", "10x10", "--input", ""], "roicalc: --input: expected a file name"),
@@ -836,7 +867,7 @@ class FileAndStreamTest(unittest.TestCase):
                 self.assertNotIn("\x1b", r.stderr)
         r = run("zoom", "1,1,9,9", "a\nb", "--size", "9x9", "--ratio", "1")
         self.assertEqual(r.returncode, 2)
-        self.assertIn('roicalc: unexpected argument: "a\\nb"\n', r.stderr)
+        self.assertIn('roicalc: rect 2: expected l,t,r,b, got "a\\nb"\n', r.stderr)
         r = run(*TYPICAL, "--svg", "/nonexistent/a\nb.svg")
         self.assertEqual(r.returncode, 2)
         self.assertIn('cannot write "/nonexistent/a\\nb.svg": No such file', r.stderr)

@@ -155,8 +155,8 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
     std::string error;
     if (conversion == nullptr) {
         error = messages.empty() ? "expected a conversion: check, zoom, scale or crop" : messages;
-    } else if (!conversion->rect) {
-        error = messageLine("the page draws one rectangle: give it after the subcommand");
+    } else if (conversion->rects.empty()) {
+        error = messageLine("the page draws the rectangles given after the subcommand: give one");
     }
     if (!error.empty()) {
         JsonWriter json;
@@ -165,12 +165,19 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
         return gAnswer.c_str();
     }
     const Request& req = conversion->request;
-    const __tagKelnRect in = *conversion->rect;
-    // One call, its lines recorded with every debug line on.
-    const TracedCall call = traceCall(req, in);
-    const CallOutcome& outcome = call.outcome;
-    Picture picture = pictureOf(req, in, call);
-    // A device's logged result for this request (a call from a replayed log), drawn beside.
+    const std::vector<__tagKelnRect>& rects = conversion->rects;
+    // One call a rectangle, its lines recorded with every debug line on.
+    std::vector<TracedCall> calls;
+    bool rejected = false;
+    std::string results;
+    for (const __tagKelnRect& r : rects) {
+        calls.push_back(traceCall(req, r));
+        rejected = rejected || calls.back().outcome.rejected;
+        char result[48];
+        *writeRectText(result, calls.back().outcome.result) = '\0';
+        results += (results.empty() ? "" : "\n") + std::string(result);
+    }
+    Picture picture = pictureOf(req, rects, calls);
     // "original=l,t,r,b": the rectangle a round trip started from, drawn the same way.
     std::string_view beside = logged != nullptr ? logged : "";
     const bool original = beside.substr(0, 9) == "original=";
@@ -185,8 +192,6 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
         }
     }
 
-    char result[48];
-    *writeRectText(result, outcome.result) = '\0';
     const std::time_t now = std::time(nullptr);
     const _tagKelnSize inputSize =
         picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.front().size;
@@ -196,9 +201,9 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
     json.beginObject().key("ok").boolean(true);
     const std::string level =
         conversion->logLevel ? " --log-level " + std::to_string(*conversion->logLevel) : "";
-    json.key("command").string(req.commandLine(in) + level).key("result").string(result);
-    json.key("rejected").boolean(outcome.rejected);
-    json.key("rejection").string(outcome.rejected ? req.rejection() : "");
+    json.key("command").string(req.commandLine(rects) + level).key("result").string(results);
+    json.key("rejected").boolean(rejected);
+    json.key("rejection").string(rejected ? req.rejection() : "");
     SvgStyle style;
     style.stacked = stacked != 0;  // a narrow screen: the stages one under another
     json.key("svg").string(renderSvg(picture, style));
@@ -206,9 +211,11 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
     // always, the debug lines at 2 or less (and without --log-level: the page is for them).
     const bool debugLines = !conversion->logLevel || *conversion->logLevel <= 2;
     json.key("log").beginArray();
-    for (const WrittenLine& line : call.written) {
-        if (line.priority >= ANDROID_LOG_ERROR || debugLines) {
-            json.string(threadtime(line, now));
+    for (const TracedCall& call : calls) {
+        for (const WrittenLine& line : call.written) {
+            if (line.priority >= ANDROID_LOG_ERROR || debugLines) {
+                json.string(threadtime(line, now));
+            }
         }
     }
     json.endArray();
@@ -220,7 +227,11 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
     // The fields of the request, as the page's controls show them.
     json.key("fields").beginObject();
     json.key("conversion").string(commandName(req.conversion));
-    json.key("rect").string(toArgument(in));
+    std::string rectList;
+    for (const __tagKelnRect& r : rects) {
+        rectList += (rectList.empty() ? "" : "; ") + toArgument(r);
+    }
+    json.key("rect").string(rectList);
     json.key("size").string(toString(req.size)).key("ratio").string(floatArgument(req.ratio));
     json.key("src").string(toString(req.src)).key("target").string(toString(req.target));
     json.key("reverse").boolean(req.reverse);

@@ -73,7 +73,8 @@ it, the first line that differs), then "replay: N calls, C consistent, ...". Exi
 
 // The options' texts as typed, converted once the parse is done.
 struct Options {
-    std::string rect, size, ratio, src, target, dst, crop, base, shift = "0,0";
+    std::vector<std::string> rects;
+    std::string size, ratio, src, target, dst, crop, base, shift = "0,0";
     std::string input, svg, logLevel;
     bool reverse = false, out = false, json = false;
 };
@@ -178,7 +179,7 @@ private:
 };
 
 void CommandParser::declareCommon(CLI::App* sub) {
-    sub->add_option("rect,--rect", o_.rect,
+    sub->add_option("rect,--rect", o_.rects,
                     "the rectangle; without one, rectangles are read one a line (a stream)")
         ->type_name("l,t,r,b");
     sub->add_flag("--json", o_.json, "JSON output; a stream is JSON Lines in and out");
@@ -366,10 +367,11 @@ Command CommandParser::conversionCommand(const CLI::App* sub) {
         ok = convert("--log-level", o_.logLevel, parseInt32, level);
         command.logLevel = level;
     }
-    if (ok && sub->count("rect") + sub->count("--rect") > 0) {
+    for (size_t i = 0; ok && i < o_.rects.size(); ++i) {
         __tagKelnRect rect{};
-        ok = convert("rect", o_.rect, parseRect, rect);
-        command.rect = rect;
+        const std::string name = o_.rects.size() == 1 ? "rect" : "rect " + std::to_string(i + 1);
+        ok = convert(name.c_str(), o_.rects[i], parseRect, rect);
+        command.rects.push_back(rect);
     }
     if (sub->count("--input") > 0) {
         command.input = o_.input;
@@ -386,11 +388,11 @@ Command CommandParser::conversionCommand(const CLI::App* sub) {
         fail("--svg: expected a file name, got nothing");
         ok = false;
     }
-    if (ok && command.svg && !command.rect) {
-        fail("--svg draws one rectangle: give it on the command line");
+    if (ok && command.svg && command.rects.empty()) {
+        fail("--svg draws the rectangles given on the command line: give them there");
         ok = false;
     }
-    if (ok && command.rect && command.input) {
+    if (ok && !command.rects.empty() && command.input) {
         fail("give a rectangle or --input, not both");
         ok = false;
     }

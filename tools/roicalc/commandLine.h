@@ -19,10 +19,10 @@ struct Finished {
     std::string output;
 };
 
-// A conversion: of the one rectangle on the command line, or of a stream of them.
+// A conversion: of the rectangles on the command line, or of a stream of them.
 struct ConversionCommand {
     Request request;
-    std::optional<__tagKelnRect> rect;  // the rectangle on the command line
+    std::vector<__tagKelnRect> rects;  // on the command line, in order (none: a stream)
     bool json = false;
     std::optional<std::string> input;  // --input FILE (- for stdin)
     std::optional<std::string> svg;    // --svg FILE

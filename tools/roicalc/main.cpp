@@ -43,45 +43,54 @@ int finish(const Finished& finished) {
     return finished.status;
 }
 
-// One rectangle: its result on stdout and, with --svg, its picture, from one call of the
-// calculator.
-int convertOne(const ConversionCommand& command, Output& out) {
+// The rectangles on the command line: one result a line, in order, and with --svg one
+// picture of them all, from one call of the calculator each.
+int convertRects(const ConversionCommand& command, Output& out) {
     const Request& req = command.request;
-    const __tagKelnRect in = *command.rect;
-    std::optional<TracedCall> traced;
-    CallOutcome outcome;
-    if (command.svg) {
-        // The picture's stages come from the call's debug lines: the call is traced, and
-        // its lines are shown as the level in force would have shown them.
-        traced = traceCall(req, in);
-        showLines(*traced);
-        outcome = traced->outcome;
-    } else {
-        outcome = runCall(req, in);
-    }
-    if (outcome.rejected) {
-        say(std::string("rect: rejected: ") + req.rejection() +
-            "; the rectangle is written as it was");
-    }
-    if (command.json) {
-        writeJsonRect(out, outcome.result, outcome.rejected);
-    } else {
-        char* p = out.reserve(48);
-        p = writeRectText(p, outcome.result);
-        *p++ = '\n';
-        out.commit(p);
+    std::vector<TracedCall> traced;
+    bool anyRejected = false;
+    for (size_t i = 0; i < command.rects.size(); ++i) {
+        const __tagKelnRect& in = command.rects[i];
+        CallOutcome outcome;
+        if (command.svg) {
+            // The picture's stages come from the call's debug lines: the call is traced,
+            // and its lines are shown as the level in force would have shown them.
+            traced.push_back(traceCall(req, in));
+            showLines(traced.back());
+            outcome = traced.back().outcome;
+        } else {
+            outcome = runCall(req, in);
+        }
+        if (outcome.rejected) {
+            anyRejected = true;
+            const std::string which =
+                command.rects.size() == 1 ? "rect" : "rect " + std::to_string(i + 1);
+            say(which + ": rejected: " + req.rejection() + "; the rectangle is written as it was");
+        }
+        if (command.json) {
+            writeJsonRect(out, outcome.result, outcome.rejected);
+        } else {
+            char* p = out.reserve(48);
+            p = writeRectText(p, outcome.result);
+            *p++ = '\n';
+            out.commit(p);
+        }
+        if (out.failed()) {
+            return reportWriteFailure(out);
+        }
     }
     if (!out.flush()) {
         return reportWriteFailure(out);
     }
-    if (traced) {
-        const std::string error = writeFile(*command.svg, renderSvg(pictureOf(req, in, *traced)));
+    if (command.svg) {
+        const std::string error =
+            writeFile(*command.svg, renderSvg(pictureOf(req, command.rects, traced)));
         if (!error.empty()) {
             say("cannot write " + displayName(*command.svg) + ": " + error);
             return kTrouble;
         }
     }
-    return outcome.rejected ? kRejected : kDone;
+    return anyRejected ? kRejected : kDone;
 }
 
 int convert(const ConversionCommand& command) {
@@ -91,8 +100,8 @@ int convert(const ConversionCommand& command) {
         setCameraLogLevel(*command.logLevel);
     }
     Output out(STDOUT_FILENO);
-    if (command.rect) {
-        return convertOne(command, out);
+    if (!command.rects.empty()) {
+        return convertRects(command, out);
     }
     const StreamForm form = command.json ? StreamForm::Json : StreamForm::Text;
     if (!command.input || *command.input == "-") {

@@ -13,10 +13,16 @@ const char* Request::rejection() const {
 }
 
 std::string Request::commandLine(const __tagKelnRect& r) const {
+    return commandLine(std::vector<__tagKelnRect>{r});
+}
+
+std::string Request::commandLine(const std::vector<__tagKelnRect>& rects) const {
     using roikit::toArgument;
     using roikit::toString;
-    const std::string head =
-        std::string("roicalc ") + commandName(conversion) + " " + toArgument(r);
+    std::string head = std::string("roicalc ") + commandName(conversion);
+    for (const __tagKelnRect& r : rects) {
+        head += " " + toArgument(r);
+    }
     switch (conversion) {
         case Conversion::Check:
             return head + " --size " + toString(size);

@@ -4,6 +4,7 @@
 #define ROICALC_REQUEST_H
 
 #include <string>
+#include <vector>
 
 #include "conversion.h"
 #include "roiCalculator.h"
@@ -30,6 +31,8 @@ struct Request {
     // they read back as the same float:
     //   roicalc crop 300,200,499,399 --src 800x600 --dst 384x216 --crop 100,75,200,150 ...
     std::string commandLine(const __tagKelnRect& rect) const;
+    // With several rectangles, each given after the subcommand.
+    std::string commandLine(const std::vector<__tagKelnRect>& rects) const;
 };
 
 }  // namespace roicalc

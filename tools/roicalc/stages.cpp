@@ -188,6 +188,28 @@ Picture pictureOf(const Request& request, const __tagKelnRect& in, const TracedC
     return picture;
 }
 
+Picture pictureOf(const Request& request, const std::vector<__tagKelnRect>& in,
+                  const std::vector<TracedCall>& calls) {
+    if (in.empty() || calls.size() != in.size()) {
+        return Picture{};
+    }
+    Picture picture = pictureOf(request, in[0], calls[0]);
+    for (size_t k = 1; k < in.size(); ++k) {
+        const Picture other = pictureOf(request, in[k], calls[k]);
+        if (other.rejected || other.stages.size() != picture.stages.size()) {
+            if (!picture.stages.empty()) {
+                picture.stages.front().notes.push_back("rect " + std::to_string(k + 1) +
+                                                       ": rejected, left as it was");
+            }
+            continue;
+        }
+        for (size_t i = 0; i < picture.stages.size(); ++i) {
+            picture.stages[i].more.push_back(other.stages[i].rect);
+        }
+    }
+    return picture;
+}
+
 void markLogged(Picture& picture, const Request& request, const __tagKelnRect& in,
                 const std::vector<std::string>& loggedMessages) {
     if (picture.rejected || picture.stages.empty()) {

@@ -184,6 +184,11 @@ void boundColumn(const Stage& st, Column& c) {
     if (!roikit::isNoRegion(st.rect)) {
         takeBox(st.rect.left, st.rect.top, st.rect.right, st.rect.bottom);
     }
+    for (const __tagKelnRect& r : st.more) {
+        if (!roikit::isNoRegion(r)) {
+            takeBox(r.left, r.top, r.right, r.bottom);
+        }
+    }
     if (st.crop) {
         takeBox(st.crop->x, st.crop->y, double(st.crop->x) + st.crop->width,
                 double(st.crop->y) + st.crop->height);
@@ -215,6 +220,10 @@ std::vector<Label> labelsOf(const Stage& st, const Column& c, double common, boo
                           ? std::string("all-zero rectangle: no region")
                           : "rect " + roikit::toLogged(st.rect),
                       LabelRole::Rect});
+    for (size_t k = 0; k < st.more.size(); ++k) {
+        labels.push_back({"rect " + std::to_string(k + 2) + " " + roikit::toLogged(st.more[k]),
+                          LabelRole::Rect});
+    }
     if (st.logged) {
         labels.push_back({st.loggedLabel + " " + roikit::toLogged(*st.logged), LabelRole::Detail});
     }
@@ -520,6 +529,23 @@ void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, c
     if (c.drawable) {
         // An image of no size has no place for the rectangle: its label says where it is.
         drawRect(svg, st, c, id);
+        for (size_t k = 0; k < st.more.size(); ++k) {
+            if (roikit::isNoRegion(st.more[k])) {
+                continue;
+            }
+            const __tagKelnRect& r = st.more[k];
+            const char* colour = roleColour(st.role);
+            const std::string more = std::to_string(k + 1);
+            rectElement(
+                svg,
+                st.role == RectRole::Result ? "result-rect-" + more : "rect-" + id + "-" + more,
+                c.px(r.left), c.py(r.top), c.px(r.right), c.py(r.bottom),
+                {{"fill", colour},
+                 {"fill-opacity", "0.2"},
+                 {"stroke", colour},
+                 {"stroke-width", "2"},
+                 {"stroke-dasharray", "2 2"}});
+        }
     }
     if (c.drawable && st.logged && !roikit::isNoRegion(*st.logged)) {
         const __tagKelnRect& r = *st.logged;

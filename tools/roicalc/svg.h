@@ -22,9 +22,10 @@ struct Box {
 };
 
 struct Stage {
-    std::string title;   // "source", "crop base", ...
-    _tagKelnSize size;   // the image this stage's rectangle lives in
-    __tagKelnRect rect;  // the rectangle at this stage
+    std::string title;                // "source", "crop base", ...
+    _tagKelnSize size;                // the image this stage's rectangle lives in
+    __tagKelnRect rect;               // the rectangle at this stage
+    std::vector<__tagKelnRect> more;  // the other rectangles of the request, at this stage
     RectRole role;
     std::optional<KRectangle> crop;  // a crop region drawn in this image
     std::optional<KPOINTF> shift;    // drawn as an arrow from the crop origin
@@ -45,7 +46,8 @@ struct Picture {
 };
 
 // Element ids a reader of the picture can rely on: "frame-N" and "rect-N" for stage N,
-// "result-rect" for the result, "zero-mark" where the result is all zero, "crop-N",
+// "result-rect" for the result, "rect-N-K" and "result-rect-K" for the request's K-th other
+// rectangle (K from 1), "zero-mark" where the result is all zero, "crop-N",
 // "shift-N", "cover-N" and "view-N" where there are such, "logged-rect" for a logged result
 // and "logged-N" for what was logged at stage N where it differs,
 // "clipped-N-EDGE" where an edge lies beyond the canvas, "rejected" on a rejected call.
