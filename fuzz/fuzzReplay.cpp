@@ -56,12 +56,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         roicalc::Output output(out);
         status = roicalc::runReplay({path}, options, output);
     }
-    require(
-        status == roicalc::kDone || status == roicalc::kDifferences || status == roicalc::kNothing,
-        "an undocumented status");
     const std::string written = contents(out);
     close(in);
     close(out);
+    // A compressed log or a zip whose data cannot be read is trouble, said before any call.
+    const bool packed = text.substr(0, 2) == "\x1f\x8b" || text.substr(0, 3) == "BZh" ||
+                        text.substr(0, 6) == std::string_view(
+                                                 "\xfd"
+                                                 "7zXZ\0",
+                                                 6) ||
+                        text.substr(0, 4) == "\x28\xb5\x2f\xfd" ||
+                        text.substr(0, 4) == "PK\x03\x04";
+    if (status == roicalc::kTrouble && packed) {
+        return 0;
+    }
+    require(
+        status == roicalc::kDone || status == roicalc::kDifferences || status == roicalc::kNothing,
+        "an undocumented status");
     require(!written.empty() && written.back() == '\n', "no summary");
     const size_t last = written.rfind('\n', written.size() - 2);
     const std::string summary = written.substr(last == std::string::npos ? 0 : last + 1);
