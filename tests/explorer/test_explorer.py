@@ -506,6 +506,28 @@ class ExplorerTest(unittest.TestCase):
                 self.assertIn(f"original [{' '.join(map(str, original))}]",
                               self.text("way-back-picture"))
 
+    def test_several_rectangles_each_drawn_dragged_and_converted(self):
+        command = ("crop 300,200,499,399 350,250,400,300 --src 800x600 --dst 384x216 --crop "
+                   "100,75,200,150 --base 400x300")
+        self.open(command)
+        self.assertEqual(self.text("result"), roicalc(command).replace("\n", "\n"))
+        self.assertEqual(len(self.text("result").splitlines()), 2)
+        self.assertIn("rect 2 [", self.text("picture"))
+        # The second is dragged on its own; the keys then move it.
+        second = self.driver.find_element(By.ID, "rect-0-1")
+        ActionChains(self.driver).move_to_element(second).click_and_hold().move_by_offset(
+            -20, 0).release().perform()
+        fragment = self.settled()
+        first, moved = fragment.split()[1:3]
+        self.assertEqual(first, "300,200,499,399")
+        self.assertLess(int(moved.split(",")[0]), 350)
+        self.assertEqual(self.text("result"), roicalc(fragment))
+        picture = self.driver.find_element(By.ID, "picture")
+        picture.send_keys(Keys.ARROW_DOWN)
+        fragment = self.settled()
+        self.assertEqual(fragment.split()[1], "300,200,499,399")
+        self.assertEqual(int(fragment.split()[2].split(",")[1]), int(moved.split(",")[1]) + 1)
+
     def test_usable_at_phone_width_and_offline(self):
         self.driver.set_window_size(390, 844)
         try:
