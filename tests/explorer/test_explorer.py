@@ -528,6 +528,30 @@ class ExplorerTest(unittest.TestCase):
         self.assertEqual(fragment.split()[1], "300,200,499,399")
         self.assertEqual(int(fragment.split()[2].split(",")[1]), int(moved.split(",")[1]) + 1)
 
+    def test_a_chain_of_steps_gives_the_shell_pipeline_s_results(self):
+        steps = ["zoom 300,200,499,399 350,250,400,300 --size 800x600 --ratio 1.5",
+                 "crop --src 800x600 --dst 384x216 --crop 100,75,200,150 --base 400x300",
+                 "roicalc scale --src 384x216 --target 192x108"]
+        pipeline = " | ".join(f"{ROICALC} {s.replace('roicalc ', '')}" for s in steps)
+        shell = subprocess.run(["bash", "-c", pipeline], capture_output=True, text=True)
+        self.assertEqual(shell.returncode, 0, shell.stderr)
+        self.open(" | ".join(steps))
+        self.assertEqual(self.text("result"), shell.stdout.strip())
+        self.assertEqual(self.text("command"), " | ".join(
+            "roicalc " + s.replace("roicalc ", "") for s in steps))
+        self.assertEqual(self.fragment(), " | ".join(s.replace("roicalc ", "") for s in steps))
+        self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#chain-pictures svg")), 2)
+        # A step added in the page, and a change in the first step, feed through.
+        self.driver.find_element(By.ID, "add-step").click()
+        step = self.driver.find_element(By.ID, "step-4")
+        step.clear()
+        step.send_keys("check --size 100x100")
+        fragment = self.settled()
+        self.assertTrue(fragment.endswith(" | check --size 100x100"), fragment)
+        shell = subprocess.run(["bash", "-c", pipeline + f" | {ROICALC} check --size 100x100"],
+                               capture_output=True, text=True)
+        self.assertEqual(self.text("result"), shell.stdout.strip())
+
     def test_usable_at_phone_width_and_offline(self):
         self.driver.set_window_size(390, 844)
         try:
