@@ -18,6 +18,7 @@
 
 #include "calculatorCall.h"
 #include "jsonWriter.h"
+#include "logcatFormat.h"
 #include "replay.h"
 #include "roicalcFuzz.h"
 
@@ -41,32 +42,15 @@ const char* const kForms[][3] = {{"threadtime", nullptr, nullptr}, {"time", null
 constexpr size_t kFormCount = sizeof kForms / sizeof kForms[0];
 
 std::string format(size_t form, const Entry& e, long long millis) {
-    AndroidLogFormat* f = android_log_format_new();
+    std::vector<std::string> names;
     for (const char* name : kForms[form]) {
         if (name != nullptr) {
-            android_log_setPrintFormat(f, android_log_formatFromString(name));
+            names.push_back(name);
         }
     }
-    AndroidLogEntry entry{};
-    entry.tv_sec = static_cast<time_t>(1766300000 + millis / 1000);
-    entry.tv_nsec = static_cast<long>(millis % 1000) * 1000000;
-    entry.priority = static_cast<android_LogPriority>(e.priority);
-    entry.uid = 1047;
-    entry.pid = e.pid;
-    entry.tid = e.tid;
-    entry.tag = e.tag.c_str();
-    entry.tagLen = e.tag.size();
-    entry.message = e.message.c_str();
-    entry.messageLen = e.message.size();
-    char buffer[1024];
-    size_t length = 0;
-    char* text = android_log_formatLogLine(f, buffer, sizeof buffer, &entry, &length);
-    std::string out = text != nullptr ? std::string(text, length) : std::string();
-    if (text != nullptr && text != buffer) {
-        std::free(text);
-    }
-    android_log_format_free(f);
-    return out;
+    return logcatLine(names, {e.priority, e.pid, e.tid, e.tag, e.message},
+                      static_cast<time_t>(1766300000 + millis / 1000),
+                      static_cast<long>(millis % 1000) * 1000000);
 }
 
 int32_t coordinate(FuzzedDataProvider& in) {

@@ -23,6 +23,7 @@
 
 #include "jsonWriter.h"
 #include "kelnCameraLog.h"
+#include "logcatFormat.h"
 #include "roiCalculator.h"
 
 namespace {
@@ -169,30 +170,8 @@ std::vector<Entry> arrange(const std::vector<Thread>& threads, bool interleave, 
 }
 
 std::string format(const std::vector<std::string>& formNames, const Entry& e, long second) {
-    AndroidLogFormat* f = android_log_format_new();
-    for (const std::string& name : formNames) {
-        android_log_setPrintFormat(f, android_log_formatFromString(name.c_str()));
-    }
-    AndroidLogEntry entry{};
-    entry.tv_sec = 1766300000 + second;
-    entry.tv_nsec = 123456789;
-    entry.priority = static_cast<android_LogPriority>(e.line.priority);
-    entry.uid = 1047;
-    entry.pid = e.pid;
-    entry.tid = e.tid;
-    entry.tag = e.line.tag.c_str();
-    entry.tagLen = e.line.tag.size();
-    entry.message = e.line.message.c_str();
-    entry.messageLen = e.line.message.size();
-    char buffer[2048];
-    size_t length = 0;
-    char* text = android_log_formatLogLine(f, buffer, sizeof buffer, &entry, &length);
-    std::string out(text, length);
-    if (text != buffer) {
-        std::free(text);
-    }
-    android_log_format_free(f);
-    return out;
+    return logcatLine(formNames, {e.line.priority, e.pid, e.tid, e.line.tag, e.line.message},
+                      1766300000 + second);
 }
 
 void write(const std::string& path, const std::string& text) {

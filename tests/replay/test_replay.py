@@ -587,17 +587,24 @@ class FaultBuildTest(unittest.TestCase):
             of_line.append(case)
         return of_line, bodies
 
-    def test_exactly_the_calls_no_float_reproduces(self):
+    def replayed(self, *args):
+        """The faulty build's log of the driver's cases replayed: the replay, the case of each
+        line, the faulty build's lines by case, and the cases whose lines differ from this
+        build's."""
+        fault_log = run(FAULT, *args).stdout
+        normal_log = run(DRIVER, *args).stdout
         with tempfile.TemporaryDirectory() as tmp:
-            fault_log = run(FAULT, "--cases", str(self.CASES), "--logcat").stdout
-            normal_log = run(DRIVER, "--cases", str(self.CASES), "--logcat").stdout
             path = os.path.join(tmp, "fault.log")
             with open(path, "w") as f:
                 f.write(fault_log)
-            r, calls, summary = replay_json(path)
+            replay = replay_json(path)
         of_line, fault = self.calls_by_case(fault_log)
         _, normal = self.calls_by_case(normal_log)
-        differing = {c for c in fault if fault[c] != normal.get(c)}
+        return replay, of_line, fault, {c for c in fault if fault[c] != normal.get(c)}
+
+    def test_exactly_the_calls_no_float_reproduces(self):
+        (r, calls, summary), of_line, fault, differing = self.replayed(
+            "--cases", str(self.CASES), "--logcat")
         self.assertGreater(len(differing), 0, "the faulty build gives the same lines")
         flagged = {of_line[c["line"] - 1] for c in calls if c["status"] == "inconsistent"}
         self.assertGreater(len(flagged), 0)
@@ -625,17 +632,8 @@ class FaultBuildTest(unittest.TestCase):
     def test_crop_calls_without_a_shift_are_decided(self):
         """A shift printed 0.000000 stands for about a billion floats, all of which move the
         rectangle alike: every call is decided, and exactly the differing ones are flagged."""
-        args = ("--cases", "2000", "--logcat", "--shift-zero-crops")
-        fault_log = run(FAULT, *args).stdout
-        normal_log = run(DRIVER, *args).stdout
-        with tempfile.TemporaryDirectory() as tmp:
-            path = os.path.join(tmp, "fault.log")
-            with open(path, "w") as f:
-                f.write(fault_log)
-            r, calls, summary = replay_json(path)
-        of_line, fault = self.calls_by_case(fault_log)
-        _, normal = self.calls_by_case(normal_log)
-        differing = {c for c in fault if fault[c] != normal.get(c)}
+        (r, calls, summary), of_line, _, differing = self.replayed(
+            "--cases", "2000", "--logcat", "--shift-zero-crops")
         self.assertGreater(len(differing), 100, "the faulty build gives the same lines")
         flagged = {of_line[c["line"] - 1] for c in calls if c["status"] == "inconsistent"}
         self.assertEqual(flagged, differing)

@@ -12,6 +12,7 @@
 
 #include "caseName.h"
 #include "jsonWriter.h"
+#include "logcatFormat.h"
 #include "logcatLine.h"
 #include "quote.h"
 #include "roiRect.h"
@@ -261,30 +262,8 @@ struct LogcatCase {
 class LogcatFormTest : public testing::TestWithParam<LogcatCase> {};
 
 std::string formatted(const std::vector<const char*>& formats, const char* message) {
-    AndroidLogFormat* f = android_log_format_new();
-    for (const char* name : formats) {
-        android_log_setPrintFormat(f, android_log_formatFromString(name));
-    }
-    AndroidLogEntry entry{};
-    entry.tv_sec = 1766300000;
-    entry.tv_nsec = 123456789;
-    entry.priority = ANDROID_LOG_DEBUG;
-    entry.uid = 1047;
-    entry.pid = 4767;
-    entry.tid = 4790;
-    entry.tag = "_K_PMXRoiCalculator";
-    entry.tagLen = std::strlen(entry.tag);
-    entry.message = message;
-    entry.messageLen = std::strlen(message);
-    char buffer[1024];
-    size_t length = 0;
-    char* text = android_log_formatLogLine(f, buffer, sizeof buffer, &entry, &length);
-    std::string out(text, length);
-    if (text != buffer) {
-        std::free(text);
-    }
-    android_log_format_free(f);
-    return out;
+    return logcatLine(std::vector<std::string>(formats.begin(), formats.end()),
+                      {ANDROID_LOG_DEBUG, 4767, 4790, "_K_PMXRoiCalculator", message});
 }
 
 TEST_P(LogcatFormTest, PidTidAndMessage) {
