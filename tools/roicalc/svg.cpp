@@ -43,11 +43,7 @@ Metrics metricsFor(const SvgStyle& style) {
     return m;
 }
 
-constexpr double kMinFrame = 40.0;  // below this a frame gets its own scale
-constexpr double kMargin = 30.0;    // around the picture
-constexpr double kFontSize = 12.0;  // every label, in a monospace font
-constexpr double kCharWidth = 7.4;  // the advance of one of its characters, with room
-constexpr double kLineHeight = 17.0;
+constexpr double kMinFrame = 40.0;      // below this a frame gets its own scale
 constexpr double kMinOverhang = 36.0;   // how far outside its frame a shape may be drawn,
 constexpr double kOverhangShare = 0.4;  // at least, or this share of the frame's longer side
 constexpr double kShiftArrow = 30.0;    // a shift is drawn as a direction, this long
@@ -381,7 +377,7 @@ void arrowHead(SvgWriter& svg, const char* id, const char* size, const char* col
 }
 
 // The canvas, the arrow heads and the hatching of a cover's cut, and the heading.
-void drawCanvas(SvgWriter& svg, double width, double height, double font = kFontSize) {
+void drawCanvas(SvgWriter& svg, double width, double height, double font) {
     svg.open("svg", {{"xmlns", "http://www.w3.org/2000/svg"},
                      {"width", N::number(width)},
                      {"height", N::number(height)},
@@ -597,6 +593,7 @@ std::string renderSvg(const Picture& picture, const SvgStyle& style) {
 }
 
 std::string renderLoggedLines(const std::string& heading, const std::vector<std::string>& lines) {
+    const Metrics m;  // the side-by-side picture's measures
     constexpr size_t kMostChars = 160;
     std::vector<std::string> shown;
     size_t widest = heading.size();
@@ -604,15 +601,15 @@ std::string renderLoggedLines(const std::string& heading, const std::vector<std:
         shown.push_back(quote(line, kMostChars));
         widest = std::max(widest, shown.back().size());
     }
-    const double width = 2 * kMargin + kCharWidth * double(std::min(widest, kMostChars + 8));
-    const double height = 2 * kMargin + 28 + kLineHeight * double(lines.size() + 1);
+    const double width = 2 * m.margin + m.charWidth * double(std::min(widest, kMostChars + 8));
+    const double height = 2 * m.margin + 28 + m.lineHeight * double(lines.size() + 1);
     SvgWriter svg;
-    drawCanvas(svg, width, height);
-    text(svg, kMargin, 28, heading, {{"font-size", "16"}, {"font-weight", "bold"}});
-    text(svg, kMargin, 28 + kLineHeight * 1.5,
+    drawCanvas(svg, width, height, m.font);
+    text(svg, m.margin, 28, heading, {{"font-size", "16"}, {"font-weight", "bold"}});
+    text(svg, m.margin, 28 + m.lineHeight * 1.5,
          "what the log holds of the call:", {{"fill", kGrey}});
     for (size_t i = 0; i < shown.size(); ++i) {
-        text(svg, kMargin, 28 + kLineHeight * double(i + 2.5), shown[i],
+        text(svg, m.margin, 28 + m.lineHeight * double(i + 2.5), shown[i],
              {{"id", "logged-line-" + std::to_string(i)}});
     }
     svg.close();
