@@ -25,8 +25,6 @@ using roicalc_fuzz::memoryFile;
 using roicalc_fuzz::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The calculator's debug lines off, as on a device by default.
-    roicalc::setCameraLogLevel(3);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     // The form reader on each line on its own.

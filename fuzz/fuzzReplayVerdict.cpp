@@ -100,7 +100,7 @@ std::vector<roicalc::WrittenLine> aCall(FuzzedDataProvider& in) {
             r.shift = {value(in, -2.0f, 2.0f), value(in, -2.0f, 2.0f)};
             break;
     }
-    return roicalc::traceCall(r, rect, false).written;
+    return roicalc::traceCall(r, rect, roicalc::Reading::WrittenOnly).written;
 }
 
 }  // namespace

@@ -55,8 +55,6 @@ void checkQuote(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // The calculator's debug lines off, as on a device by default.
-    roicalc::setCameraLogLevel(3);
     if (size < 1) {
         return 0;
     }
@@ -112,8 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int status;
     {
         roicalc::Output out(outFd);
-        status = roicalc::runStream(
-            in, "fuzz", json ? roicalc::StreamForm::Json : roicalc::StreamForm::Text, request, out);
+        // The calculator's debug lines off, as on a device by default.
+        status = roicalc::runStream(in, "fuzz",
+                                    json ? roicalc::StreamForm::Json : roicalc::StreamForm::Text,
+                                    request, 3, out);
     }
     require(status == roicalc::kDone || status == roicalc::kTrouble || status == roicalc::kRejected,
             "an undocumented status");

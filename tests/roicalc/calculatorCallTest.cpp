@@ -29,7 +29,7 @@ int level() {
 // Declared first: gtest runs a file's tests in order, so this is the program's first call.
 TEST(CalculatorCall, ARejectedCropIsKnownOnTheFirstCall) {
     const __tagKelnRect in{300, 200, 499, 399};
-    const roicalc::CallOutcome outcome = roicalc::runCall(rejectedCrop(), in);
+    const roicalc::CallOutcome outcome = roicalc::runCall(rejectedCrop(), in, 3).outcome;
     EXPECT_TRUE(outcome.rejected);
     EXPECT_EQ(outcome.result, in);
 }
@@ -53,44 +53,47 @@ TEST(CalculatorCall, RejectionsAndTheAllZeroRectangle) {
         {"no region is never rejected", scale, roikit::kNoRegion, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(roicalc::runCall(c.request, c.rect).rejected, c.rejected) << c.name;
+        for (int level : {2, 3, 6}) {
+            EXPECT_EQ(roicalc::runCall(c.request, c.rect, level).outcome.rejected, c.rejected)
+                << c.name << " at level " << level;
+        }
         EXPECT_EQ(roicalc::traceCall(c.request, c.rect).outcome.rejected, c.rejected) << c.name;
+        EXPECT_EQ(
+            roicalc::traceCall(c.request, c.rect, roicalc::Reading::WrittenOnly).outcome.rejected,
+            c.rejected)
+            << c.name;
     }
 }
 
-TEST(CalculatorCall, ATraceRecordsEveryLineAtDebugLevelAndRestoresTheLevel) {
-    roicalc::setCameraLogLevel(4);
+TEST(CalculatorCall, ACallRunsAtItsOwnLevelAndLeavesTheLevelInForce) {
     Request crop = rejectedCrop();
     crop.crop.width = 200;
+    const int before = level();
     const roicalc::TracedCall traced = roicalc::traceCall(crop, {300, 200, 499, 399});
-    EXPECT_EQ(level(), 4);
+    EXPECT_EQ(level(), before);
     EXPECT_EQ(traced.outcome.result, (__tagKelnRect{96, 12, 288, 204}));
     ASSERT_EQ(traced.written.size(), 11u);
-    ASSERT_EQ(traced.lines.size(), 11u);
-    EXPECT_EQ(traced.lines.front().form->kind, roicalc::LineKind::CropOrigin);
-    EXPECT_EQ(traced.lines.back().form->kind, roicalc::LineKind::CropResult);
-    // The lines' texts are the call's own written lines, alive as long as the call.
-    EXPECT_EQ(traced.lines.front().file, "roiCalculator.cpp");
-    EXPECT_EQ(traced.lines.back().rectAt(0), traced.outcome.result);
-    EXPECT_EQ(traced.written.front().tag, roicalc::kCalculatorTag);
+    EXPECT_EQ(traced.written.front().tag, "_K_PMXRoiCalculator");
     EXPECT_EQ(traced.written.front().priority, ANDROID_LOG_DEBUG);
-
-    const roicalc::TracedCall rejected = roicalc::traceCall(rejectedCrop(), {300, 200, 499, 399});
-    ASSERT_EQ(rejected.lines.size(), 2u);
-    EXPECT_EQ(rejected.lines.back().form->kind, roicalc::LineKind::CropRejected);
+    EXPECT_EQ(traced.trace.linesRead, 11);
+    // At level 3 the debug lines are not written at all, only the error line.
+    EXPECT_TRUE(roicalc::runCall(crop, {300, 200, 499, 399}, 3).written.empty());
+    const roicalc::TracedCall rejected = roicalc::runCall(rejectedCrop(), {300, 200, 499, 399}, 3);
+    ASSERT_EQ(rejected.written.size(), 1u);
     EXPECT_EQ(rejected.written.back().priority, ANDROID_LOG_ERROR);
+    EXPECT_EQ(rejected.trace.rejectedBy, 0);
+    EXPECT_EQ(level(), before);
 }
 
 TEST(CalculatorCall, ShownLinesAreThoseTheLevelLetsTheCalculatorWrite) {
     Request crop = rejectedCrop();
     const roicalc::TracedCall rejected = roicalc::traceCall(crop, {300, 200, 499, 399});
     for (int level : {2, 3}) {
-        roicalc::setCameraLogLevel(level);
         testing::internal::CaptureStderr();
-        roicalc::showLines(rejected);
+        roicalc::showLines(rejected, level);
         const std::string shown = testing::internal::GetCapturedStderr();
         testing::internal::CaptureStderr();
-        roicalc::runCall(crop, {300, 200, 499, 399});
+        roicalc::showLines(roicalc::runCall(crop, {300, 200, 499, 399}, level), level);
         const std::string run = testing::internal::GetCapturedStderr();
         // The stderr logger stamps each line with the time: compare what follows it.
         auto bodies = [](const std::string& text) {
@@ -106,6 +109,10 @@ TEST(CalculatorCall, ShownLinesAreThoseTheLevelLetsTheCalculatorWrite) {
         };
         EXPECT_EQ(bodies(shown), bodies(run)) << "level " << level;
         EXPECT_EQ(bodies(shown).size(), level == 2 ? 2u : 1u) << "level " << level;
+        const std::vector<std::string> page = roicalc::shownThreadtime(rejected, level, 0);
+        ASSERT_EQ(page.size(), bodies(shown).size()) << "level " << level;
+        EXPECT_EQ(page.back(), "01-01 00:00:00.000  4767  4790 E _K_PMXRoiCalculator: " +
+                                   rejected.written.back().message);
     }
 }
 

@@ -115,6 +115,39 @@ class SeveralRectanglesTest(unittest.TestCase):
             second = run(*TYPICAL[:1], self.RECTS[1], *CROP_PARAMS).stdout.split()
             self.assertIn("rect 2 [" + " ".join(second) + "]", texts)
 
+    def test_a_refused_rectangle_takes_nothing_from_the_others(self):
+        # The README's face beside one the crop chain refuses, in either order: the refused
+        # one is drawn where it was handed in and said to be left as it was; the other keeps
+        # every stage of its own call, its labels and its result.
+        face, refused = self.RECTS[0], self.RECTS[2]
+        alone = run(*TYPICAL[:1], face, *CROP_PARAMS, "--log-level", "2")
+        stages = re.findall(r"rect:\[([-\d ]+)\]", alone.stderr)
+        result = alone.stdout.split()
+        for order in ([refused, face], [face, refused]):
+            with self.subTest(order=order), tempfile.TemporaryDirectory() as tmp:
+                svg = os.path.join(tmp, "faces.svg")
+                r = run(*TYPICAL[:1], *order, *CROP_PARAMS, "--svg", svg)
+                self.assertEqual(r.returncode, 3, r.stderr)
+                face_number = order.index(face) + 1
+                refused_number = order.index(refused) + 1
+                self.assertEqual(r.stdout.splitlines()[face_number - 1].split(), result)
+                root = ET.parse(svg).getroot()
+                ids = {e.get("id") for e in root.iter()}
+                self.assertNotIn("rejected", ids)  # the heading: the call of the face was not
+                self.assertTrue({"rect-0", "rect-1", "rect-2", "result-rect"} <= ids, ids)
+                self.assertIn("rect-0-1", ids)  # the refused one, where it was handed in
+                self.assertNotIn("result-rect-1", ids)
+                texts = [t.text for t in root.iter("{http://www.w3.org/2000/svg}text")]
+                name = "rect " if face_number == 1 else f"rect {face_number} "
+                # Every stage's rectangle of the face's own call: the source, the crop base,
+                # the crop region (after the move) and the output.
+                for rect in (stages[0], stages[4], stages[5], " ".join(result)):
+                    edges = " ".join(rect.split())
+                    self.assertIn(f"{name}[{edges}]", texts)
+                refused_edges = " ".join(refused.split(","))
+                self.assertIn(f"rect {refused_number} [{refused_edges}]: rejected, left as it was",
+                              texts)
+
 
 class StreamTest(unittest.TestCase):
     def test_lines_blank_lines_and_comments(self):
@@ -943,6 +976,12 @@ class OneCallTest(unittest.TestCase):
                 with self.subTest(name, extra=extra), tempfile.TemporaryDirectory() as tmp:
                     extra = [os.path.join(tmp, e) if e == "x.svg" else e for e in extra]
                     self.assertEqual(self.calls(args + extra, tmp), [method])
+
+    def test_one_call_a_rectangle_of_a_picture(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            args = ["crop", "-10,5,0,20", "300,200,499,399", *CROP_PARAMS, "--svg",
+                    os.path.join(tmp, "x.svg")]
+            self.assertEqual(self.calls(args, tmp), ["convertRect2DstSizeByCrop"] * 2)
 
     def test_one_call_a_line_of_a_stream(self):
         with tempfile.TemporaryDirectory() as tmp:

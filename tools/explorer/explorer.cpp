@@ -119,20 +119,6 @@ std::vector<std::string> withoutFileOptions(std::vector<std::string> args,
     return kept;
 }
 
-// One line as logcat's threadtime form writes it, at the line's own priority.
-std::string threadtime(const WrittenLine& line, std::time_t now) {
-    char when[32] = "00-00 00:00:00";
-    std::tm tm{};
-    if (gmtime_r(&now, &tm) != nullptr) {
-        std::strftime(when, sizeof when, "%m-%d %H:%M:%S", &tm);
-    }
-    char head[96];
-    std::snprintf(head, sizeof head, "%s.000 %5d %5d %c %s: ", when, 4767, 4790,
-                  line.priority >= ANDROID_LOG_ERROR ? 'E' : 'D',
-                  std::string(kCalculatorTag).c_str());
-    return head + line.message;
-}
-
 // The last answer: the page reads it through the pointer roiExplore returns, before the
 // next call.
 std::string gAnswer;
@@ -207,15 +193,13 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
     SvgStyle style;
     style.stacked = stacked != 0;  // a narrow screen: the stages one under another
     json.key("svg").string(renderSvg(picture, style));
-    // The lines the level lets the calculator write, as roicalc shows them: the error line
-    // always, the debug lines at 2 or less (and without --log-level: the page is for them).
-    const bool debugLines = !conversion->logLevel || *conversion->logLevel <= 2;
+    // The lines the level lets the calculator write, as roicalc shows them (without
+    // --log-level, all of them: the page is for them).
+    const int level = conversion->logLevel.value_or(kDebugLevel);
     json.key("log").beginArray();
     for (const TracedCall& call : calls) {
-        for (const WrittenLine& line : call.written) {
-            if (line.priority >= ANDROID_LOG_ERROR || debugLines) {
-                json.string(threadtime(line, now));
-            }
+        for (const std::string& line : shownThreadtime(call, level, now)) {
+            json.string(line);
         }
     }
     json.endArray();

@@ -2,22 +2,21 @@
 
 #include <android/log.h>
 
+#include <cstdio>
+#include <ctime>
 #include <set>
 
+#include "libraryLines.h"
 #include "roiLog.h"
 #include "roiRect.h"
 
 namespace roicalc {
 namespace {
 
-// liblog takes a plain function as its logger, with no place for a caller's state: what
-// the logger needs lives here. The tools are single-threaded, and the calculator calls
-// the logger on the caller's thread.
-struct Listening {
-    bool recording = false;
-    bool errorLine = false;
-    std::vector<WrittenLine>* recorded = nullptr;
-} gListening;
+// liblog takes a plain function as its logger, with no place for a caller's state: the
+// lines of the call in progress go where this points. The tools are single-threaded, and
+// the calculator calls the logger on the caller's thread.
+std::vector<WrittenLine>* gRecording = nullptr;
 
 // A tag that outlives the call: the calculator's own, or another kept once.
 std::string_view tagOf(const char* tag) {
@@ -31,47 +30,52 @@ std::string_view tagOf(const char* tag) {
     return *others.insert(tag).first;
 }
 
-void listen(const __android_logger_data* data, const char* message) {
-    if (data != nullptr && data->priority >= ANDROID_LOG_ERROR) {
-        gListening.errorLine = true;
-    }
-    if (gListening.recording) {
-        WrittenLine line;
-        if (data != nullptr) {
-            line.priority = data->priority;
-            line.bufferId = data->buffer_id;
-            line.tag = tagOf(data->tag);
-        }
-        line.message = message != nullptr ? message : "";
-        gListening.recorded->push_back(std::move(line));
-    } else {
+void record(const __android_logger_data* data, const char* message) {
+    if (gRecording == nullptr) {
+        // Not a call's line (liblog's own, or a line written between calls).
         __android_log_stderr_logger(data, message);
+        return;
     }
-}
-
-// Installed before the first call; every priority is let through, so that the camera
-// log level alone decides which lines the calculator writes.
-void listenToCalculator() {
-    static const bool installed = [] {
-        __android_log_set_logger(listen);
-        __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
-        return true;
-    }();
-    (void)installed;
+    WrittenLine line;
+    if (data != nullptr) {
+        line.priority = data->priority;
+        line.bufferId = data->buffer_id;
+        line.tag = tagOf(data->tag);
+    }
+    line.message = message != nullptr ? message : "";
+    gRecording->push_back(std::move(line));
 }
 
 int cameraLogLevel() {
     return __atomic_load_n(&gXURCtrlLogLevel, __ATOMIC_RELAXED);
 }
 
-// The call itself. A cover scale's refusal of a size below 1 is silent: it is known from
-// the sizes, here and nowhere else; the crop chain's is its error line.
-CallOutcome call(const Request& request, const __tagKelnRect& in) {
+void setCameraLogLevel(int level) {
+    __atomic_store_n(&gXURCtrlLogLevel, level, __ATOMIC_RELAXED);
+}
+
+// Installed before the first call; every priority is let through, so that the camera
+// log level alone decides which lines the calculator writes. The level the process
+// started with is taken before any call sets its own.
+int listenToCalculator() {
+    static const int starting = [] {
+        __android_log_set_logger(record);
+        __android_log_set_minimum_priority(ANDROID_LOG_VERBOSE);
+        return cameraLogLevel();
+    }();
+    return starting;
+}
+
+// The call itself at `level`, its lines recorded into `written`; the level in force
+// before is restored.
+__tagKelnRect call(const Request& request, const __tagKelnRect& in, int level,
+                   std::vector<WrittenLine>& written) {
     listenToCalculator();
+    const int before = cameraLogLevel();
+    setCameraLogLevel(level);
+    gRecording = &written;
     roiCalculator calc;
-    CallOutcome outcome;
-    outcome.result = in;
-    __tagKelnRect& rect = outcome.result;
+    __tagKelnRect rect = in;
     switch (request.conversion) {
         case Conversion::Check:
             calc.checkRectIsValid(rect, request.size);
@@ -80,68 +84,101 @@ CallOutcome call(const Request& request, const __tagKelnRect& in) {
             calc.convertRectByZoomRatio(rect, request.size, request.ratio);
             break;
         case Conversion::Scale:
-            outcome.rejected = !roikit::isNoRegion(rect) &&
-                               !(roikit::isUsable(request.src) && roikit::isUsable(request.target));
             calc.convertRect2DstSizeByOnlyScale(rect, request.src, request.target, request.reverse);
             break;
         case Conversion::Crop:
-            gListening.errorLine = false;
             calc.convertRect2DstSizeByCrop(rect, request.src, request.dst, request.crop,
                                            request.base, request.into, request.shift);
-            outcome.rejected = gListening.errorLine;
             break;
     }
-    return outcome;
+    gRecording = nullptr;
+    setCameraLogLevel(before);
+    return rect;
+}
+
+// The calculator's own gate on its debug lines, asked at `level`.
+bool debugLinesAt(int level) {
+    const int before = cameraLogLevel();
+    setCameraLogLevel(level);
+    const bool enabled = roiDebugLogEnabled();
+    setCameraLogLevel(before);
+    return enabled;
+}
+
+TracedCall traced(const Request& request, const __tagKelnRect& in, int level, Reading reading) {
+    TracedCall traced;
+    traced.written.reserve(level <= kDebugLevel ? 16 : 1);
+    traced.outcome.result = call(request, in, level, traced.written);
+    if (reading == Reading::WrittenOnly) {
+        // The crop chain's one error line is its refusal.
+        bool errorLine = false;
+        for (const WrittenLine& line : traced.written) {
+            errorLine = errorLine || line.priority >= ANDROID_LOG_ERROR;
+        }
+        traced.outcome.rejected = refusesSilently(request, in) || errorLine;
+        return traced;
+    }
+    std::vector<std::string_view> messages;
+    messages.reserve(traced.written.size());
+    for (const WrittenLine& line : traced.written) {
+        messages.push_back(line.message);
+    }
+    traced.trace = readTrace(request, in, messages);
+    traced.outcome.rejected = traced.trace.rejected;
+    return traced;
 }
 
 }  // namespace
 
-CallOutcome runCall(const Request& request, const __tagKelnRect& rect) {
-    return call(request, rect);
+int startingLogLevel() {
+    return listenToCalculator();
 }
 
-TracedCall traceCall(const Request& request, const __tagKelnRect& rect, bool readBack) {
-    TracedCall traced;
-    traced.written.reserve(16);
-    const int level = cameraLogLevel();
-    setCameraLogLevel(2);
-    gListening.recorded = &traced.written;
-    gListening.recording = true;
-    traced.outcome = call(request, rect);
-    gListening.recording = false;
-    gListening.recorded = nullptr;
-    setCameraLogLevel(level);
-    if (!readBack) {
-        return traced;
-    }
-    // The views point into the call's own written lines.
-    for (const WrittenLine& line : traced.written) {
-        LibraryLine read;
-        if (readLibraryLine(line.message, read)) {
-            traced.lines.push_back(read);
-        }
-    }
-    return traced;
+TracedCall runCall(const Request& request, const __tagKelnRect& rect, int level) {
+    return traced(request, rect, level, Reading::Stages);
 }
 
-void showLines(const TracedCall& call) {
-    listenToCalculator();
+TracedCall traceCall(const Request& request, const __tagKelnRect& rect, Reading reading) {
+    return traced(request, rect, kDebugLevel, reading);
+}
+
+std::vector<const WrittenLine*> shownLines(const TracedCall& call, int level) {
+    const bool debug = debugLinesAt(level);
+    std::vector<const WrittenLine*> shown;
     for (const WrittenLine& line : call.written) {
-        if (line.priority >= ANDROID_LOG_ERROR || roiDebugLogEnabled()) {
-            const std::string tag(line.tag);
-            __android_logger_data data{sizeof(__android_logger_data),
-                                       line.bufferId,
-                                       line.priority,
-                                       tag.c_str(),
-                                       nullptr,
-                                       0};
-            __android_log_stderr_logger(&data, line.message.c_str());
+        if (line.priority >= ANDROID_LOG_ERROR || debug) {
+            shown.push_back(&line);
         }
     }
+    return shown;
 }
 
-void setCameraLogLevel(int level) {
-    __atomic_store_n(&gXURCtrlLogLevel, level, __ATOMIC_RELAXED);
+std::vector<std::string> shownThreadtime(const TracedCall& call, int level, long long now) {
+    char when[32] = "00-00 00:00:00";
+    const std::time_t at = static_cast<std::time_t>(now);
+    std::tm tm{};
+    if (gmtime_r(&at, &tm) != nullptr) {
+        std::strftime(when, sizeof when, "%m-%d %H:%M:%S", &tm);
+    }
+    std::vector<std::string> lines;
+    for (const WrittenLine* line : shownLines(call, level)) {
+        char head[96];
+        std::snprintf(head, sizeof head, "%s.000 %5d %5d %c %s: ", when, 4767, 4790,
+                      line->priority >= ANDROID_LOG_ERROR ? 'E' : 'D',
+                      std::string(line->tag).c_str());
+        lines.push_back(head + line->message);
+    }
+    return lines;
+}
+
+void showLines(const TracedCall& call, int level) {
+    listenToCalculator();
+    for (const WrittenLine* line : shownLines(call, level)) {
+        const std::string tag(line->tag);
+        __android_logger_data data{
+            sizeof(__android_logger_data), line->bufferId, line->priority, tag.c_str(), nullptr, 0};
+        __android_log_stderr_logger(&data, line->message.c_str());
+    }
 }
 
 }  // namespace roicalc

@@ -1,15 +1,16 @@
 // The one way the tools call the calculator, and the only code that sets the camera log
 // level or listens to the calculator's log.
 //
-// A call is made in one of two ways:
-//   runCall     once, its lines shown on stderr as liblog's stderr logger writes them, at
-//               the camera log level in force;
-//   traceCall   once, at debug level, its lines recorded (not shown) and read back, the
-//               level restored afterwards; showLines then shows what runCall would have.
-// The calculator's own lines are the only view of its steps: the pictures, replay and the
-// explorer read a call's stages from a traced call.
-//
-// Both say whether the calculator rejected the call, with no set-up by the caller.
+// Every call records the lines the calculator writes and reads them once into a typed
+// record of the call (callTrace.h):
+//   runCall     at a given camera log level: the lines that level lets it write (the
+//               error line always, the debug lines at 2 or less);
+//   traceCall   at debug level, so that the record holds every stage.
+// Nothing is shown by the call itself: showLines writes a call's lines on stderr as
+// liblog's stderr logger would have written them at a given level, and shownLines hands
+// a caller with its own display (the page) the same lines, chosen and formatted.
+// Whether the calculator rejected the call comes from the record, with no set-up by the
+// caller.
 #ifndef ROICALC_CALCULATOR_CALL_H
 #define ROICALC_CALCULATOR_CALL_H
 
@@ -17,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libraryLines.h"
+#include "callTrace.h"
 #include "request.h"
 
 namespace roicalc {
@@ -39,34 +40,36 @@ struct WrittenLine {
     std::string message;
 };
 
-// A call and every line it wrote. Its lines are views into its written lines, so a
-// traced call moves but is not copied.
+// A call: its outcome, the record of its stages read from its lines, and the lines
+// themselves.
 struct TracedCall {
     CallOutcome outcome;
+    CallTrace trace;
     std::vector<WrittenLine> written;
-    // The written lines in the calculator's frame, read back, in order.
-    std::vector<LibraryLine> lines;
-
-    TracedCall() = default;
-    TracedCall(TracedCall&&) = default;
-    TracedCall& operator=(TracedCall&&) = default;
-    TracedCall(const TracedCall&) = delete;
-    TracedCall& operator=(const TracedCall&) = delete;
 };
 
-CallOutcome runCall(const Request& request, const __tagKelnRect& rect);
-// With readBack false, the written lines only (lines stays empty): for a caller that
-// compares texts.
-TracedCall traceCall(const Request& request, const __tagKelnRect& rect, bool readBack = true);
+// How much of a traced call is read back: every stage, or (for a caller that compares
+// texts, many times a second) the written lines alone, the outcome included.
+enum class Reading { Stages, WrittenOnly };
 
-// Shows a traced call's lines on stderr as runCall would have shown them at the camera
-// log level now in force: the error line always, the debug lines when the level lets
-// the calculator write them.
-void showLines(const TracedCall& call);
+// The camera log level at which the calculator writes every line it has.
+constexpr int kDebugLevel = 2;
 
-// The camera log level the calculator reads before each debug line (roicalc's
-// --log-level; 2 and below write them).
-void setCameraLogLevel(int level);
+// The camera log level the process started with: the camera log library's own, read
+// before any call changed it (roicalc's default for --log-level).
+int startingLogLevel();
+
+TracedCall runCall(const Request& request, const __tagKelnRect& rect, int level);
+TracedCall traceCall(const Request& request, const __tagKelnRect& rect,
+                     Reading reading = Reading::Stages);
+
+// The lines a call run at `level` would have written, of those recorded: the error line
+// always, the debug lines when the calculator's own gate lets them through at that level.
+std::vector<const WrittenLine*> shownLines(const TracedCall& call, int level);
+// The same lines, each as logcat -v threadtime writes it, stamped at `now` (the page).
+std::vector<std::string> shownThreadtime(const TracedCall& call, int level, long long now);
+// Writes them on stderr as liblog's stderr logger does.
+void showLines(const TracedCall& call, int level);
 
 }  // namespace roicalc
 

@@ -45,21 +45,19 @@ int finish(const Finished& finished) {
 
 // The rectangles on the command line: one result a line, in order, and with --svg one
 // picture of them all, from one call of the calculator each.
-int convertRects(const ConversionCommand& command, Output& out) {
+int convertRects(const ConversionCommand& command, int level, Output& out) {
     const Request& req = command.request;
     std::vector<TracedCall> traced;
     bool anyRejected = false;
     for (size_t i = 0; i < command.rects.size(); ++i) {
         const __tagKelnRect& in = command.rects[i];
-        CallOutcome outcome;
+        // A picture's stages come from the call's debug lines: the call is traced, and its
+        // lines are shown as the level would have shown them.
+        TracedCall call = command.svg ? traceCall(req, in) : runCall(req, in, level);
+        showLines(call, level);
+        const CallOutcome outcome = call.outcome;
         if (command.svg) {
-            // The picture's stages come from the call's debug lines: the call is traced,
-            // and its lines are shown as the level in force would have shown them.
-            traced.push_back(traceCall(req, in));
-            showLines(traced.back());
-            outcome = traced.back().outcome;
-        } else {
-            outcome = runCall(req, in);
+            traced.push_back(std::move(call));
         }
         if (outcome.rejected) {
             anyRejected = true;
@@ -96,16 +94,14 @@ int convertRects(const ConversionCommand& command, Output& out) {
 int convert(const ConversionCommand& command) {
     // Every line the calculator writes is shown; the camera log level decides which it
     // writes (without --log-level, the level the camera log library started with).
-    if (command.logLevel) {
-        setCameraLogLevel(*command.logLevel);
-    }
+    const int level = command.logLevel.value_or(startingLogLevel());
     Output out(STDOUT_FILENO);
     if (!command.rects.empty()) {
-        return convertRects(command, out);
+        return convertRects(command, level, out);
     }
     const StreamForm form = command.json ? StreamForm::Json : StreamForm::Text;
     if (!command.input || *command.input == "-") {
-        return runStream(STDIN_FILENO, "stdin", form, command.request, out);
+        return runStream(STDIN_FILENO, "stdin", form, command.request, level, out);
     }
     const std::string& input = *command.input;
     const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
@@ -113,7 +109,7 @@ int convert(const ConversionCommand& command) {
         say("cannot open " + displayName(input) + ": " + std::strerror(errno));
         return kTrouble;
     }
-    const int status = runStream(fd, input, form, command.request, out);
+    const int status = runStream(fd, input, form, command.request, level, out);
     ::close(fd);
     return status;
 }

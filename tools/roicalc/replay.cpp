@@ -211,7 +211,7 @@ struct Verdict {
 // logged ones (the number of lines when they all agree).
 size_t firstDifference(const Request& request, const __tagKelnRect& rect, const Call& call,
                        std::vector<std::string>* expected) {
-    TracedCall traced = traceCall(request, rect, false);
+    TracedCall traced = traceCall(request, rect, Reading::WrittenOnly);
     std::vector<std::string> lines;
     lines.reserve(traced.written.size());
     for (WrittenLine& line : traced.written) {
@@ -355,16 +355,7 @@ __tagKelnRect movedAt(const Request& shape, const __tagKelnRect& rect, KPOINTF s
     _tagKelnSize& dst = probe.dst;
     dst = shape.into ? _tagKelnSize{shape.crop.width, shape.crop.height} : shape.base;
     dst.width = dst.width > 1 ? dst.width - 1 : dst.width + 1;
-    const TracedCall traced = traceCall(probe, rect);
-    const std::vector<LibraryLine>& lines = traced.lines;
-    const LineKind last = shape.into ? LineKind::CropIntoDst : LineKind::CropOutDst;
-    for (size_t i = 3; i < lines.size(); ++i) {
-        if (lines[i].form->kind == last && lines[i - 3].form->kind == LineKind::ScaleOrigin &&
-            lines[i - 1].form->kind == LineKind::ScaleResult) {
-            return lines[i - 3].rectAt(0);
-        }
-    }
-    return roikit::kNoRegion;
+    return traceCall(probe, rect).trace.moved.value_or(roikit::kNoRegion);
 }
 
 // One shift of each run over the floats from low to high (ordinals) along which the

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "libraryLines.h"
 #include "roiRect.h"
 
 namespace roicalc {
@@ -15,16 +14,13 @@ std::string floatText(float v) {
     return buffer;
 }
 
-// The scaled source of a cover scale, laid over its target: from the fit line.
-Box coverOf(const LibraryLine& fit) {
-    const double xoffset = printedValue(fit.floats[0]);
-    const double yoffset = printedValue(fit.floats[1]);
-    const double ratio = printedValue(fit.floats[2]);
-    return {xoffset, yoffset, fit.ints[0] * ratio, fit.ints[1] * ratio};
+// The scaled source of a cover scale, laid over its target.
+Box coverOf(const CoverFit& fit) {
+    return {fit.xoffset, fit.yoffset, fit.src.width * fit.ratio, fit.src.height * fit.ratio};
 }
 
-std::string coverNote(const LibraryLine& fit) {
-    return "scaled source at " + std::string(fit.floats[2]) + ", cut shaded";
+std::string coverNote(const CoverFit& fit) {
+    return "scaled source at " + fit.ratioText + ", cut shaded";
 }
 
 Stage stage(std::string title, _tagKelnSize size, const __tagKelnRect& rect, RectRole role) {
@@ -39,37 +35,19 @@ Stage stage(std::string title, _tagKelnSize size, const __tagKelnRect& rect, Rec
 std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in, const TracedCall& call) {
     const __tagKelnRect& out = call.outcome.result;
     const _tagKelnSize cropSize{req.crop.width, req.crop.height};
-    const LineKind firstStep = req.into ? LineKind::CropIntoBase : LineKind::CropOutRegion;
-    const bool firstSkipped = req.into ? req.src == req.base : req.src == cropSize;
     const bool lastSkipped = req.into ? cropSize == req.dst : req.base == req.dst;
-
-    // After the first scaling, the rectangle is on that step's line; after the move, it
-    // is the origin line of the cover-scale call that follows the move. Each cover-scale
-    // call's fit line tells how its source lies over its target.
-    __tagKelnRect afterFirst = in;
-    __tagKelnRect moved = out;
+    const CallTrace& trace = call.trace;
+    const __tagKelnRect afterFirst = trace.afterFirst.value_or(in);
+    const __tagKelnRect moved = trace.moved.value_or(out);
     std::optional<Box> firstCover, lastCover;
     std::string firstCoverNote, lastCoverNote;
-    const LibraryLine* fit = nullptr;
-    bool moveSeen = firstSkipped;
-    for (const LibraryLine& line : call.lines) {
-        const LineKind kind = line.form->kind;
-        if (kind == LineKind::ScaleFit) {
-            fit = &line;
-            if (moveSeen) {
-                lastCover = coverOf(line);
-                lastCoverNote = coverNote(line);
-            }
-        } else if (kind == firstStep) {
-            afterFirst = line.rectAt(4);
-            if (fit != nullptr) {
-                firstCover = coverOf(*fit);
-                firstCoverNote = coverNote(*fit);
-            }
-            moveSeen = true;
-        } else if (moveSeen && kind == LineKind::ScaleOrigin) {
-            moved = line.rectAt(0);
-        }
+    if (trace.afterFirst && trace.fit) {
+        firstCover = coverOf(*trace.fit);
+        firstCoverNote = coverNote(*trace.fit);
+    }
+    if (trace.lastFit) {
+        lastCover = coverOf(*trace.lastFit);
+        lastCoverNote = coverNote(*trace.lastFit);
     }
     char shift[80];
     std::snprintf(shift, sizeof shift, "shift %s,%s", floatText(req.shift.x).c_str(),
@@ -118,11 +96,9 @@ std::vector<Stage> scaleStages(const Request& req, const __tagKelnRect& in,
     const __tagKelnRect& out = call.outcome.result;
     std::optional<Box> cover;
     std::string note;
-    for (const LibraryLine& line : call.lines) {
-        if (line.form->kind == LineKind::ScaleFit) {
-            cover = coverOf(line);
-            note = coverNote(line);
-        }
+    if (call.trace.fit) {
+        cover = coverOf(*call.trace.fit);
+        note = coverNote(*call.trace.fit);
     }
     Stage source = stage("source", req.src, req.reverse ? out : in,
                          req.reverse ? RectRole::Result : RectRole::Input);
@@ -193,18 +169,34 @@ Picture pictureOf(const Request& request, const std::vector<__tagKelnRect>& in,
     if (in.empty() || calls.size() != in.size()) {
         return Picture{};
     }
-    Picture picture = pictureOf(request, in[0], calls[0]);
-    for (size_t k = 1; k < in.size(); ++k) {
+    // The first rectangle the calculator took gives the picture its stages; each other
+    // one is drawn at every stage beside it, and a refused one where it was handed in.
+    size_t first = 0;
+    while (first < in.size() && calls[first].outcome.rejected) {
+        ++first;
+    }
+    if (first == in.size()) {
+        first = 0;  // all refused: the picture of the first
+    }
+    Picture picture = pictureOf(request, in[first], calls[first]);
+    if (in.size() > 1) {
+        for (Stage& stage : picture.stages) {
+            stage.number = static_cast<int>(first) + 1;
+        }
+    }
+    for (size_t k = 0; k < in.size(); ++k) {
+        if (k == first || picture.stages.empty()) {
+            continue;
+        }
+        const int number = static_cast<int>(k) + 1;
         const Picture other = pictureOf(request, in[k], calls[k]);
         if (other.rejected || other.stages.size() != picture.stages.size()) {
-            if (!picture.stages.empty()) {
-                picture.stages.front().notes.push_back("rect " + std::to_string(k + 1) +
-                                                       ": rejected, left as it was");
-            }
+            Stage& handedIn = picture.stages.front();
+            handedIn.more.push_back({number, in[k], true});
             continue;
         }
         for (size_t i = 0; i < picture.stages.size(); ++i) {
-            picture.stages[i].more.push_back(other.stages[i].rect);
+            picture.stages[i].more.push_back({number, other.stages[i].rect, false});
         }
     }
     return picture;
@@ -216,23 +208,12 @@ void markLogged(Picture& picture, const Request& request, const __tagKelnRect& i
         return;
     }
     TracedCall logged;
-    for (const std::string& message : loggedMessages) {
-        WrittenLine line;
-        line.message = message;
-        logged.written.push_back(std::move(line));
-    }
-    for (const WrittenLine& line : logged.written) {
-        LibraryLine read;
-        if (readLibraryLine(line.message, read)) {
-            logged.lines.push_back(read);
-        }
-    }
+    logged.trace = readTrace(
+        request, in, std::vector<std::string_view>(loggedMessages.begin(), loggedMessages.end()));
     // The result where the log holds the call's last line; else the stages it reaches.
-    const LibraryLine* last = logged.lines.empty() ? nullptr : &logged.lines.back();
-    const bool ended = last != nullptr && (last->form->kind == LineKind::ZoomResult ||
-                                           last->form->kind == LineKind::ScaleResult ||
-                                           last->form->kind == LineKind::CropResult);
-    logged.outcome.result = ended ? last->rectAt(0) : picture.stages.back().rect;
+    const bool ended = logged.trace.result.has_value();
+    logged.outcome.result = ended ? *logged.trace.result : picture.stages.back().rect;
+    logged.outcome.rejected = logged.trace.rejected;
     const Picture seen = pictureOf(request, in, logged);
     if (seen.stages.size() != picture.stages.size()) {
         return;

@@ -41,7 +41,7 @@ void report(const std::string& name, uint64_t line, const std::string& what) {
 
 }  // namespace
 
-int runStream(int fd, const std::string& name, StreamForm form, const Request& request,
+int runStream(int fd, const std::string& name, StreamForm form, const Request& request, int level,
               Output& out) {
     LineReader reader(fd);
     // Results written so far go out before the tool waits for more input (a live pipe, a
@@ -104,7 +104,9 @@ int runStream(int fd, const std::string& name, StreamForm form, const Request& r
             report(name, reader.lineNumber(), error);
             return kTrouble;
         }
-        const CallOutcome outcome = runCall(request, rect);
+        const TracedCall call = runCall(request, rect, level);
+        showLines(call, level);
+        const CallOutcome& outcome = call.outcome;
         const bool rejected = outcome.rejected;
         rect = outcome.result;
         if (rejected) {

@@ -15,8 +15,9 @@ enum class StreamForm { Text, Json };
 // result to out. Text lines are "l,t,r,b" or "l t r b"; blank lines and '#' comments
 // are skipped, in text and JSON alike, and so is a byte-order mark that starts the
 // input. A malformed or overlong line, a failed read or a failed write ends the run
-// after every earlier result is written. Returns the exit status.
-int runStream(int fd, const std::string& name, StreamForm form, const Request& request,
+// after every earlier result is written. The calculator's lines are shown on stderr as the
+// camera log level `level` lets it write them. Returns the exit status.
+int runStream(int fd, const std::string& name, StreamForm form, const Request& request, int level,
               Output& out);
 
 }  // namespace roicalc

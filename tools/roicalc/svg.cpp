@@ -180,7 +180,8 @@ void boundColumn(const Stage& st, Column& c) {
     if (!roikit::isNoRegion(st.rect)) {
         takeBox(st.rect.left, st.rect.top, st.rect.right, st.rect.bottom);
     }
-    for (const __tagKelnRect& r : st.more) {
+    for (const OtherRect& other : st.more) {
+        const __tagKelnRect& r = other.rect;
         if (!roikit::isNoRegion(r)) {
             takeBox(r.left, r.top, r.right, r.bottom);
         }
@@ -206,6 +207,11 @@ void boundColumn(const Stage& st, Column& c) {
     c.hiY = std::min(y1, fh + overhang);
 }
 
+// The rectangle's label names its place among several, unless it is the first.
+std::string rectName(int number) {
+    return number == 1 ? "rect " : "rect " + std::to_string(number) + " ";
+}
+
 std::vector<Label> labelsOf(const Stage& st, const Column& c, double common, bool rejected) {
     std::vector<Label> labels;
     labels.push_back({std::to_string(st.size.width) + " x " + std::to_string(st.size.height) +
@@ -214,11 +220,16 @@ std::vector<Label> labelsOf(const Stage& st, const Column& c, double common, boo
     const bool result = st.role == RectRole::Result;
     labels.push_back({result && roikit::isNoRegion(st.rect)
                           ? std::string("all-zero rectangle: no region")
-                          : "rect " + roikit::toLogged(st.rect),
+                          : rectName(st.number) + roikit::toLogged(st.rect),
                       LabelRole::Rect});
-    for (size_t k = 0; k < st.more.size(); ++k) {
-        labels.push_back({"rect " + std::to_string(k + 2) + " " + roikit::toLogged(st.more[k]),
-                          LabelRole::Rect});
+    for (const OtherRect& other : st.more) {
+        const std::string text =
+            "rect " + std::to_string(other.number) + " " + roikit::toLogged(other.rect);
+        if (other.rejected) {
+            labels.push_back({text + ": rejected, left as it was", LabelRole::Warning});
+        } else {
+            labels.push_back({text, LabelRole::Rect});
+        }
     }
     if (st.logged) {
         labels.push_back({st.loggedLabel + " " + roikit::toLogged(*st.logged), LabelRole::Detail});
@@ -526,10 +537,10 @@ void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, c
         // An image of no size has no place for the rectangle: its label says where it is.
         drawRect(svg, st, c, id);
         for (size_t k = 0; k < st.more.size(); ++k) {
-            if (roikit::isNoRegion(st.more[k])) {
+            if (roikit::isNoRegion(st.more[k].rect)) {
                 continue;
             }
-            const __tagKelnRect& r = st.more[k];
+            const __tagKelnRect& r = st.more[k].rect;
             const char* colour = roleColour(st.role);
             const std::string more = std::to_string(k + 1);
             rectElement(

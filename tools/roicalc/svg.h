@@ -21,11 +21,20 @@ struct Box {
     double x, y, width, height;
 };
 
+// Another rectangle of the same request, at a stage.
+struct OtherRect {
+    int number = 0;  // its place among the request's rectangles, from 1
+    __tagKelnRect rect{};
+    // The calculator refused it: it is drawn where it was handed in, and left as it was.
+    bool rejected = false;
+};
+
 struct Stage {
-    std::string title;                // "source", "crop base", ...
-    _tagKelnSize size;                // the image this stage's rectangle lives in
-    __tagKelnRect rect;               // the rectangle at this stage
-    std::vector<__tagKelnRect> more;  // the other rectangles of the request, at this stage
+    std::string title;            // "source", "crop base", ...
+    _tagKelnSize size;            // the image this stage's rectangle lives in
+    __tagKelnRect rect;           // the rectangle at this stage
+    int number = 1;               // rect's place among the request's rectangles
+    std::vector<OtherRect> more;  // the other rectangles of the request, at this stage
     RectRole role;
     std::optional<KRectangle> crop;  // a crop region drawn in this image
     std::optional<KPOINTF> shift;    // drawn as an arrow from the crop origin

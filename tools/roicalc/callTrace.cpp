@@ -1,0 +1,141 @@
+#include "callTrace.h"
+
+#include "libraryLines.h"
+#include "roiRect.h"
+
+namespace roicalc {
+namespace {
+
+CoverFit fitOf(const LibraryLine& line) {
+    CoverFit fit;
+    fit.xoffset = printedValue(line.floats[0]);
+    fit.yoffset = printedValue(line.floats[1]);
+    fit.ratio = printedValue(line.floats[2]);
+    fit.ratioText = std::string(line.floats[2]);
+    fit.src = {line.ints[0], line.ints[1]};
+    fit.target = {line.ints[2], line.ints[3]};
+    return fit;
+}
+
+LineKind resultKind(Conversion method) {
+    switch (method) {
+        case Conversion::Zoom:
+            return LineKind::ZoomResult;
+        case Conversion::Scale:
+            return LineKind::ScaleResult;
+        default:
+            return LineKind::CropResult;
+    }
+}
+
+// Whether a crop chain's first scaling step writes nothing: it is skipped between equal
+// sizes.
+bool firstStepSkipped(const Request& r) {
+    const _tagKelnSize cropSize{r.crop.width, r.crop.height};
+    return r.into ? r.src == r.base : r.src == cropSize;
+}
+
+// Reads lines one by one into the record.
+class TraceReader {
+public:
+    TraceReader(const Request& request, const __tagKelnRect& in)
+        : trace_(), moveSeen_(request.conversion == Conversion::Crop && firstStepSkipped(request)) {
+        trace_.method = request.conversion;
+        trace_.rejected = refusesSilently(request, in);
+        // A check writes nothing; neither does any conversion of the all-zero rectangle
+        // or a refused cover scale: nothing is left to read.
+        trace_.complete =
+            request.conversion == Conversion::Check || roikit::isNoRegion(in) || trace_.rejected;
+    }
+
+    void take(std::string_view message) {
+        LibraryLine line;
+        if (trace_.complete || !readLibraryLine(message, line)) {
+            return;
+        }
+        ++trace_.linesRead;
+        const LineKind kind = line.form->kind;
+        if (kind == resultKind(trace_.method)) {
+            trace_.result = line.rectAt(0);
+            trace_.complete = true;
+            return;
+        }
+        switch (kind) {
+            case LineKind::ZoomOrigin:
+                trace_.origin = line.rectAt(0);
+                trace_.request = LoggedRequest{};
+                trace_.request->size = {line.ints[4], line.ints[5]};
+                trace_.request->ratio = std::string(line.floats[0]);
+                break;
+            case LineKind::CropOrigin:
+                trace_.origin = line.rectAt(0);
+                break;
+            case LineKind::CropRejected:
+                trace_.rejected = true;
+                trace_.rejectedBy = trace_.linesRead - 1;
+                trace_.complete = true;
+                break;
+            case LineKind::CropParams: {
+                LoggedRequest logged;
+                logged.src = {line.ints[0], line.ints[1]};
+                logged.dst = {line.ints[2], line.ints[3]};
+                logged.crop = {line.ints[4], line.ints[5], line.ints[6], line.ints[7]};
+                logged.base = {line.ints[8], line.ints[9]};
+                logged.shiftX = std::string(line.floats[0]);
+                logged.shiftY = std::string(line.floats[1]);
+                trace_.request = std::move(logged);
+                break;
+            }
+            case LineKind::ScaleOrigin:
+                if (trace_.method == Conversion::Scale) {
+                    trace_.origin = line.rectAt(0);
+                } else if (moveSeen_) {
+                    trace_.moved = line.rectAt(0);
+                }
+                break;
+            case LineKind::ScaleFit:
+                if (trace_.method == Conversion::Scale) {
+                    trace_.fit = fitOf(line);
+                } else if (moveSeen_) {
+                    trace_.lastFit = fitOf(line);
+                } else {
+                    pendingFit_ = fitOf(line);
+                }
+                break;
+            case LineKind::CropIntoBase:
+            case LineKind::CropOutRegion:
+                // The first step's line follows its cover scale's lines.
+                trace_.afterFirst = line.rectAt(4);
+                trace_.fit = std::move(pendingFit_);
+                moveSeen_ = true;
+                break;
+            default:
+                break;
+        }
+    }
+
+    CallTrace done() { return std::move(trace_); }
+
+private:
+    CallTrace trace_;
+    bool moveSeen_;  // a crop chain's lines have passed its move
+    std::optional<CoverFit> pendingFit_;
+};
+
+}  // namespace
+
+bool refusesSilently(const Request& request, const __tagKelnRect& in) {
+    return request.conversion == Conversion::Scale && !roikit::isNoRegion(in) &&
+           !(roikit::isUsable(request.src) && roikit::isUsable(request.target));
+}
+
+CallTrace readTrace(const Request& request, const __tagKelnRect& in,
+                    const std::vector<std::string_view>& messages) {
+    TraceReader reader(request, in);
+    for (std::string_view message : messages) {
+        reader.take(message);
+    }
+    return reader.done();
+}
+
+}  // namespace roicalc
