@@ -157,6 +157,10 @@ const Row kRows[] = {
      __tagKelnRect{50, 25, 150, 125}, kNone, "0.500000", "1.920000", false, -1, false},
 };
 
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
 class CallTraceTest : public testing::TestWithParam<Row> {};
 
 std::string ratioOf(const std::optional<roicalc::CoverFit>& fit) {

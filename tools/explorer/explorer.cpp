@@ -2,7 +2,6 @@
 // traced call and the picture code) and the calculator, compiled to WebAssembly. The page hands it
 // one conversion as typed after `roicalc` and shows what comes back: the result, the picture, and
 // the library's own debug lines in the form a device's `logcat -v threadtime` writes them.
-#include <android/log.h>
 #include <emscripten/emscripten.h>
 
 #include <cstdio>
@@ -185,9 +184,9 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
     using roikit::toString;
     JsonWriter json;
     json.beginObject().key("ok").boolean(true);
-    const std::string level =
+    const std::string levelOption =
         conversion->logLevel ? " --log-level " + std::to_string(*conversion->logLevel) : "";
-    json.key("command").string(req.commandLine(rects) + level).key("result").string(results);
+    json.key("command").string(req.commandLine(rects) + levelOption).key("result").string(results);
     json.key("rejected").boolean(rejected);
     json.key("rejection").string(rejected ? req.rejection() : "");
     SvgStyle style;

@@ -1,0 +1,328 @@
+#include "assemble.h"
+
+#include <vector>
+
+#include "libraryLines.h"
+
+namespace roicalc {
+namespace {
+
+// A call of more lines than any call writes is no call.
+constexpr size_t kMostLines = 16;
+// Open calls kept at once; beyond, the oldest is given up as incomplete.
+constexpr size_t kMostOpen = 4096;
+
+// What a line does to the open call of its thread.
+enum class Fit {
+    Takes,         // it is the call's next line
+    Ends,          // it is the call's last line
+    EndsRejected,  // the crop chain's error line: the call ends, rejected
+    NotOfThisCall  // another call starts, or the call's lines are missing
+};
+
+// Whether the next line of a call is this one.
+Fit next(Call& c, LineKind k) {
+    const size_t n = c.kinds.size();
+    if (n >= kMostLines) {
+        return Fit::NotOfThisCall;
+    }
+    if (c.orphan) {
+        // Lines of a call whose start is missing: taken until one starts another call.
+        if (isStart(k) && !(c.method == Conversion::Crop && k == LineKind::ScaleOrigin)) {
+            return Fit::NotOfThisCall;
+        }
+        return endsCall(c.method, k) ? Fit::Ends : Fit::Takes;
+    }
+    switch (c.method) {
+        case Conversion::Check:
+            return Fit::NotOfThisCall;  // writes no line
+        case Conversion::Zoom:
+            return k == LineKind::ZoomResult ? Fit::Ends : Fit::NotOfThisCall;
+        case Conversion::Scale:
+            if (n == 1) {
+                return k == LineKind::ScaleFit ? Fit::Takes : Fit::NotOfThisCall;
+            }
+            return k == LineKind::ScaleResult ? Fit::Ends : Fit::NotOfThisCall;
+        case Conversion::Crop:
+            break;
+    }
+    if (n == 1) {
+        return k == LineKind::CropRejected ? Fit::EndsRejected
+               : k == LineKind::CropParams ? Fit::Takes
+                                           : Fit::NotOfThisCall;
+    }
+    switch (c.nested) {
+        case Nested::OriginRead:
+            if (k != LineKind::ScaleFit) {
+                return Fit::NotOfThisCall;
+            }
+            c.nested = Nested::FitRead;
+            return Fit::Takes;
+        case Nested::FitRead:
+            if (k != LineKind::ScaleResult) {
+                return Fit::NotOfThisCall;
+            }
+            c.nested = Nested::Ended;
+            return Fit::Takes;
+        case Nested::None:
+        case Nested::Ended:
+            break;
+    }
+    // A step line, the chain's result, or the start of the next nested scale.
+    const bool nestedEnded = c.nested == Nested::Ended;
+    switch (k) {
+        case LineKind::ScaleOrigin:
+            if (nestedEnded || c.step == Step::Last) {
+                return Fit::NotOfThisCall;
+            }
+            c.nested = Nested::OriginRead;
+            return Fit::Takes;
+        case LineKind::CropIntoBase:
+        case LineKind::CropOutRegion:
+            // The first step always scales a rectangle that is not all zero: its call
+            // writes its lines.
+            if (c.step != Step::None || !nestedEnded) {
+                return Fit::NotOfThisCall;
+            }
+            c.direction = k == LineKind::CropIntoBase ? Direction::Into : Direction::Out;
+            c.step = Step::First;
+            c.nested = Nested::None;
+            return Fit::Takes;
+        case LineKind::CropIntoDst:
+        case LineKind::CropOutDst: {
+            // The last step's call writes nothing when it is handed the all-zero rectangle.
+            const Direction direction =
+                k == LineKind::CropIntoDst ? Direction::Into : Direction::Out;
+            if (c.step == Step::Last ||
+                (c.direction != Direction::Unknown && c.direction != direction)) {
+                return Fit::NotOfThisCall;
+            }
+            c.direction = direction;
+            c.step = Step::Last;
+            c.nested = Nested::None;
+            return Fit::Takes;
+        }
+        case LineKind::CropResult:
+            return nestedEnded ? Fit::NotOfThisCall : Fit::Ends;
+        default:
+            return Fit::NotOfThisCall;
+    }
+}
+
+}  // namespace
+
+void Assembler::beginFile() {
+    lastClock_ = 0;  // a new file is a new capture
+    buffersSeen_.clear();
+}
+
+void Assembler::endFile(const std::string& file) {
+    endOpen(file, -1);
+    formsOf_.clear();
+    formsSeen_ = 0;
+    anyCut_ = false;
+    seenKeys_.clear();
+}
+
+bool Assembler::repeatedError(const LogcatLine& logged) {
+    if (logged.stamp.empty()) {
+        return false;  // without a time, a repeat cannot be told from a second call
+    }
+    const ThreadKey key{logged.pid, logged.tid};
+    std::string seen = std::string(logged.stamp) + '\n' + std::string(logged.message);
+    auto it = lastError_.find(key);
+    if (it != lastError_.end() && it->second == seen) {
+        return true;
+    }
+    if (lastError_.size() >= kMostOpen) {
+        lastError_.clear();  // bounded: a repeat across that many threads goes uncaught
+    }
+    lastError_[key] = std::move(seen);
+    return false;
+}
+
+void Assembler::open(const std::string& file, const ThreadKey& key, Call call) {
+    if (open_.size() >= kMostOpen) {
+        // The oldest open call is given up as incomplete.
+        anyCut_ = true;
+        const auto oldest = openByAge_.begin();
+        auto it = open_.find(oldest->second);
+        end(file, it->second, false, false);
+        close(it);
+    }
+    openByAge_.emplace(call.order, key);
+    open_.emplace(key, std::move(call));
+}
+
+void Assembler::close(std::map<ThreadKey, Call>::iterator it) {
+    openByAge_.erase(it->second.order);
+    open_.erase(it);
+}
+
+void Assembler::start(const std::string& file, uint64_t number, const LogcatLine& logged,
+                      const LineTemplate& form) {
+    Call call;
+    call.method = form.method;
+    call.firstLine = number;
+    call.order = order_++;
+    call.pid = logged.pid;
+    call.tid = logged.tid;
+    call.messages.emplace_back(logged.message);
+    call.kinds.push_back(form.kind);
+    call.lineNumbers.push_back(number);
+    const ThreadKey key{logged.pid, logged.tid};
+    if (form.kind == LineKind::CropRejected) {
+        // At a level that keeps the debug lines off, the error line stands alone.
+        end(file, call, true, true);
+        return;
+    }
+    call.orphan = !isStart(form.kind);
+    if (call.orphan) {
+        anyCut_ = true;
+        if (seenKeys_.count(key) > 0) {
+            ++tally_.cutShort;  // not the log's first line of the thread
+        }
+    }
+    seenKeys_.insert(key);
+    const bool last =
+        call.orphan && (form.kind == LineKind::ZoomResult || form.kind == LineKind::CropResult);
+    if (last) {
+        end(file, call, false, false);
+        return;
+    }
+    open(file, key, std::move(call));
+}
+
+void Assembler::line(const std::string& file, uint64_t number, const LogcatLine& logged) {
+    LibraryLine parsed;
+    if (!readLibraryLine(logged.message, parsed)) {
+        ++tally_.skipped;  // the calculator's prefix, but no body it writes
+        return;
+    }
+    // The calculator writes its debug lines at D and its error line at E: a line of its
+    // text at another priority is not its own.
+    if (logged.priority != 0 && logged.priority != (parsed.form->error ? 'E' : 'D')) {
+        ++tally_.skipped;
+        return;
+    }
+    if (parsed.form->kind == LineKind::CropRejected && repeatedError(logged)) {
+        // The same error line again at the same time on the same thread: a capture's
+        // repeat of it, not a second call.
+        ++tally_.skipped;
+        return;
+    }
+    // A clock that goes back by more than a second: another capture joined on.
+    double seconds = 0;
+    int clock = 0;
+    if (!logged.stamp.empty() && stampSeconds(logged.stamp, seconds, clock)) {
+        if (clock == lastClock_ && seconds < lastSeconds_ - 1.0) {
+            endOpen(file, -1);
+        }
+        lastSeconds_ = seconds;
+        lastClock_ = clock;
+    }
+    const ThreadKey key{logged.pid, logged.tid};
+    noteForm(key);
+    auto it = open_.find(key);
+    if (it != open_.end()) {
+        Call& call = it->second;
+        const Fit fit = next(call, parsed.form->kind);
+        switch (fit) {
+            case Fit::Takes:
+                call.messages.emplace_back(logged.message);
+                call.kinds.push_back(parsed.form->kind);
+                call.lineNumbers.push_back(number);
+                return;
+            case Fit::Ends:
+            case Fit::EndsRejected: {
+                const bool rejected = fit == Fit::EndsRejected;
+                call.messages.emplace_back(logged.message);
+                call.kinds.push_back(parsed.form->kind);
+                call.lineNumbers.push_back(number);
+                end(file, call, !call.orphan, rejected && !call.orphan);
+                close(it);
+                return;
+            }
+            case Fit::NotOfThisCall:
+                // Another call starts, or a line is missing: this one is incomplete.
+                anyCut_ = true;
+                ++tally_.cutShort;
+                end(file, call, false, false);
+                close(it);
+                break;
+        }
+    }
+    start(file, number, logged, *parsed.form);
+}
+
+void Assembler::event(const std::string& file, const LogEvent& e) {
+    switch (e.kind) {
+        case LogEvent::Kind::None:
+            return;
+        case LogEvent::Kind::Marker:
+            // logcat marks the first line of each buffer it prints: a buffer seen before
+            // begins again where another capture is joined on, and the crash buffer begins
+            // where a process dies. A buffer's first line is no gap in the log.
+            if (!buffersSeen_.insert(e.buffer).second || e.buffer == "crash") {
+                endOpen(file, -1);
+            }
+            return;
+        case LogEvent::Kind::Crash:
+        case LogEvent::Kind::Chatty:
+            endOpen(file, e.pid);
+            return;
+    }
+}
+
+void Assembler::endOpen(const std::string& file, int64_t pid) {
+    std::vector<uint64_t> ending;
+    for (const auto& [order, key] : openByAge_) {
+        if (pid < 0 || key.first == pid || key.first < 0) {
+            ending.push_back(order);
+        }
+    }
+    anyCut_ = anyCut_ || !ending.empty();
+    for (uint64_t order : ending) {
+        const auto found = openByAge_.find(order);
+        auto it = open_.find(found->second);
+        end(file, it->second, false, false);
+        close(it);
+    }
+}
+
+void Assembler::end(const std::string& file, Call& call, bool complete, bool rejected) {
+    if (!complete && !rejected && call.method == Conversion::Crop && call.kinds.size() > 3) {
+        // A crop chain cut short after a cover scale's three lines, without the step line
+        // that follows them: those lines are a scale call's, whether of this chain or of
+        // another call the chain took them from, and are checked as one.
+        const size_t n = call.kinds.size();
+        if (call.kinds[n - 3] == LineKind::ScaleOrigin && call.kinds[n - 2] == LineKind::ScaleFit &&
+            call.kinds[n - 1] == LineKind::ScaleResult) {
+            Call scale;
+            scale.method = Conversion::Scale;
+            scale.firstLine = call.lineNumbers[n - 3];
+            scale.order = call.order;
+            scale.pid = call.pid;
+            scale.tid = call.tid;
+            for (size_t i = n - 3; i < n; ++i) {
+                scale.messages.push_back(std::move(call.messages[i]));
+                scale.kinds.push_back(call.kinds[i]);
+                scale.lineNumbers.push_back(call.lineNumbers[i]);
+            }
+            call.messages.resize(n - 3);
+            call.kinds.resize(n - 3);
+            call.lineNumbers.resize(n - 3);
+            end(file, call, false, false);
+            end(file, scale, true, false);
+            return;
+        }
+    }
+    CallEnd how;
+    how.complete = complete;
+    how.rejected = rejected;
+    how.formsChanged = formsChanged(call);
+    how.overlapped = anyCut_;
+    sink_(file, call, how);
+}
+
+}  // namespace roicalc

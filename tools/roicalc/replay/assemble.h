@@ -1,0 +1,101 @@
+// The assembler: the calculator's lines of a log, in the order they come, made into
+// calls. Lines are put together by thread (pid and tid, as far as the form gives them),
+// each taken only where it is the next line the call can write (next, below, knows the
+// order of every method's lines); a line that cannot be ends the call in progress as
+// incomplete. Markers of a joined capture, a crash, logd's chatty lines and a clock that
+// goes back end the calls in progress too. Each call, as it ends, goes to the sink with
+// how it ended (call.h); what becomes of it is not the assembler's concern.
+#ifndef ROICALC_REPLAY_ASSEMBLE_H
+#define ROICALC_REPLAY_ASSEMBLE_H
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "call.h"
+#include "logcatLine.h"
+
+namespace roicalc {
+
+// Lines the assembler passed over, and calls cut short inside the log.
+struct LogTally {
+    uint64_t skipped = 0;   // lines with the calculator's prefix but no line of its own
+    uint64_t cutShort = 0;  // calls cut short inside the log: signs of lost lines
+};
+
+class Assembler {
+public:
+    using Sink = std::function<void(const std::string& file, Call& call, const CallEnd& end)>;
+    explicit Assembler(Sink sink) : sink_(std::move(sink)) {}
+
+    // A new file: a new capture, whose clock and buffers start again.
+    void beginFile();
+    // One line in a logcat form, numbered in its file.
+    void line(const std::string& file, uint64_t number, const LogcatLine& logged);
+    // A line that is not the calculator's but ends calls in progress.
+    void event(const std::string& file, const LogEvent& e);
+    // The file ends inside the calls still open: they end incomplete.
+    void endFile(const std::string& file);
+    // A line of the file that no form reads.
+    void skip() { ++tally_.skipped; }
+    const LogTally& tally() const { return tally_; }
+
+private:
+    using ThreadKey = std::pair<int64_t, int64_t>;  // pid, tid (-1 where the form gives none)
+
+    void start(const std::string& file, uint64_t number, const LogcatLine& logged,
+               const LineTemplate& form);
+    // Ends the open calls of a process (pid -1: of every process) as incomplete, oldest first.
+    void endOpen(const std::string& file, int64_t pid);
+    void open(const std::string& file, const ThreadKey& key, Call call);
+    void close(std::map<ThreadKey, Call>::iterator it);
+    void end(const std::string& file, Call& call, bool complete, bool rejected);
+    // The forms of a log may change from line to line: a line that gives a thread id, one
+    // that gives only the process, one that gives neither. Lines of one call in other forms
+    // stand under other keys.
+    static int granularity(const ThreadKey& key) { return key.second >= 0 ? 2 : key.first >= 0; }
+    void noteForm(const ThreadKey& key) {
+        const unsigned bit = 1u << granularity(key);
+        if (key.first >= 0) {
+            formsOf_[key.first] |= bit;
+        }
+        formsSeen_ |= bit;
+    }
+    // Whether the call's process has shown its lines in more than one form so far (a line
+    // without a process may be any process's).
+    bool formsChanged(const Call& call) const {
+        if (call.pid < 0) {
+            return (formsSeen_ & (formsSeen_ - 1)) != 0;
+        }
+        const auto it = formsOf_.find(call.pid);
+        const unsigned forms = (it == formsOf_.end() ? 0u : it->second) | (formsSeen_ & 1u);
+        return (forms & (forms - 1)) != 0;
+    }
+    // Whether an error line repeats the thread's last one exactly, time included.
+    bool repeatedError(const LogcatLine& logged);
+
+    Sink sink_;
+    LogTally tally_;
+    std::map<ThreadKey, Call> open_;
+    std::map<uint64_t, ThreadKey> openByAge_;  // the open calls by their order: oldest first
+    // Each thread's last error line: its stamp (time, pid, tid) and message.
+    std::map<ThreadKey, std::string> lastError_;
+    std::set<std::string> buffersSeen_;  // the buffers whose first line this file showed
+    // The forms (granularities, a bit each) each process's lines came in, and all of them.
+    std::map<int64_t, unsigned> formsOf_;
+    unsigned formsSeen_ = 0;
+    // Whether a call was cut short anywhere in the file, or lines came without their
+    // call's start: the rest of that call may stand anywhere later without thread ids.
+    bool anyCut_ = false;
+    std::set<ThreadKey> seenKeys_;  // the threads whose lines came so far
+    double lastSeconds_ = 0;
+    int lastClock_ = 0;  // the clock of the last stamp read (0: none yet)
+    uint64_t order_ = 0;
+};
+
+}  // namespace roicalc
+
+#endif  // ROICALC_REPLAY_ASSEMBLE_H

@@ -1,0 +1,107 @@
+// A call of the calculator as a device's log holds it, how it ended there, and the
+// verdict on it: the values that replay's rooms hand one another. The assembler
+// (assemble.h) makes calls of a log's lines, the verifier (verify.h) gives each its
+// verdict, and the reporter (report.h) counts, writes and draws them; replay.cpp joins
+// them. None of these values knows about files or output.
+#ifndef ROICALC_REPLAY_CALL_H
+#define ROICALC_REPLAY_CALL_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libraryLines.h"
+#include "request.h"
+
+namespace roicalc {
+
+enum class Status { Consistent, Inconsistent, Undecided, Ambiguous, Incomplete, Rejected };
+
+inline const char* statusName(Status s) {
+    switch (s) {
+        case Status::Consistent:
+            return "consistent";
+        case Status::Inconsistent:
+            return "inconsistent";
+        case Status::Undecided:
+            return "undecided";
+        case Status::Ambiguous:
+            return "ambiguous";
+        case Status::Incomplete:
+            return "incomplete";
+        case Status::Rejected:
+            return "rejected";
+    }
+    return "";
+}
+
+// The part of a message that every build writes alike: from the method on.
+inline std::string_view comparable(std::string_view message) {
+    const size_t space = message.find(' ');
+    return space == std::string_view::npos ? message : message.substr(space + 1);
+}
+
+// How far a crop chain's lines have come. The chain runs two cover scales, each a
+// nested call of three lines, and writes a step line after each; a step whose scale is
+// skipped (same sizes) writes its step line alone, and the last step's scale writes
+// nothing for the all-zero rectangle.
+enum class Nested { None, OriginRead, FitRead, Ended };
+enum class Step { None, First, Last };
+enum class Direction { Unknown, Into, Out };
+
+struct Call {
+    Conversion method = Conversion::Zoom;
+    uint64_t firstLine = 0;
+    uint64_t order = 0;
+    int64_t pid = -1, tid = -1;
+    std::vector<std::string> messages;
+    std::vector<LineKind> kinds;
+    std::vector<uint64_t> lineNumbers;
+    bool orphan = false;  // its first lines are not in the log
+    // A crop chain's progress.
+    Nested nested = Nested::None;
+    Step step = Step::None;
+    Direction direction = Direction::Unknown;
+};
+
+// Whether a line is one that a call starts with (a crop chain refused at a level without
+// debug lines writes its error line alone).
+inline bool isStart(LineKind k) {
+    return k == LineKind::ZoomOrigin || k == LineKind::ScaleOrigin || k == LineKind::CropOrigin ||
+           k == LineKind::CropRejected;
+}
+
+// Whether a line is the one that ends a call of the method (its result line).
+inline bool endsCall(Conversion m, LineKind k) {
+    return (m == Conversion::Zoom && k == LineKind::ZoomResult) ||
+           (m == Conversion::Scale && k == LineKind::ScaleResult) ||
+           (m == Conversion::Crop && k == LineKind::CropResult);
+}
+
+// How a call ended in the log, and what the log around it says of its lines.
+struct CallEnd {
+    bool complete = false;  // its first and last lines are there, none between missing
+    bool rejected = false;  // it ended with the crop chain's error line
+    // Its process's lines came in more than one form (with and without thread ids).
+    bool formsChanged = false;
+    // Calls of the file were cut short, or lines came without their call's start, before
+    // it ended: without thread ids, its lines may be another call's.
+    bool overlapped = false;
+};
+
+struct Verdict {
+    Status status = Status::Incomplete;
+    bool partial = false;
+    std::optional<Request> request;  // the request that reproduces the call, or comes closest
+    __tagKelnRect rect{};            // its rectangle
+    size_t difference = 0;           // the first line that differs (inconsistent)
+    std::vector<std::string> expected;
+    double candidates = 0;  // the floats the call's printed values stand for (undecided)
+    std::string reason;     // why the call is undecided or ambiguous
+};
+
+}  // namespace roicalc
+
+#endif  // ROICALC_REPLAY_CALL_H

@@ -1,0 +1,151 @@
+#include "replay.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "assemble.h"
+#include "libraryLines.h"
+#include "logcatLine.h"
+#include "message.h"
+#include "quote.h"
+#include "report.h"
+#include "verify.h"
+
+namespace roicalc {
+namespace {
+
+// What a file looks like, for one that holds no call: read from the lines that were not
+// the calculator's.
+struct Look {
+    uint64_t lines = 0, binary = 0, tagged = 0;
+
+    void note(std::string_view line) {
+        ++lines;
+        if (line.find(kCalculatorTag) != std::string_view::npos) {
+            ++tagged;
+        }
+        if (lines <= 4096) {
+            size_t controls = 0;
+            for (char c : line) {
+                const unsigned char b = static_cast<unsigned char>(c);
+                controls += b == 0 || (b < 0x20 && b != '\t' && b != 0x1b);
+            }
+            binary += controls > 0 && controls * 8 >= line.size();
+        }
+    }
+    std::string what() const {
+        if (lines == 0) {
+            return "it is empty";
+        }
+        if (binary * 2 > std::min<uint64_t>(lines, 4096)) {
+            return "it looks binary, neither text nor a compression or zip roicalc reads";
+        }
+        if (tagged == 0) {
+            return "no line of its tag (" + std::string(kCalculatorTag) + ")";
+        }
+        return "lines of its tag, but none of its debug lines (they need the camera log level "
+               "at 2 or less on the device)";
+    }
+};
+
+}  // namespace
+
+// The short loop that joins the rooms: each line of a log to the assembler, each call it
+// ends to the verifier, each verdict to the reporter.
+class ReplaySession {
+public:
+    ReplaySession(const ReplayOptions& options, size_t files, Output& out)
+        : out_(out),
+          reporter_(options, files, out),
+          assembler_([this](const std::string& file, Call& call, const CallEnd& end) {
+              reporter_.add(file, call, judge(call, end));
+          }) {}
+
+    // Reads one log, the index-th of the run (from 1); false on trouble (reported).
+    bool file(const std::string& name, size_t index, LineReader& reader);
+    int finish() {
+        if (progress_ && linesRead_ > 0xfffff) {
+            std::fprintf(stderr, "\n");
+        }
+        return reporter_.finish(assembler_.tally());
+    }
+
+private:
+    Output& out_;
+    Reporter reporter_;
+    Assembler assembler_;
+    uint64_t linesRead_ = 0;
+    bool progress_ = isatty(STDERR_FILENO) == 1;
+};
+
+bool ReplaySession::file(const std::string& name, size_t index, LineReader& reader) {
+    reporter_.beginFile(index);
+    assembler_.beginFile();
+    const uint64_t callsBefore = reporter_.calls();
+    Look look;
+    // Each call's verdict is out before the tool waits for more of a live log.
+    reader.onWait([this] {
+        if (!out_.flush()) {
+            reporter_.setTrouble();
+        }
+    });
+    LogcatReader logcat;
+    LogcatLine logged;
+    std::string_view text;
+    for (;;) {
+        const LineReader::Status status = reader.next(text);
+        if (status == LineReader::Status::End) {
+            break;
+        }
+        if (status == LineReader::Status::Error) {
+            say("cannot read " + displayName(name) + ": " + std::strerror(reader.error()));
+            return false;
+        }
+        ++linesRead_;
+        if (progress_ && (linesRead_ & 0xfffff) == 0) {
+            std::fprintf(stderr, "\rroicalc: replay: %llu lines, %llu calls",
+                         static_cast<unsigned long long>(linesRead_),
+                         static_cast<unsigned long long>(reporter_.calls()));
+        }
+        if (status == LineReader::Status::TooLong) {
+            assembler_.skip();
+            continue;
+        }
+        if (!logcat.read(text, logged)) {
+            assembler_.skip();
+            assembler_.event(name, eventOf(text));
+            look.note(text);
+            continue;
+        }
+        assembler_.line(name, reader.lineNumber(), logged);
+        if (reporter_.trouble()) {
+            return false;
+        }
+    }
+    // The log ends inside these calls.
+    assembler_.endFile(name);
+    if (reporter_.calls() == callsBefore && !reporter_.trouble()) {
+        say("replay: " + displayName(name) + " holds no call of the calculator: " + look.what());
+    }
+    return !reporter_.trouble();
+}
+
+Replay::Replay(const ReplayOptions& options, size_t files, Output& out)
+    : session_(std::make_unique<ReplaySession>(options, files, out)) {}
+
+Replay::~Replay() = default;
+
+bool Replay::file(const std::string& name, size_t index, LineReader& reader) {
+    return session_->file(name, index, reader);
+}
+
+int Replay::finish() {
+    return session_->finish();
+}
+
+}  // namespace roicalc

@@ -1,0 +1,429 @@
+#include "report.h"
+
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
+#include "calculatorCall.h"
+#include "exitStatus.h"
+#include "jsonWriter.h"
+#include "lineReader.h"
+#include "message.h"
+#include "printedFloat.h"
+#include "quote.h"
+#include "roiRect.h"
+#include "stages.h"
+#include "svg.h"
+#include "verify.h"
+
+namespace roicalc {
+namespace {
+
+// Text percent-encoded for a URL: unreserved characters, and those in keep, stay.
+std::string percentEncoded(std::string_view text, std::string_view keep) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    for (char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
+            c == '-' || c == '_' || c == '.' || c == '~' ||
+            keep.find(c) != std::string_view::npos) {
+            out += c;
+        } else {
+            out += '%';
+            out += kDigits[b >> 4];
+            out += kDigits[b & 15];
+        }
+    }
+    return out;
+}
+
+// The explorer page opened at a request: file://PAGE#ARGUMENTS, the page's absolute path
+// and the arguments as typed after "roicalc", both percent-encoded, so that no path can
+// break the link or the line it stands in.
+std::string pageLink(const std::string& page, const std::string& command) {
+    std::string path = page;
+    if (!path.empty() && path[0] != '/') {
+        char cwd[4096];
+        if (getcwd(cwd, sizeof cwd) != nullptr) {
+            path = std::string(cwd) + "/" + path;
+        }
+    }
+    const std::string arguments = command.substr(command.find(' ') + 1);
+    return "file://" + percentEncoded(path, "/") + "#" + percentEncoded(arguments, ",");
+}
+
+// The name of a line kind in a report: the part of the call it shows.
+const char* kindName(LineKind k) {
+    switch (k) {
+        case LineKind::ZoomOrigin:
+        case LineKind::ScaleOrigin:
+        case LineKind::CropOrigin:
+            return "origin";
+        case LineKind::ZoomResult:
+            return "afterZoom";
+        case LineKind::ScaleFit:
+            return "cover scale offsets";
+        case LineKind::ScaleResult:
+            return "afterScale";
+        case LineKind::CropRejected:
+            return "parameter check";
+        case LineKind::CropParams:
+            return "crop parameters";
+        case LineKind::CropIntoBase:
+        case LineKind::CropOutRegion:
+            return "crop first step";
+        case LineKind::CropIntoDst:
+        case LineKind::CropOutDst:
+            return "crop last step";
+        case LineKind::CropResult:
+            return "afterCrop";
+    }
+    return "";
+}
+
+// Where in a crop chain its line `index` stands: the steps are the first scaling, the
+// move by the crop origin and shift, the last scaling, and the final clamp.
+std::string cropStep(const std::vector<LineKind>& kinds, size_t index, const Request& request) {
+    const bool into = request.into;
+    // A first step between equal sizes is skipped, and writes nothing.
+    bool firstDone = into ? request.src == request.base
+                          : request.src == _tagKelnSize{request.crop.width, request.crop.height};
+    for (size_t i = 0; i < kinds.size() && i <= index; ++i) {
+        if (kinds[i] == LineKind::CropIntoBase || kinds[i] == LineKind::CropOutRegion) {
+            firstDone = true;
+        }
+    }
+    if (index >= kinds.size()) {
+        return "after its last line";
+    }
+    const LineKind k = kinds[index];
+    const char* first =
+        into ? "the first step (to the crop base)" : "the first step (to the crop region's size)";
+    const char* last = into ? "the last step (the crop region to the output)"
+                            : "the last step (the crop base to the full image)";
+    switch (k) {
+        case LineKind::CropOrigin:
+        case LineKind::CropParams:
+        case LineKind::CropRejected:
+            return "the parameters";
+        case LineKind::CropIntoBase:
+        case LineKind::CropOutRegion:
+            return first;
+        case LineKind::CropIntoDst:
+        case LineKind::CropOutDst:
+            return last;
+        case LineKind::CropResult:
+            return "the final clamp";
+        case LineKind::ScaleOrigin:
+            return firstDone ? "the move by the crop origin and shift (the last step's input)"
+                             : first;
+        default:
+            return firstDone ? last : first;
+    }
+}
+
+// The common causes of a first difference in a line of this kind, in a line.
+const char* reading(LineKind k, bool cropMove) {
+    if (cropMove) {
+        return "the move: the rounding of halves, or the shift added in another order or precision";
+    }
+    switch (k) {
+        case LineKind::ScaleFit:
+            return "offsets first: a fused multiply-add, or another rounding of ratio * size";
+        case LineKind::ZoomResult:
+        case LineKind::ScaleResult:
+        case LineKind::CropResult:
+        case LineKind::CropIntoBase:
+        case LineKind::CropIntoDst:
+        case LineKind::CropOutRegion:
+        case LineKind::CropOutDst:
+            return "results only: the rounding of halves, or the clamp";
+        default:
+            return "the call's own parameters read differently";
+    }
+}
+
+}  // namespace
+
+void Reporter::count(Status status) {
+    switch (status) {
+        case Status::Consistent:
+            ++counts_.consistent;
+            break;
+        case Status::Inconsistent:
+            ++counts_.inconsistent;
+            break;
+        case Status::Undecided:
+            ++counts_.undecided;
+            break;
+        case Status::Ambiguous:
+            ++counts_.ambiguous;
+            break;
+        case Status::Incomplete:
+            ++counts_.incomplete;
+            break;
+        case Status::Rejected:
+            ++counts_.rejected;
+            break;
+    }
+}
+
+void Reporter::add(const std::string& file, const Call& call, const Verdict& v) {
+    ++counts_.calls;
+    if (v.status == Status::Rejected || v.status == Status::Incomplete) {
+        count(v.status);
+        report(file, call, v.status, nullptr);
+        if (!options_.svgDir.empty() && options_.all) {
+            picture(file, call, v.status, nullptr);
+        }
+        return;
+    }
+    if (v.status == Status::Inconsistent && v.request) {
+        const size_t d = v.difference;
+        const bool move = call.method == Conversion::Crop && d < call.kinds.size() &&
+                          call.kinds[d] == LineKind::ScaleOrigin &&
+                          cropStep(call.kinds, d, *v.request).rfind("the move", 0) == 0;
+        const std::string kind = d < call.kinds.size() ? kindName(call.kinds[d]) : "(no line)";
+        const std::pair<std::string, std::string> key{commandName(call.method),
+                                                      move ? "crop move" : kind};
+        ++counts_.digest[key];
+        counts_.readings[key] =
+            reading(d < call.kinds.size() ? call.kinds[d] : LineKind::CropResult, move);
+    }
+    count(v.status);
+    report(file, call, v.status, &v);
+    if (!options_.svgDir.empty() && (options_.all || v.status == Status::Inconsistent)) {
+        picture(file, call, v.status, &v);
+    }
+}
+
+void Reporter::report(const std::string& file, const Call& call, Status status, const Verdict* v) {
+    const bool verified = v != nullptr && v->request.has_value() &&
+                          (status == Status::Consistent || status == Status::Inconsistent ||
+                           status == Status::Undecided || status == Status::Ambiguous);
+    auto differing = [&](bool expected) -> std::string {
+        const std::vector<std::string>& lines = expected ? v->expected : call.messages;
+        return v->difference < lines.size() ? std::string(comparable(lines[v->difference]))
+                                            : std::string("(no line)");
+    };
+    if (!options_.json) {
+        if (status == Status::Inconsistent || status == Status::Undecided ||
+            status == Status::Ambiguous) {
+            block(file, call, status, v);
+        }
+        return;
+    }
+    JsonWriter json;
+    json.beginObject().text("file", file);
+    json.key("line").number(static_cast<int64_t>(call.firstLine));
+    json.key("method").string(commandName(call.method));
+    json.key("status").string(statusName(status));
+    call.pid < 0 ? json.key("pid").null() : json.key("pid").number(call.pid);
+    call.tid < 0 ? json.key("tid").null() : json.key("tid").number(call.tid);
+    // What the log holds as the call's result, where it holds the call's last line.
+    LibraryLine last;
+    if (!call.kinds.empty() && endsCall(call.method, call.kinds.back()) &&
+        readLibraryLine(call.messages.back(), last) && last.intCount >= 4) {
+        const __tagKelnRect r = last.rectAt(last.intCount - 4);
+        json.key("logged").beginArray().number(r.left).number(r.top).number(r.right);
+        json.number(r.bottom).endArray();
+    }
+    if (verified) {
+        json.key("request").string(v->request->commandLine(v->rect));
+        json.key("search").string(v->partial ? "partial" : "exhaustive");
+        if (!v->reason.empty()) {
+            json.key("reason").string(v->reason);
+        }
+        if (status == Status::Inconsistent) {
+            json.key("difference").beginObject().text("logged", differing(false));
+            json.text("expected", differing(true));
+            if (v->difference < call.kinds.size()) {
+                json.key("line_kind").string(kindName(call.kinds[v->difference]));
+            }
+            if (call.method == Conversion::Crop) {
+                json.key("step").string(cropStep(call.kinds, v->difference, *v->request));
+            }
+            json.endObject();
+            if (!options_.page.empty()) {
+                json.key("page").string(pageLink(options_.page, v->request->commandLine(v->rect)));
+            }
+        }
+    }
+    out_.append(json.endObject().str() + "\n");
+    if (out_.failed()) {
+        trouble_ = true;
+    }
+}
+
+void Reporter::block(const std::string& file, const Call& call, Status status, const Verdict* v) {
+    if (counts_.blocksShown >= options_.maxBlocks) {
+        ++counts_.blocksLeft;
+        return;
+    }
+    ++counts_.blocksShown;
+    std::string text = displayName(file) + ":" + std::to_string(call.firstLine) + ": " +
+                       commandName(call.method) + ": " + statusName(status) + "\n";
+    if (v != nullptr && v->request) {
+        const std::string command = v->request->commandLine(v->rect);
+        text += "  " + command + "\n";
+        if (!v->reason.empty()) {
+            text += "  why:      " + v->reason + "\n";
+        }
+        if (status == Status::Inconsistent) {
+            auto differing = [&](bool expected) -> std::string {
+                const std::vector<std::string>& lines = expected ? v->expected : call.messages;
+                return v->difference < lines.size() ? std::string(comparable(lines[v->difference]))
+                                                    : std::string("(no line)");
+            };
+            if (call.method == Conversion::Crop) {
+                text += "  step:     " + cropStep(call.kinds, v->difference, *v->request) + "\n";
+            }
+            text += "  logged:   " + displayName(differing(false), LineReader::kMaxLine) + "\n";
+            text += "  expected: " + differing(true) + "\n";
+        }
+        if (!options_.page.empty()) {
+            text += "  page:     " + pageLink(options_.page, command) + "\n";
+        }
+    } else {
+        text += "  no float prints as the logged value\n";
+    }
+    out_.append(text);
+    if (out_.failed()) {
+        trouble_ = true;
+    }
+}
+
+void Reporter::picture(const std::string& file, const Call& call, Status status, const Verdict* v) {
+    // The request that reproduces the call or comes closest; for a call the log holds
+    // only part of, the one its lines name, at the nearest floats.
+    std::optional<Request> request;
+    __tagKelnRect in{};
+    if (v != nullptr && v->request) {
+        request = v->request;
+        in = v->rect;
+    } else if (const std::optional<Rebuilt> rebuilt = rebuild(call)) {
+        float nearest[2] = {0.0f, 0.0f};
+        bool read = true;
+        for (int i = 0; i < rebuilt->floats; ++i) {
+            PrintedFloat value;
+            read = read && readPrinted(rebuilt->floatTexts[i], value);
+            nearest[i] = value.nearest;
+        }
+        if (read) {
+            request = withFloats(rebuilt->shapes[0], call.method, nearest);
+            in = rebuilt->rect;
+        }
+    }
+    std::string svg;
+    if (request) {
+        Picture p = pictureOf(*request, in, traceCall(*request, in));
+        markLogged(p, *request, in, call.messages);
+        if (status != Status::Consistent && status != Status::Inconsistent) {
+            p.heading += std::string(": ") + statusName(status) + " in the log";
+        }
+        svg = renderSvg(p);
+    } else {
+        // Too little of the call to run it again: its lines as logged.
+        svg = renderLoggedLines(
+            std::string(methodName(call.method)) + ": " + statusName(status) + " in the log",
+            call.messages);
+    }
+    const size_t slash = file.rfind('/');
+    std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    if (files_ > 1) {
+        base = std::to_string(fileIndex_) + "-" + base;  // two logs may share a name
+    }
+    const std::string path = options_.svgDir + "/" + base + "-" + std::to_string(call.firstLine) +
+                             "-" + commandName(call.method) + ".svg";
+    const std::string error = writeFile(path, svg);
+    if (!error.empty()) {
+        say("cannot write " + displayName(path) + ": " + error);
+        trouble_ = true;
+    }
+}
+
+int Reporter::finish(const LogTally& tally) {
+    const Counts& c = counts_;
+    std::string text;
+    if (options_.json) {
+        JsonWriter json;
+        json.beginObject().key("summary").beginObject();
+        const std::pair<const char*, uint64_t> counts[] = {{"calls", c.calls},
+                                                           {"consistent", c.consistent},
+                                                           {"inconsistent", c.inconsistent},
+                                                           {"undecided", c.undecided},
+                                                           {"ambiguous", c.ambiguous},
+                                                           {"incomplete", c.incomplete},
+                                                           {"rejected", c.rejected},
+                                                           {"skipped_lines", tally.skipped},
+                                                           {"cut_short", tally.cutShort}};
+        for (const auto& [name, count] : counts) {
+            json.key(name).number(static_cast<int64_t>(count));
+        }
+        json.key("digest").beginArray();
+        for (const auto& [key, count] : c.digest) {
+            json.beginObject().key("method").string(key.first).key("first_difference");
+            json.string(key.second).key("calls").number(static_cast<int64_t>(count));
+            json.key("reading").string(c.readings.at(key)).endObject();
+        }
+        json.endArray();
+        text = json.endObject().endObject().str() + "\n";
+    } else {
+        if (c.blocksLeft > 0) {
+            text += "replay: " + std::to_string(c.blocksLeft) +
+                    " more calls not shown (--max-blocks " + std::to_string(options_.maxBlocks) +
+                    ")\n";
+        }
+        if (!c.digest.empty()) {
+            text += "digest: " + std::to_string(c.inconsistent) +
+                    " inconsistent calls, by the line "
+                    "where they first differ\n";
+            for (const auto& [key, count] : c.digest) {
+                text += "  " + std::to_string(count) + " " + key.first + ", " + key.second + ": " +
+                        c.readings.at(key) + "\n";
+            }
+        }
+        text += "replay: " + std::to_string(c.calls) + " calls, " + std::to_string(c.consistent) +
+                " consistent, " + std::to_string(c.inconsistent) + " inconsistent, " +
+                std::to_string(c.incomplete) + " incomplete, " + std::to_string(c.rejected) +
+                " rejected" +
+                (c.undecided > 0 ? ", " + std::to_string(c.undecided) + " undecided" : "") +
+                (c.ambiguous > 0 ? ", " + std::to_string(c.ambiguous) + " ambiguous" : "") + "\n";
+    }
+    out_.append(text);
+    if (!out_.flush()) {
+        return reportWriteFailure(out_);
+    }
+    if (c.calls == 0) {
+        say("replay: no call of the calculator in the log (its debug lines need the camera "
+            "log level at 2 or less)");
+        return kNothing;
+    }
+    if (tally.cutShort > 0) {
+        say("replay: " + std::to_string(tally.cutShort) +
+            " calls cut short inside the log: it lost lines, or calls of threads it cannot tell "
+            "apart overlap; a loss of one call's last line with the next call's first leaves "
+            "no trace, and such a call may be flagged although the phone is right");
+    }
+    if (c.inconsistent > 0) {
+        return kDifferences;
+    }
+    const uint64_t checked = c.consistent;
+    const uint64_t unsure = c.undecided + c.ambiguous;
+    if (checked == 0) {
+        say("replay: no call could be checked: " + std::to_string(c.incomplete) + " incomplete, " +
+            std::to_string(c.rejected) + " rejected, " + std::to_string(unsure) +
+            " undecided or ambiguous");
+        return kNothing;
+    }
+    if (unsure * 10 > checked + unsure) {
+        say("replay: " + std::to_string(unsure) + " of " + std::to_string(checked + unsure) +
+            " whole calls undecided or ambiguous, more than one in ten: no clean verdict");
+        return kNothing;
+    }
+    return kDone;
+}
+
+}  // namespace roicalc

@@ -1,0 +1,61 @@
+// The reporter: every verdict counted, written as it comes (a JSON object a call, or a
+// block for each call that needs a look, up to --max-blocks), drawn where pictures are
+// asked for, and summed up at the end with the digest of first differences and the exit
+// status. It writes only to the run's output and the picture folder.
+#ifndef ROICALC_REPLAY_REPORT_H
+#define ROICALC_REPLAY_REPORT_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "assemble.h"
+#include "call.h"
+#include "output.h"
+#include "replay.h"
+
+namespace roicalc {
+
+class Reporter {
+public:
+    Reporter(const ReplayOptions& options, size_t files, Output& out)
+        : options_(options), files_(files), out_(out) {}
+
+    // The index-th file of the run (from 1) begins: its pictures are named after it.
+    void beginFile(size_t index) { fileIndex_ = index; }
+    // One call's verdict: counted, reported and drawn.
+    void add(const std::string& file, const Call& call, const Verdict& verdict);
+    uint64_t calls() const { return counts_.calls; }
+    // A write failed: the run is in trouble.
+    bool trouble() const { return trouble_ || out_.failed(); }
+    void setTrouble() { trouble_ = true; }
+    // Writes the summary; returns the exit status.
+    int finish(const LogTally& tally);
+
+private:
+    struct Counts {
+        uint64_t calls = 0, consistent = 0, inconsistent = 0, undecided = 0, ambiguous = 0,
+                 incomplete = 0, rejected = 0;
+        uint64_t blocksShown = 0, blocksLeft = 0;
+        // Inconsistent calls by method and the kind of the line where they first differ.
+        std::map<std::pair<std::string, std::string>, uint64_t> digest;
+        std::map<std::pair<std::string, std::string>, const char*> readings;
+    };
+
+    void count(Status status);
+    void report(const std::string& file, const Call& call, Status status, const Verdict* v);
+    void block(const std::string& file, const Call& call, Status status, const Verdict* v);
+    void picture(const std::string& file, const Call& call, Status status, const Verdict* v);
+
+    const ReplayOptions& options_;
+    const size_t files_;
+    size_t fileIndex_ = 0;
+    Output& out_;
+    Counts counts_;
+    bool trouble_ = false;
+};
+
+}  // namespace roicalc
+
+#endif  // ROICALC_REPLAY_REPORT_H
