@@ -488,7 +488,7 @@ class ExplorerTest(unittest.TestCase):
     def test_the_way_back_and_its_drift(self):
         for command, back in (
                 (TYPICAL, "crop 96,12,288,204 --src 384x216 --dst 800x600 --crop 100,75,200,150 "
-                          "--base 400x300 --shift 0,0 --out"),
+                          "--base 400x300 --out --shift 0,0"),
                 ("scale 48,30,96,78 --src 400x300 --target 192x108 --reverse",
                  "scale 100,100,200,200 --src 400x300 --target 192x108")):
             with self.subTest(command):

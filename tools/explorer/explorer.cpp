@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "lineReader.h"
 #include "message.h"
 #include "output.h"
+#include "parameters.h"
 #include "replay.h"
 #include "roiRect.h"
 #include "stages.h"
@@ -118,6 +120,46 @@ std::vector<std::string> withoutFileOptions(std::vector<std::string> args,
     return kept;
 }
 
+// The way back from a cover scale or the crop chain, applied to its result: the other
+// direction (for the crop chain, from the output back to the source), as typed after
+// "roicalc"; empty for a conversion that has none.
+std::string wayBack(const Request& req, const __tagKelnRect& result) {
+    Request back = req;
+    if (req.conversion == Conversion::Scale) {
+        back.reverse = !req.reverse;
+    } else if (req.conversion == Conversion::Crop) {
+        back.src = req.dst;
+        back.dst = req.src;
+        back.into = !req.into;
+    } else {
+        return "";
+    }
+    return back.commandLine(result).substr(std::string("roicalc ").size());
+}
+
+// The C++ that makes the calls, with the results they give: one rectangle as `rect`,
+// several as `rects`, each converted in turn.
+std::string cppProgram(const Request& req, const std::vector<__tagKelnRect>& rects,
+                       const std::vector<TracedCall>& calls) {
+    auto braced = [](const __tagKelnRect& r) {
+        return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+               std::to_string(r.right) + ", " + std::to_string(r.bottom) + "}";
+    };
+    std::string code = "roiCalculator calc;\n";
+    if (rects.size() == 1) {
+        return code + "__tagKelnRect rect" + braced(rects[0]) + ";\n" + callInCpp(req) +
+               "\n// rect is now " + braced(calls[0].outcome.result);
+    }
+    std::string inputs, results;
+    for (size_t i = 0; i < rects.size(); ++i) {
+        inputs += (i == 0 ? "" : ", ") + braced(rects[i]);
+        results += (i == 0 ? "" : ", ") + braced(calls[i].outcome.result);
+    }
+    return code + "__tagKelnRect rects[] = {" + inputs + "};\n" +
+           "for (__tagKelnRect& rect : rects) {\n    " + callInCpp(req) + "\n}\n" +
+           "// rects are now " + results;
+}
+
 // The last answer: the page reads it through the pointer roiExplore returns, before the
 // next call.
 std::string gAnswer;
@@ -180,8 +222,6 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
     const std::time_t now = std::time(nullptr);
     const _tagKelnSize inputSize =
         picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.front().size;
-    using roikit::toArgument;
-    using roikit::toString;
     JsonWriter json;
     json.beginObject().key("ok").boolean(true);
     const std::string levelOption =
@@ -207,24 +247,94 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
         json.string(note);
     }
     json.endArray();
-    // The fields of the request, as the page's controls show them.
+    // The fields of the request, as the page's controls show them: every field of the
+    // table, at the request's values (a field of another conversion at its default).
     json.key("fields").beginObject();
     json.key("conversion").string(commandName(req.conversion));
     std::string rectList;
     for (const __tagKelnRect& r : rects) {
-        rectList += (rectList.empty() ? "" : "; ") + toArgument(r);
+        rectList += (rectList.empty() ? "" : "; ") + roikit::toArgument(r);
     }
     json.key("rect").string(rectList);
-    json.key("size").string(toString(req.size)).key("ratio").string(floatArgument(req.ratio));
-    json.key("src").string(toString(req.src)).key("target").string(toString(req.target));
-    json.key("reverse").boolean(req.reverse);
-    json.key("dst").string(toString(req.dst)).key("base").string(toString(req.base));
-    json.key("crop").string(toArgument(req.crop));
-    json.key("shift").string(floatArgument(req.shift.x) + "," + floatArgument(req.shift.y));
-    json.key("into").boolean(req.into).endObject();
+    std::set<std::string> named;
+    for (size_t i = 0; i < kParameterCount; ++i) {
+        const Parameter& p = kParameters[i];
+        if (named.insert(p.field).second) {
+            json.key(p.field);
+            p.kind == ParameterKind::Value ? json.string(p.write(req)) : json.boolean(p.isSet(req));
+        }
+    }
+    json.endObject();
+    json.key("wayBack").string(wayBack(req, calls.front().outcome.result));
+    json.key("cpp").string(cppProgram(req, rects, calls));
     json.key("input").beginObject().key("width").number(inputSize.width);
     json.key("height").number(inputSize.height).endObject().endObject();
     gAnswer = json.str();
+    return gAnswer.c_str();
+}
+
+// The page's form, as the tool's table of parameters declares it:
+//   {"conversions":[{"name":"crop","example":"crop ...","fields":["src",...]},...],
+//    "fields":[{"id":"src","label":"source WxH","option":"--src","kind":"text",
+//               "for":["scale","crop"]},...],
+//    "rectOption":"--rect","logLevelOption":"--log-level","step":"scale ..."}
+// A field is text, a checkbox (its flag given when checked), or a choice between a flag's
+// default ("off", named by "opposite" on the command line) and the flag ("on").
+EMSCRIPTEN_KEEPALIVE const char* roiParameters() {
+    const Conversion conversions[] = {Conversion::Check, Conversion::Zoom, Conversion::Scale,
+                                      Conversion::Crop};
+    auto afterRoicalc = [](const std::string& command) {
+        return command.substr(std::string("roicalc ").size());
+    };
+    JsonWriter json;
+    json.beginObject().key("conversions").beginArray();
+    for (Conversion c : conversions) {
+        json.beginObject().key("name").string(commandName(c));
+        json.key("example").string(afterRoicalc(exampleCommand(c)));
+        json.key("fields").beginArray();
+        for (const Parameter* p : parametersOf(c)) {
+            json.string(p->field);
+        }
+        json.endArray().endObject();
+    }
+    json.endArray().key("fields").beginArray();
+    std::set<std::string> named;
+    for (size_t i = 0; i < kParameterCount; ++i) {
+        const Parameter& p = kParameters[i];
+        if (!named.insert(p.field).second) {
+            continue;
+        }
+        const bool choice = p.kind == ParameterKind::Flag && p.choices[0] != nullptr;
+        json.beginObject().key("id").string(p.field).key("label").string(p.label);
+        json.key("option").string(p.option).key("kind");
+        json.string(p.kind == ParameterKind::Value ? "text" : choice ? "choice" : "checkbox");
+        if (p.opposite != nullptr) {
+            json.key("opposite").string(p.opposite);
+        }
+        if (choice) {
+            json.key("choices").beginArray().string(p.choices[0]).string(p.choices[1]).endArray();
+        }
+        json.key("for").beginArray();
+        for (Conversion c : conversions) {
+            bool takes = false;
+            for (size_t k = 0; k < kParameterCount; ++k) {
+                takes = takes || (kParameters[k].field == std::string(p.field) &&
+                                  roicalc::takes(kParameters[k], c));
+            }
+            if (takes) {
+                json.string(commandName(c));
+            }
+        }
+        json.endArray().endObject();
+    }
+    json.endArray();
+    Request step;
+    step.conversion = Conversion::Scale;
+    step.src = {384, 216};
+    step.target = {192, 108};
+    json.key("rectOption").string("--rect").key("logLevelOption").string("--log-level");
+    json.key("step").string(afterRoicalc(step.commandLine(std::vector<__tagKelnRect>{})));
+    gAnswer = json.endObject().str();
     return gAnswer.c_str();
 }
 

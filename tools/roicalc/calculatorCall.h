@@ -63,6 +63,11 @@ TracedCall runCall(const Request& request, const __tagKelnRect& rect, int level)
 TracedCall traceCall(const Request& request, const __tagKelnRect& rect,
                      Reading reading = Reading::Stages);
 
+// The C++ that makes request's call of the calculator on rect (named `rect`), for a
+// program of one's own:
+//   calc.convertRect2DstSizeByCrop(rect, {800, 600}, {384, 216}, {100, 75, 200, 150}, ...);
+std::string callInCpp(const Request& request);
+
 // The lines a call run at `level` would have written, of those recorded: the error line
 // always, the debug lines when the calculator's own gate lets them through at that level.
 std::vector<const WrittenLine*> shownLines(const TracedCall& call, int level);

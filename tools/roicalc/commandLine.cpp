@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "exitStatus.h"
 #include "message.h"
+#include "parameters.h"
 #include "quote.h"
 #include "values.h"
 
@@ -71,12 +73,15 @@ Output: a block for each inconsistent call (its place, the roicalc command that 
 it, the first line that differs), then "replay: N calls, C consistent, ...". Exit status:
 0 no call inconsistent, 1 some are, 2 trouble, 4 no call of the calculator found.)";
 
-// The options' texts as typed, converted once the parse is done.
+// The options' texts as typed, converted once the parse is done: a conversion's
+// parameters by option (two subcommands that take one option share its text, as only one
+// subcommand is parsed), and the options every conversion takes.
 struct Options {
+    std::map<std::string, std::string> values;
+    std::map<std::string, bool> flags;
     std::vector<std::string> rects;
-    std::string size, ratio, src, target, dst, crop, base, shift = "0,0";
     std::string input, svg, logLevel;
-    bool reverse = false, out = false, json = false;
+    bool json = false;
 };
 
 const CLI::App* findSubcommand(CLI::App& app, const std::string& name) {
@@ -142,12 +147,13 @@ public:
 
 private:
     void declare();
+    void declareParameter(CLI::App* sub, const Parameter& p);
     void declareCommon(CLI::App* sub);
     // The words parsed into the options' texts; a finished command when there is no more
     // to do (help, version, a mistake).
     std::optional<Finished> parseWords(const std::vector<std::string>& arguments);
     Command replayCommand();
-    Command conversionCommand(const CLI::App* sub);
+    Command conversionCommand(const CLI::App* sub, Conversion conversion);
 
     // What the parse has to say, as roicalc says it: "roicalc: ..." a line.
     void fail(const std::string& message) { messages_ += messageLine(message); }
@@ -170,13 +176,32 @@ private:
     std::string& messages_;
     CLI::App app_{kAbout, "roicalc"};
     Options o_;
-    CLI::App* check_ = nullptr;
-    CLI::App* zoom_ = nullptr;
-    CLI::App* scale_ = nullptr;
-    CLI::App* crop_ = nullptr;
+    std::vector<std::pair<const CLI::App*, Conversion>> conversions_;
     CLI::App* replay_ = nullptr;
     ReplayCommand replayed_;
 };
+
+void CommandParser::declareParameter(CLI::App* sub, const Parameter& p) {
+    if (p.kind == ParameterKind::Flag) {
+        // The default's own name comes first; only the flag changes it.
+        CLI::Option* opposite =
+            p.opposite != nullptr ? sub->add_flag(p.opposite, p.oppositeHelp) : nullptr;
+        CLI::Option* flag = sub->add_flag(p.option, o_.flags[p.option], p.help);
+        if (opposite != nullptr) {
+            opposite->excludes(flag);
+        }
+        return;
+    }
+    std::string& text = o_.values[p.option];
+    text = p.defaultText;
+    CLI::Option* option = sub->add_option(p.option, text, p.help)->type_name(p.typeName);
+    if (p.required) {
+        option->required();
+    }
+    if (*p.defaultText != '\0') {
+        option->capture_default_str();
+    }
+}
 
 void CommandParser::declareCommon(CLI::App* sub) {
     sub->add_option("rect,--rect", o_.rects,
@@ -200,37 +225,22 @@ void CommandParser::declare() {
     app_.require_subcommand(1);
     app_.get_formatter()->column_width(32);
 
-    check_ = app_.add_subcommand(commandName(Conversion::Check),
-                                 "clamp a rectangle to an image, or zero it");
-    check_->add_option("--size", o_.size, "the image")->type_name("WxH")->required();
-    zoom_ = app_.add_subcommand(commandName(Conversion::Zoom), "zoom about the image centre");
-    zoom_->add_option("--size", o_.size, "the image")->type_name("WxH")->required();
-    zoom_->add_option("--ratio", o_.ratio, "the zoom ratio")->type_name("RATIO")->required();
-    scale_ =
-        app_.add_subcommand(commandName(Conversion::Scale), "cover scaling from --src to --target");
-    scale_->add_option("--src", o_.src, "the source image")->type_name("WxH")->required();
-    scale_->add_option("--target", o_.target, "the target image")->type_name("WxH")->required();
-    scale_->add_flag("--reverse", o_.reverse, "from the target back into the source");
-    crop_ = app_.add_subcommand(commandName(Conversion::Crop),
-                                "scale, crop and scale, into or out of a crop");
-    crop_->add_option("--src", o_.src, "the image the rectangle is in")
-        ->type_name("WxH")
-        ->required();
-    crop_->add_option("--dst", o_.dst, "the image the result is in")->type_name("WxH")->required();
-    crop_->add_option("--crop", o_.crop, "the crop region, in the crop-base image")
-        ->type_name("x,y,w,h")
-        ->required();
-    crop_->add_option("--base", o_.base, "the crop-base image the crop region is given in")
-        ->type_name("WxH")
-        ->required();
-    crop_->add_option("--shift", o_.shift, "sub-pixel shift of the crop region")
-        ->type_name("X,Y")
-        ->capture_default_str();
-    // --into names the default direction; only --out changes it.
-    CLI::Option* intoFlag = crop_->add_flag("--into", "into the crop (the default)");
-    CLI::Option* outFlag = crop_->add_flag("--out", o_.out, "out of the crop, back to the image");
-    intoFlag->excludes(outFlag);
-    for (CLI::App* sub : {check_, zoom_, scale_, crop_}) {
+    struct Subcommand {
+        Conversion conversion;
+        const char* description;
+    };
+    const Subcommand subcommands[] = {
+        {Conversion::Check, "clamp a rectangle to an image, or zero it"},
+        {Conversion::Zoom, "zoom about the image centre"},
+        {Conversion::Scale, "cover scaling from --src to --target"},
+        {Conversion::Crop, "scale, crop and scale, into or out of a crop"},
+    };
+    for (const Subcommand& s : subcommands) {
+        CLI::App* sub = app_.add_subcommand(commandName(s.conversion), s.description);
+        conversions_.emplace_back(sub, s.conversion);
+        for (const Parameter* p : parametersOf(s.conversion)) {
+            declareParameter(sub, *p);
+        }
         declareCommon(sub);
     }
 
@@ -337,30 +347,17 @@ Command CommandParser::replayCommand() {
     return replayed_;
 }
 
-Command CommandParser::conversionCommand(const CLI::App* sub) {
+Command CommandParser::conversionCommand(const CLI::App* sub, Conversion conversion) {
     ConversionCommand command;
     Request& req = command.request;
+    req.conversion = conversion;
     bool ok = true;
-    if (sub == check_) {
-        req.conversion = Conversion::Check;
-        ok = convert("--size", o_.size, parseSize, req.size);
-    } else if (sub == zoom_) {
-        req.conversion = Conversion::Zoom;
-        ok = convert("--size", o_.size, parseSize, req.size) &&
-             convert("--ratio", o_.ratio, parseFloat, req.ratio);
-    } else if (sub == scale_) {
-        req.conversion = Conversion::Scale;
-        req.reverse = o_.reverse;
-        ok = convert("--src", o_.src, parseSize, req.src) &&
-             convert("--target", o_.target, parseSize, req.target);
-    } else {
-        req.conversion = Conversion::Crop;
-        req.into = !o_.out;
-        ok = convert("--src", o_.src, parseSize, req.src) &&
-             convert("--dst", o_.dst, parseSize, req.dst) &&
-             convert("--crop", o_.crop, parseCrop, req.crop) &&
-             convert("--base", o_.base, parseSize, req.base) &&
-             convert("--shift", o_.shift, parseShift, req.shift);
+    for (const Parameter* p : parametersOf(conversion)) {
+        if (p->kind == ParameterKind::Flag) {
+            p->set(req, o_.flags[p->option]);
+        } else if (ok) {
+            ok = convert(p->option, o_.values[p->option], p->read, req);
+        }
     }
     if (ok && sub->count("--log-level") > 0) {
         int32_t level = 3;
@@ -407,7 +404,12 @@ Command CommandParser::parse(const std::vector<std::string>& arguments) {
         return *finished;
     }
     const CLI::App* sub = app_.get_subcommands().front();
-    return sub == replay_ ? replayCommand() : conversionCommand(sub);
+    for (const auto& [declared, conversion] : conversions_) {
+        if (sub == declared) {
+            return conversionCommand(sub, conversion);
+        }
+    }
+    return replayCommand();
 }
 
 }  // namespace

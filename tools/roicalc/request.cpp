@@ -1,7 +1,7 @@
 #include "request.h"
 
+#include "parameters.h"
 #include "roiRect.h"
-#include "values.h"
 
 namespace roicalc {
 
@@ -18,25 +18,18 @@ std::string Request::commandLine(const __tagKelnRect& r) const {
 
 std::string Request::commandLine(const std::vector<__tagKelnRect>& rects) const {
     using roikit::toArgument;
-    using roikit::toString;
     std::string head = std::string("roicalc ") + commandName(conversion);
     for (const __tagKelnRect& r : rects) {
         head += " " + toArgument(r);
     }
-    switch (conversion) {
-        case Conversion::Check:
-            return head + " --size " + toString(size);
-        case Conversion::Zoom:
-            return head + " --size " + toString(size) + " --ratio " + floatArgument(ratio);
-        case Conversion::Scale:
-            return head + " --src " + toString(src) + " --target " + toString(target) +
-                   (reverse ? " --reverse" : "");
-        case Conversion::Crop:
-            return head + " --src " + toString(src) + " --dst " + toString(dst) + " --crop " +
-                   toArgument(crop) + " --base " + toString(base) + (into ? "" : " --out") +
-                   " --shift " + floatArgument(shift.x) + "," + floatArgument(shift.y);
+    for (const Parameter* p : parametersOf(conversion)) {
+        if (p->kind == ParameterKind::Value) {
+            head += std::string(" ") + p->option + " " + p->write(*this);
+        } else if (p->isSet(*this)) {
+            head += std::string(" ") + p->option;
+        }
     }
-    return {};
+    return head;
 }
 
 }  // namespace roicalc
