@@ -51,8 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.json = (size % 2) == 1;
     int status;
     {
-        roicalc::Output output(out);
-        status = roicalc::runReplay({path}, options, output);
+        roicalc::Run run(out);
+        roicalc::runReplay({path}, options, run);
+        run.flush();
+        status = run.status();  // the output stays open to be read
     }
     const std::string written = contents(out);
     close(in);

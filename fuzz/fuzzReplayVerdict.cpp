@@ -188,8 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.json = true;
     size_t at = 0;
     {
-        roicalc::Output output(out);
-        roicalc::Replay replay(options, 1, output);
+        roicalc::Run run(out);
+        roicalc::Replay replay(options, 1, run);
         roicalc::LineReader reader([&](char* buffer, size_t room) {
             const size_t n = std::min(room, log.size() - at);
             std::copy(log.data() + at, log.data() + at + n, buffer);

@@ -109,11 +109,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int outFd = memoryFile(nullptr, 0);
     int status;
     {
-        roicalc::Output out(outFd);
+        roicalc::Run run(outFd);
         // The calculator's debug lines off, as on a device by default.
-        status = roicalc::runStream(in, "fuzz",
-                                    json ? roicalc::StreamForm::Json : roicalc::StreamForm::Text,
-                                    request, 3, out);
+        roicalc::runStream(in, "fuzz", json ? roicalc::StreamForm::Json : roicalc::StreamForm::Text,
+                           request, 3, run);
+        run.flush();
+        status = run.status();  // the output stays open to be read
     }
     require(status == roicalc::kDone || status == roicalc::kTrouble || status == roicalc::kRejected,
             "an undocumented status");

@@ -172,6 +172,47 @@ class ExplorerTest(unittest.TestCase):
         self.wait(lambda d: "--dst 192x108" in self.fragment())
         self.assertEqual(self.text("result"), roicalc(self.fragment()))
 
+    def test_every_parameter_round_trips_through_the_form(self):
+        """Each field the tool's table of parameters gives the form, changed in the page,
+        reaches the command; the command opened again shows the change in that field."""
+        self.open(TYPICAL)
+        form = json.loads(self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "createExplorer().then((m) => done(m.cwrap('roiParameters', 'string', [])()));"))
+        samples = {"WxH": "321x123", "RATIO": "1.25", "x,y,w,h": "7,8,90,60", "X,Y": "0.5,-0.25"}
+        fields = {f["id"]: f for f in form["fields"]}
+        Select = __import__("selenium.webdriver.support.select", fromlist=["Select"]).Select
+        for conversion in form["conversions"]:
+            for ident in conversion["fields"]:
+                f = fields[ident]
+                with self.subTest(conversion["name"], field=ident):
+                    self.open(conversion["example"])
+                    element = self.driver.find_element(By.ID, ident)
+                    words = self.text("command").split()
+                    if f["kind"] == "text":
+                        element.clear()
+                        element.send_keys(samples[f["form"]])
+                        given = lambda words: (f["option"] in words and
+                                               words[words.index(f["option"]) + 1] ==
+                                               samples[f["form"]])
+                    else:
+                        had = f["option"] in words
+                        if f["kind"] == "checkbox":
+                            element.click()
+                        else:
+                            Select(element).select_by_value("off" if had else "on")
+                        given = lambda words: (f["option"] in words) != had
+                    self.wait(lambda d: given(self.text("command").split()))
+                    self.open(self.text("command")[len("roicalc "):])
+                    self.assertTrue(given(self.text("command").split()))
+                    element = self.driver.find_element(By.ID, ident)
+                    if f["kind"] == "text":
+                        self.assertEqual(element.get_attribute("value"), samples[f["form"]])
+                    elif f["kind"] == "checkbox":
+                        self.assertEqual(element.is_selected(), not had)
+                    else:
+                        self.assertEqual(element.get_attribute("value"), "off" if had else "on")
+
     def test_screenshot_shows_the_frames_and_the_rectangle(self):
         self.open(TYPICAL)
         with tempfile.TemporaryDirectory() as tmp:

@@ -275,8 +275,8 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
 
 // The page's form, as the tool's table of parameters declares it:
 //   {"conversions":[{"name":"crop","example":"crop ...","fields":["src",...]},...],
-//    "fields":[{"id":"src","label":"source WxH","option":"--src","kind":"text",
-//               "for":["scale","crop"]},...],
+//    "fields":[{"id":"src","label":"source WxH","option":"--src","form":"WxH",
+//               "kind":"text","for":["scale","crop"]},...],
 //    "rectOption":"--rect","logLevelOption":"--log-level","step":"scale ..."}
 // A field is text, a checkbox (its flag given when checked), or a choice between a flag's
 // default ("off", named by "opposite" on the command line) and the flag ("on").
@@ -306,7 +306,7 @@ EMSCRIPTEN_KEEPALIVE const char* roiParameters() {
         }
         const bool choice = p.kind == ParameterKind::Flag && p.choices[0] != nullptr;
         json.beginObject().key("id").string(p.field).key("label").string(p.label);
-        json.key("option").string(p.option).key("kind");
+        json.key("option").string(p.option).key("form").string(p.typeName).key("kind");
         json.string(p.kind == ParameterKind::Value ? "text" : choice ? "choice" : "checkbox");
         if (p.opposite != nullptr) {
             json.key("opposite").string(p.opposite);
@@ -357,8 +357,8 @@ EMSCRIPTEN_KEEPALIVE const char* roiReplay(const char* log, int json) {
     options.maxBlocks = 1000000;
     std::string written;
     {
-        Output out(&written);
-        Replay replay(options, 1, out);
+        Run run(&written);
+        Replay replay(options, 1, run);
         size_t at = 0, reported = 0;
         LineReader reader([&](char* buffer, size_t room) {
             const size_t n = std::min(room, text.size() - at);

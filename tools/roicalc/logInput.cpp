@@ -405,29 +405,24 @@ std::unique_ptr<LogInput> LogInput::open(const std::string& name, std::string& e
     return input;
 }
 
-int runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Output& out) {
+void runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Run& run) {
     const std::vector<std::string> names = files.empty() ? std::vector<std::string>{"-"} : files;
-    Replay replay(options, names.size(), out);
+    Replay replay(options, names.size(), run);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         std::string error;
         const std::unique_ptr<LogInput> input = LogInput::open(name, error);
         if (input == nullptr) {
-            out.flush();
-            say("cannot open " + displayName(name) + ": " + error);
-            return kTrouble;
+            run.trouble("cannot open " + displayName(name) + ": " + error);
+            return;
         }
         LineReader reader(input->source(), input->fd());
-        const bool ok = replay.file(name == "-" ? "stdin" : name, i + 1, reader);
-        if (!ok) {
-            if (out.failed()) {
-                return reportWriteFailure(out);
-            }
-            out.flush();
-            return kTrouble;
+        if (!replay.file(name == "-" ? "stdin" : name, i + 1, reader)) {
+            run.flush();
+            return;
         }
     }
-    return replay.finish();
+    replay.finish();
 }
 
 }  // namespace roicalc

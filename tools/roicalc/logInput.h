@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "lineReader.h"
-#include "output.h"
 #include "replay.h"
+#include "run.h"
 
 namespace roicalc {
 
@@ -34,8 +34,8 @@ protected:
     int fd_ = -1;
 };
 
-// Replays the logs (stdin for "-"); returns the exit status (see Replay::finish).
-int runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Output& out);
+// Replays the logs (stdin for "-"), noting what it comes to in run (see Replay::finish).
+void runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Run& run);
 
 }  // namespace roicalc
 

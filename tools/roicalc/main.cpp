@@ -21,9 +21,9 @@
 #include "jsonLine.h"
 #include "logInput.h"
 #include "message.h"
-#include "output.h"
 #include "quote.h"
 #include "replay.h"
+#include "run.h"
 #include "stages.h"
 #include "stream.h"
 #include "values.h"
@@ -32,112 +32,99 @@ using namespace roicalc;
 
 namespace {
 
-int finish(const Finished& finished) {
-    if (!finished.output.empty()) {
-        Output out(STDOUT_FILENO);
-        out.append(finished.output);
-        if (!out.flush()) {
-            return reportWriteFailure(out);
-        }
+// Help, version or a mistake in the command line: nothing more to run.
+void finish(const Finished& finished, Run& run) {
+    run.out().append(finished.output);
+    run.note(static_cast<ExitStatus>(finished.status));
+}
+
+// One rectangle of the command line: its call (traced when it is drawn), its lines shown,
+// a rejection said, and its result written.
+TracedCall convertOne(const ConversionCommand& command, size_t i, int level, Run& run) {
+    const Request& req = command.request;
+    // A picture's stages come from the call's debug lines: the call is traced, and its
+    // lines are shown as the level would have shown them.
+    TracedCall call =
+        command.svg ? traceCall(req, command.rects[i]) : runCall(req, command.rects[i], level);
+    showLines(call, level);
+    const CallOutcome& outcome = call.outcome;
+    if (outcome.rejected) {
+        run.note(kRejected);
+        const std::string which =
+            command.rects.size() == 1 ? "rect" : "rect " + std::to_string(i + 1);
+        say(which + ": rejected: " + req.rejection() + "; the rectangle is written as it was");
     }
-    return finished.status;
+    Output& out = run.out();
+    if (command.json) {
+        writeJsonRect(out, outcome.result, outcome.rejected);
+    } else {
+        char* p = out.reserve(48);
+        p = writeRectText(p, outcome.result);
+        *p++ = '\n';
+        out.commit(p);
+    }
+    return call;
 }
 
 // The rectangles on the command line: one result a line, in order, and with --svg one
 // picture of them all, from one call of the calculator each.
-int convertRects(const ConversionCommand& command, int level, Output& out) {
-    const Request& req = command.request;
+void convertRects(const ConversionCommand& command, int level, Run& run) {
     std::vector<TracedCall> traced;
-    bool anyRejected = false;
     for (size_t i = 0; i < command.rects.size(); ++i) {
-        const __tagKelnRect& in = command.rects[i];
-        // A picture's stages come from the call's debug lines: the call is traced, and its
-        // lines are shown as the level would have shown them.
-        TracedCall call = command.svg ? traceCall(req, in) : runCall(req, in, level);
-        showLines(call, level);
-        const CallOutcome outcome = call.outcome;
+        TracedCall call = convertOne(command, i, level, run);
+        if (!run.writing()) {
+            return;
+        }
         if (command.svg) {
             traced.push_back(std::move(call));
         }
-        if (outcome.rejected) {
-            anyRejected = true;
-            const std::string which =
-                command.rects.size() == 1 ? "rect" : "rect " + std::to_string(i + 1);
-            say(which + ": rejected: " + req.rejection() + "; the rectangle is written as it was");
-        }
-        if (command.json) {
-            writeJsonRect(out, outcome.result, outcome.rejected);
-        } else {
-            char* p = out.reserve(48);
-            p = writeRectText(p, outcome.result);
-            *p++ = '\n';
-            out.commit(p);
-        }
-        if (out.failed()) {
-            return reportWriteFailure(out);
-        }
     }
-    if (!out.flush()) {
-        return reportWriteFailure(out);
+    if (!run.flush() || !command.svg) {
+        return;
     }
-    if (command.svg) {
-        const std::string error =
-            writeFile(*command.svg, renderSvg(pictureOf(req, command.rects, traced)));
-        if (!error.empty()) {
-            say("cannot write " + displayName(*command.svg) + ": " + error);
-            return kTrouble;
-        }
+    const std::string error =
+        writeFile(*command.svg, renderSvg(pictureOf(command.request, command.rects, traced)));
+    if (!error.empty()) {
+        run.trouble("cannot write " + displayName(*command.svg) + ": " + error);
     }
-    return anyRejected ? kRejected : kDone;
 }
 
-int convert(const ConversionCommand& command) {
+void convert(const ConversionCommand& command, Run& run) {
     // Every line the calculator writes is shown; the camera log level decides which it
     // writes (without --log-level, the level the camera log library started with).
     const int level = command.logLevel.value_or(startingLogLevel());
-    Output out(STDOUT_FILENO);
     if (!command.rects.empty()) {
-        return convertRects(command, level, out);
+        convertRects(command, level, run);
+        return;
     }
     const StreamForm form = command.json ? StreamForm::Json : StreamForm::Text;
     if (!command.input || *command.input == "-") {
-        return runStream(STDIN_FILENO, "stdin", form, command.request, level, out);
+        runStream(STDIN_FILENO, "stdin", form, command.request, level, run);
+        return;
     }
     const std::string& input = *command.input;
     const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        say("cannot open " + displayName(input) + ": " + std::strerror(errno));
-        return kTrouble;
+        run.trouble("cannot open " + displayName(input) + ": " + std::strerror(errno));
+        return;
     }
-    const int status = runStream(fd, input, form, command.request, level, out);
+    runStream(fd, input, form, command.request, level, run);
     ::close(fd);
-    return status;
-}
-
-int run(int argc, char** argv) {
-    std::string messages;
-    const Command command = parseCommand(std::vector<std::string>(argv + 1, argv + argc), messages);
-    std::fputs(messages.c_str(), stderr);
-    if (const auto* finished = std::get_if<Finished>(&command)) {
-        return finish(*finished);
-    }
-    if (const auto* replay = std::get_if<ReplayCommand>(&command)) {
-        Output out(STDOUT_FILENO);
-        return runReplay(replay->logs, replay->options, out);
-    }
-    return convert(std::get<ConversionCommand>(command));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int status = run(argc, argv);
-    // Everything was written with write(2) and checked; the close can still report an
-    // error that a file system defers (as coreutils check it), unless the run already
-    // failed on stdout.
-    if (::close(STDOUT_FILENO) != 0 && errno != EBADF && status != kTrouble) {
-        say(std::string("cannot write stdout: ") + std::strerror(errno));
-        return kTrouble;
+    std::string messages;
+    const Command command = parseCommand(std::vector<std::string>(argv + 1, argv + argc), messages);
+    std::fputs(messages.c_str(), stderr);
+    Run run(STDOUT_FILENO);
+    if (const auto* finished = std::get_if<Finished>(&command)) {
+        finish(*finished, run);
+    } else if (const auto* replay = std::get_if<ReplayCommand>(&command)) {
+        runReplay(replay->logs, replay->options, run);
+    } else {
+        convert(std::get<ConversionCommand>(command), run);
     }
-    return status;
+    return run.finish();
 }

@@ -106,9 +106,4 @@ std::string writeFile(const std::string& given, std::string_view data) {
     return {};
 }
 
-int reportWriteFailure(const Output& out) {
-    say(std::string("cannot write stdout: ") + std::strerror(out.error()));
-    return kTrouble;
-}
-
 }  // namespace roicalc

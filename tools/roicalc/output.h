@@ -59,9 +59,6 @@ bool writeAll(int fd, const char* data, size_t size);
 // reason, otherwise an empty string.
 std::string writeFile(const std::string& path, std::string_view data);
 
-// Says that stdout could not be written and returns the exit status for it.
-int reportWriteFailure(const Output& out);
-
 }  // namespace roicalc
 
 #endif  // ROICALC_OUTPUT_H

@@ -9,6 +9,7 @@
 #include "lineReader.h"
 #include "message.h"
 #include "quote.h"
+#include "run.h"
 #include "values.h"
 
 namespace roicalc {
@@ -35,105 +36,119 @@ std::string_view content(std::string_view line, StreamForm form) {
     return line;
 }
 
-void report(const std::string& name, uint64_t line, const std::string& what) {
-    say(displayName(name) + ":" + std::to_string(line) + ": " + what);
-}
+// One stream's run: the next rectangle read, converted, and its result written, until
+// the input ends or something ends the run.
+class Stream {
+public:
+    Stream(int fd, const std::string& name, StreamForm form, const Request& request, int level,
+           Run& run)
+        : reader_(fd), name_(name), form_(form), request_(request), level_(level), run_(run) {
+        // Results written so far go out before the tool waits for more input (a live pipe,
+        // a terminal); a file is read to its end in full blocks.
+        reader_.onWait([&run] { run.out().flush(); });
+    }
 
-}  // namespace
+    void run() {
+        __tagKelnRect rect;
+        while (next(rect) && convertOne(rect) && writeOne(rect)) {
+        }
+    }
 
-int runStream(int fd, const std::string& name, StreamForm form, const Request& request, int level,
-              Output& out) {
-    LineReader reader(fd);
-    // Results written so far go out before the tool waits for more input (a live pipe, a
-    // terminal); a file is read to its end in full blocks.
-    reader.onWait([&out] { out.flush(); });
-    JsonLineReader json;
-    JsonLine jsonLine;
-    bool anyRejected = false;
-    bool first = true;
+private:
+    // The next rectangle; false at the end of the input or on trouble (said).
+    bool next(__tagKelnRect& rect);
+    // Converts rect in place, saying so where the calculator rejects it.
+    bool convertOne(__tagKelnRect& rect);
+    bool writeOne(const __tagKelnRect& rect);
+    // Trouble at the line just read.
+    bool troubleAtLine(const std::string& what) {
+        run_.trouble(displayName(name_) + ":" + std::to_string(reader_.lineNumber()) + ": " + what);
+        return false;
+    }
+
+    LineReader reader_;
+    const std::string& name_;
+    const StreamForm form_;
+    const Request& request_;
+    const int level_;
+    Run& run_;
+    JsonLineReader json_;
+    JsonLine jsonLine_;
+    bool first_ = true;
+    bool rejected_ = false;  // the last rectangle's call
+};
+
+bool Stream::next(__tagKelnRect& rect) {
     std::string_view line;
     for (;;) {
-        const LineReader::Status status = reader.next(line);
+        const LineReader::Status status = reader_.next(line);
         if (status == LineReader::Status::End) {
-            break;
+            return false;
         }
         if (status == LineReader::Status::Error) {
-            if (!out.flush()) {
-                return reportWriteFailure(out);
-            }
-            say("cannot read " + displayName(name) + ": " + std::strerror(reader.error()));
-            return kTrouble;
+            run_.trouble("cannot read " + displayName(name_) + ": " +
+                         std::strerror(reader_.error()));
+            return false;
         }
         if (status == LineReader::Status::TooLong) {
-            if (!out.flush()) {
-                return reportWriteFailure(out);
-            }
-            report(name, reader.lineNumber(),
-                   "line longer than " + std::to_string(LineReader::kMaxLine) +
-                       " bytes, starting " + quote(line));
-            return kTrouble;
+            return troubleAtLine("line longer than " + std::to_string(LineReader::kMaxLine) +
+                                 " bytes, starting " + quote(line));
         }
-        if (first) {
-            first = false;
+        if (first_) {
+            first_ = false;
             if (line.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
                 line.remove_prefix(kByteOrderMark.size());
             }
         }
-        __tagKelnRect rect;
-        std::string error;
-        if (form == StreamForm::Text) {
-            // Most lines are a bare rectangle; only the others need the full treatment.
-            if (!readRect(line, rect)) {
-                const std::string_view text = content(line, form);
-                if (text.empty()) {
-                    continue;
-                }
-                error = parseRect(text, rect);
-            }
-        } else {
-            const std::string_view text = content(line, form);
-            if (text.empty()) {
-                continue;
-            }
-            error = json.read(text, rect, jsonLine);
+        // Most text lines are a bare rectangle; only the others need the full treatment.
+        if (form_ == StreamForm::Text && readRect(line, rect)) {
+            return true;
         }
-        if (!error.empty()) {
-            if (!out.flush()) {
-                return reportWriteFailure(out);
-            }
-            report(name, reader.lineNumber(), error);
-            return kTrouble;
+        const std::string_view text = content(line, form_);
+        if (text.empty()) {
+            continue;
         }
-        const TracedCall call = runCall(request, rect, level);
-        showLines(call, level);
-        const CallOutcome& outcome = call.outcome;
-        const bool rejected = outcome.rejected;
-        rect = outcome.result;
-        if (rejected) {
-            anyRejected = true;
-            if (!out.flush()) {
-                return reportWriteFailure(out);
-            }
-            report(name, reader.lineNumber(),
-                   std::string("rejected: ") + request.rejection() +
-                       "; the rectangle is written as it was");
-        }
-        if (form == StreamForm::Text) {
-            char* p = out.reserve(48);
-            p = writeRectText(p, rect);
-            *p++ = '\n';
-            out.commit(p);
-        } else {
-            writeJsonLine(out, jsonLine, rect, rejected);
-        }
-        if (out.failed()) {
-            return reportWriteFailure(out);
-        }
+        const std::string error =
+            form_ == StreamForm::Text ? parseRect(text, rect) : json_.read(text, rect, jsonLine_);
+        return error.empty() || troubleAtLine(error);
     }
-    if (!out.flush()) {
-        return reportWriteFailure(out);
+}
+
+bool Stream::convertOne(__tagKelnRect& rect) {
+    const TracedCall call = runCall(request_, rect, level_);
+    showLines(call, level_);
+    rect = call.outcome.result;
+    rejected_ = call.outcome.rejected;
+    if (rejected_) {
+        run_.note(kRejected);
+        if (!run_.flush()) {
+            return false;
+        }
+        say(displayName(name_) + ":" + std::to_string(reader_.lineNumber()) +
+            ": rejected: " + request_.rejection() + "; the rectangle is written as it was");
     }
-    return anyRejected ? kRejected : kDone;
+    return true;
+}
+
+bool Stream::writeOne(const __tagKelnRect& rect) {
+    Output& out = run_.out();
+    if (form_ == StreamForm::Text) {
+        char* p = out.reserve(48);
+        p = writeRectText(p, rect);
+        *p++ = '\n';
+        out.commit(p);
+    } else {
+        writeJsonLine(out, jsonLine_, rect, rejected_);
+    }
+    return run_.writing();
+}
+
+}  // namespace
+
+void runStream(int fd, const std::string& name, StreamForm form, const Request& request, int level,
+               Run& run) {
+    Stream(fd, name, form, request, level, run).run();
+    run.flush();
 }
 
 }  // namespace roicalc

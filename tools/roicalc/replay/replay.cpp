@@ -59,24 +59,24 @@ struct Look {
 // ends to the verifier, each verdict to the reporter.
 class ReplaySession {
 public:
-    ReplaySession(const ReplayOptions& options, size_t files, Output& out)
-        : out_(out),
-          reporter_(options, files, out),
+    ReplaySession(const ReplayOptions& options, size_t files, Run& run)
+        : run_(run),
+          reporter_(options, files, run),
           assembler_([this](const std::string& file, Call& call, const CallEnd& end) {
               reporter_.add(file, call, judge(call, end));
           }) {}
 
     // Reads one log, the index-th of the run (from 1); false on trouble (reported).
     bool file(const std::string& name, size_t index, LineReader& reader);
-    int finish() {
+    void finish() {
         if (progress_ && linesRead_ > 0xfffff) {
             std::fprintf(stderr, "\n");
         }
-        return reporter_.finish(assembler_.tally());
+        reporter_.finish(assembler_.tally());
     }
 
 private:
-    Output& out_;
+    Run& run_;
     Reporter reporter_;
     Assembler assembler_;
     uint64_t linesRead_ = 0;
@@ -89,11 +89,7 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
     const uint64_t callsBefore = reporter_.calls();
     Look look;
     // Each call's verdict is out before the tool waits for more of a live log.
-    reader.onWait([this] {
-        if (!out_.flush()) {
-            reporter_.setTrouble();
-        }
-    });
+    reader.onWait([this] { run_.flush(); });
     LogcatReader logcat;
     LogcatLine logged;
     std::string_view text;
@@ -103,7 +99,7 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
             break;
         }
         if (status == LineReader::Status::Error) {
-            say("cannot read " + displayName(name) + ": " + std::strerror(reader.error()));
+            run_.trouble("cannot read " + displayName(name) + ": " + std::strerror(reader.error()));
             return false;
         }
         ++linesRead_;
@@ -135,8 +131,8 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
     return !reporter_.trouble();
 }
 
-Replay::Replay(const ReplayOptions& options, size_t files, Output& out)
-    : session_(std::make_unique<ReplaySession>(options, files, out)) {}
+Replay::Replay(const ReplayOptions& options, size_t files, Run& run)
+    : session_(std::make_unique<ReplaySession>(options, files, run)) {}
 
 Replay::~Replay() = default;
 
@@ -144,8 +140,8 @@ bool Replay::file(const std::string& name, size_t index, LineReader& reader) {
     return session_->file(name, index, reader);
 }
 
-int Replay::finish() {
-    return session_->finish();
+void Replay::finish() {
+    session_->finish();
 }
 
 }  // namespace roicalc

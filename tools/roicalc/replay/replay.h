@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "lineReader.h"
-#include "output.h"
+#include "run.h"
 
 namespace roicalc {
 
@@ -26,20 +26,20 @@ struct ReplayOptions {
 
 class ReplaySession;
 
-// One run over one or more logs: each call's verdict written to out as it ends, then the
-// summary.
+// One replay over one or more logs: each call's verdict written to the run's output as it
+// ends, then the summary; what it comes to is noted in the run.
 class Replay {
 public:
-    Replay(const ReplayOptions& options, size_t files, Output& out);
+    Replay(const ReplayOptions& options, size_t files, Run& run);
     ~Replay();
 
     // Reads one log, the index-th of the run (from 1), from reader; false on trouble
     // (reported).
     bool file(const std::string& name, size_t index, LineReader& reader);
-    // Writes the summary; returns the exit status: 0 no call inconsistent, 1 some are,
-    // 2 trouble, 4 nothing to check (no call of the calculator, no call that could be
-    // checked, or too many undecided).
-    int finish();
+    // Writes the summary and notes the outcome: no call inconsistent (0), some are (1),
+    // nothing to check (4: no call of the calculator, no call that could be checked, or
+    // too many undecided); trouble (2) was noted where it happened.
+    void finish();
 
 private:
     std::unique_ptr<ReplaySession> session_;

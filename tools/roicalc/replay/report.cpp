@@ -252,9 +252,6 @@ void Reporter::report(const std::string& file, const Call& call, Status status, 
         }
     }
     out_.append(json.endObject().str() + "\n");
-    if (out_.failed()) {
-        trouble_ = true;
-    }
 }
 
 void Reporter::block(const std::string& file, const Call& call, Status status, const Verdict* v) {
@@ -290,9 +287,6 @@ void Reporter::block(const std::string& file, const Call& call, Status status, c
         text += "  no float prints as the logged value\n";
     }
     out_.append(text);
-    if (out_.failed()) {
-        trouble_ = true;
-    }
 }
 
 void Reporter::picture(const std::string& file, const Call& call, Status status, const Verdict* v) {
@@ -339,12 +333,11 @@ void Reporter::picture(const std::string& file, const Call& call, Status status,
                              "-" + commandName(call.method) + ".svg";
     const std::string error = writeFile(path, svg);
     if (!error.empty()) {
-        say("cannot write " + displayName(path) + ": " + error);
-        trouble_ = true;
+        run_.trouble("cannot write " + displayName(path) + ": " + error);
     }
 }
 
-int Reporter::finish(const LogTally& tally) {
+void Reporter::finish(const LogTally& tally) {
     const Counts& c = counts_;
     std::string text;
     if (options_.json) {
@@ -393,13 +386,14 @@ int Reporter::finish(const LogTally& tally) {
                 (c.ambiguous > 0 ? ", " + std::to_string(c.ambiguous) + " ambiguous" : "") + "\n";
     }
     out_.append(text);
-    if (!out_.flush()) {
-        return reportWriteFailure(out_);
+    if (!run_.flush()) {
+        return;
     }
     if (c.calls == 0) {
         say("replay: no call of the calculator in the log (its debug lines need the camera "
             "log level at 2 or less)");
-        return kNothing;
+        run_.note(kNothing);
+        return;
     }
     if (tally.cutShort > 0) {
         say("replay: " + std::to_string(tally.cutShort) +
@@ -408,7 +402,8 @@ int Reporter::finish(const LogTally& tally) {
             "no trace, and such a call may be flagged although the phone is right");
     }
     if (c.inconsistent > 0) {
-        return kDifferences;
+        run_.note(kDifferences);
+        return;
     }
     const uint64_t checked = c.consistent;
     const uint64_t unsure = c.undecided + c.ambiguous;
@@ -416,14 +411,12 @@ int Reporter::finish(const LogTally& tally) {
         say("replay: no call could be checked: " + std::to_string(c.incomplete) + " incomplete, " +
             std::to_string(c.rejected) + " rejected, " + std::to_string(unsure) +
             " undecided or ambiguous");
-        return kNothing;
-    }
-    if (unsure * 10 > checked + unsure) {
+        run_.note(kNothing);
+    } else if (unsure * 10 > checked + unsure) {
         say("replay: " + std::to_string(unsure) + " of " + std::to_string(checked + unsure) +
             " whole calls undecided or ambiguous, more than one in ten: no clean verdict");
-        return kNothing;
+        run_.note(kNothing);
     }
-    return kDone;
 }
 
 }  // namespace roicalc

@@ -12,26 +12,25 @@
 
 #include "assemble.h"
 #include "call.h"
-#include "output.h"
 #include "replay.h"
+#include "run.h"
 
 namespace roicalc {
 
 class Reporter {
 public:
-    Reporter(const ReplayOptions& options, size_t files, Output& out)
-        : options_(options), files_(files), out_(out) {}
+    Reporter(const ReplayOptions& options, size_t files, Run& run)
+        : options_(options), files_(files), run_(run), out_(run.out()) {}
 
     // The index-th file of the run (from 1) begins: its pictures are named after it.
     void beginFile(size_t index) { fileIndex_ = index; }
     // One call's verdict: counted, reported and drawn.
     void add(const std::string& file, const Call& call, const Verdict& verdict);
     uint64_t calls() const { return counts_.calls; }
-    // A write failed: the run is in trouble.
-    bool trouble() const { return trouble_ || out_.failed(); }
-    void setTrouble() { trouble_ = true; }
-    // Writes the summary; returns the exit status.
-    int finish(const LogTally& tally);
+    // The run is in trouble (a write failed, said once).
+    bool trouble() { return run_.troubled() || !run_.writing(); }
+    // Writes the summary, and notes in the run what the replay came to.
+    void finish(const LogTally& tally);
 
 private:
     struct Counts {
@@ -51,9 +50,9 @@ private:
     const ReplayOptions& options_;
     const size_t files_;
     size_t fileIndex_ = 0;
+    Run& run_;
     Output& out_;
     Counts counts_;
-    bool trouble_ = false;
 };
 
 }  // namespace roicalc
