@@ -17,6 +17,24 @@ CoverFit fitOf(const LibraryLine& line) {
     return fit;
 }
 
+LoggedRequest zoomRequestOf(const LibraryLine& origin) {
+    LoggedRequest logged;
+    logged.size = {origin.ints[4], origin.ints[5]};
+    logged.ratio = std::string(origin.floats[0]);
+    return logged;
+}
+
+LoggedRequest cropRequestOf(const LibraryLine& params) {
+    LoggedRequest logged;
+    logged.src = {params.ints[0], params.ints[1]};
+    logged.dst = {params.ints[2], params.ints[3]};
+    logged.crop = {params.ints[4], params.ints[5], params.ints[6], params.ints[7]};
+    logged.base = {params.ints[8], params.ints[9]};
+    logged.shiftX = std::string(params.floats[0]);
+    logged.shiftY = std::string(params.floats[1]);
+    return logged;
+}
+
 LineKind resultKind(Conversion method) {
     switch (method) {
         case Conversion::Zoom:
@@ -63,9 +81,7 @@ public:
         switch (kind) {
             case LineKind::ZoomOrigin:
                 trace_.origin = line.rectAt(0);
-                trace_.request = LoggedRequest{};
-                trace_.request->size = {line.ints[4], line.ints[5]};
-                trace_.request->ratio = std::string(line.floats[0]);
+                trace_.request = zoomRequestOf(line);
                 break;
             case LineKind::CropOrigin:
                 trace_.origin = line.rectAt(0);
@@ -75,17 +91,9 @@ public:
                 trace_.rejectedBy = trace_.linesRead - 1;
                 trace_.complete = true;
                 break;
-            case LineKind::CropParams: {
-                LoggedRequest logged;
-                logged.src = {line.ints[0], line.ints[1]};
-                logged.dst = {line.ints[2], line.ints[3]};
-                logged.crop = {line.ints[4], line.ints[5], line.ints[6], line.ints[7]};
-                logged.base = {line.ints[8], line.ints[9]};
-                logged.shiftX = std::string(line.floats[0]);
-                logged.shiftY = std::string(line.floats[1]);
-                trace_.request = std::move(logged);
+            case LineKind::CropParams:
+                trace_.request = cropRequestOf(line);
                 break;
-            }
             case LineKind::ScaleOrigin:
                 if (trace_.method == Conversion::Scale) {
                     trace_.origin = line.rectAt(0);

@@ -76,19 +76,8 @@ void LineReader::skipTerminator(const char* end) {
 }
 
 LineReader::Status LineReader::next(std::string_view& line) {
-    while (skipping_) {
-        scan_ = 0;
-        const char* end = lineEnd(buffer_.data() + start_);
-        if (end != nullptr) {
-            skipTerminator(end);
-            skipping_ = false;
-            break;
-        }
-        start_ = end_ = 0;  // nothing of the long line is kept
-        if (!fill()) {
-            skipping_ = false;
-            return error_ != 0 ? Status::Error : Status::End;
-        }
+    if (skipping_ && !skipLongLine()) {
+        return error_ != 0 ? Status::Error : Status::End;
     }
     for (;;) {
         const char* from = buffer_.data() + start_;
@@ -138,7 +127,28 @@ LineReader::Status LineReader::next(std::string_view& line) {
             return Status::Line;
         }
     }
-    // Too long: hand out its head, then skip the rest on the next call.
+    return tooLong(line);
+}
+
+bool LineReader::skipLongLine() {
+    for (;;) {
+        scan_ = 0;
+        const char* end = lineEnd(buffer_.data() + start_);
+        if (end != nullptr) {
+            skipTerminator(end);
+            skipping_ = false;
+            return true;
+        }
+        start_ = end_ = 0;  // nothing of the long line is kept
+        if (!fill()) {
+            skipping_ = false;
+            return false;
+        }
+    }
+}
+
+LineReader::Status LineReader::tooLong(std::string_view& line) {
+    // Its head is handed out, and the rest skipped on the next call.
     line = std::string_view(buffer_.data() + start_, kMaxLine);
     ++lineNumber_;
     unterminated_ = false;

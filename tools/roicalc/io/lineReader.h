@@ -59,6 +59,10 @@ private:
     // Where the line starting at from ends (its first CR or LF), searched from from + scan_.
     const char* lineEnd(const char* from) const;
     void skipTerminator(const char* end);  // moves start_ past the CR, LF or CR LF at end
+    // Skips what is left of a line too long to hand out; false where the input ends first.
+    bool skipLongLine();
+    // Hands out the head of a line too long, the rest to be skipped.
+    Status tooLong(std::string_view& line);
 
     int fd_;
     int pollFd_;

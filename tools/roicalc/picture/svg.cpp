@@ -6,47 +6,13 @@
 
 #include "quote.h"
 #include "roiRect.h"
+#include "svgLayout.h"
 #include "svgWriter.h"
 
 namespace roicalc {
 namespace {
 
-// The picture's measures: side by side (the tool's), or stacked for a narrow screen, with
-// larger text so that it stays readable when the picture is scaled down to the screen.
-struct Metrics {
-    double box = 260.0;      // the longer side of the largest frame, in picture units
-    double ownBox = 120.0;   // the longer side of a frame drawn at its own scale
-    double gap = 64.0;       // between stages, room for the arrow
-    double margin = 30.0;    // around the picture
-    double top = 84.0;       // heading and stage titles above the frames
-    double font = 12.0;      // every label, in a monospace font
-    double charWidth = 7.4;  // the advance of one of its characters, with room
-    double lineHeight = 17.0;
-    double heading = 16.0;  // the heading's font
-    bool stacked = false;
-};
-
-Metrics metricsFor(const SvgStyle& style) {
-    Metrics m;
-    if (style.stacked) {
-        m.box = 200.0;
-        m.ownBox = 100.0;
-        m.gap = 34.0;
-        m.margin = 14.0;
-        m.top = 70.0;
-        m.font = 15.0;
-        m.charWidth = 9.25;
-        m.lineHeight = 21.0;
-        m.heading = 17.0;
-        m.stacked = true;
-    }
-    return m;
-}
-
-constexpr double kMinFrame = 40.0;      // below this a frame gets its own scale
-constexpr double kMinOverhang = 36.0;   // how far outside its frame a shape may be drawn,
-constexpr double kOverhangShare = 0.4;  // at least, or this share of the frame's longer side
-constexpr double kShiftArrow = 30.0;    // a shift is drawn as a direction, this long
+constexpr double kShiftArrow = 30.0;  // a shift is drawn as a direction, this long
 
 const char* roleColour(RectRole role) {
     switch (role) {
@@ -79,256 +45,6 @@ constexpr const char* kRed = "#d62728";
 constexpr const char* kPurple = "#9467bd";
 
 using N = SvgWriter;
-
-std::string shortNum(double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", v);
-    return buffer;
-}
-
-// What a line under a frame says, which decides how it is drawn.
-enum class LabelRole {
-    Size,     // the image's size
-    Rect,     // the rectangle at the stage, in the stage's colour
-    Detail,   // a logged rectangle, a note, the frame's own scale
-    Warning,  // the call was rejected
-};
-
-struct Label {
-    std::string text;
-    LabelRole role;
-};
-
-// Where one stage is drawn, and how its image coordinates map into the picture. Shapes
-// are drawn within [lo, hi] of the frame's own units; a coordinate beyond is drawn at
-// that edge, with a marker.
-struct Column {
-    double scale = 1;  // picture units a pixel
-    bool ownScale = false;
-    bool drawable = true;
-    double width = 0, height = 0;  // the image in its own pixels (placeholder if not drawable)
-    double loX = 0, hiX = 0, loY = 0, hiY = 0;  // the drawn area, in units from the frame's origin
-    double left = 0, span = 0;                  // the column in the picture: left edge and width
-    double x0 = 0, y0 = 0;                      // the frame's origin in the picture
-    double titleY = 0, labelTop = 0;            // the title's line, the first label's
-    std::vector<Label> labels;                  // under the frame, one a line
-
-    double frameWidth() const { return width * scale; }
-    double frameHeight() const { return height * scale; }
-    double limitX(double x) const { return std::clamp(x * scale, loX, hiX); }
-    double limitY(double y) const { return std::clamp(y * scale, loY, hiY); }
-    double px(double x) const { return x0 + limitX(x); }
-    double py(double y) const { return y0 + limitY(y); }
-    bool clippedX(double x) const { return x * scale < loX || x * scale > hiX; }
-    bool clippedY(double y) const { return y * scale < loY || y * scale > hiY; }
-};
-
-// The whole picture laid out: every column, and the canvas around them.
-struct Layout {
-    Metrics m;
-    double common = 1;      // picture units a pixel, for every frame not at its own scale
-    std::string scaleNote;  // what the common scale is, under the heading
-    std::vector<Column> columns;
-    // The arrows from each stage to the next: from (x1, y1) to (x2, y2).
-    struct Arrow {
-        double x1, y1, x2, y2;
-    };
-    std::vector<Arrow> arrows;
-    double width = 0, height = 0;
-};
-
-// Extends [lo, hi] to take in v, in units.
-void cover(double v, double& lo, double& hi) {
-    if (std::isfinite(v)) {
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-    }
-}
-
-// The frame's scale: the common one, or its own where the common one would leave it too
-// small to see.
-void scaleColumn(const Stage& st, double common, const Metrics& m, Column& c) {
-    c.drawable = st.size.width > 0 && st.size.height > 0;
-    c.width = c.drawable ? st.size.width : 100.0;
-    c.height = c.drawable ? st.size.height : 100.0;
-    c.scale = c.drawable ? common : m.ownBox / 100.0;
-    if (c.drawable && std::min(c.width, c.height) * common < kMinFrame) {
-        const double own = m.ownBox / std::max(c.width, c.height);
-        if (own > common) {
-            c.scale = own;
-            c.ownScale = true;
-        }
-    }
-}
-
-// The area to draw: the frame and everything in it, up to the overhang limit.
-void boundColumn(const Stage& st, Column& c) {
-    const double fw = c.frameWidth(), fh = c.frameHeight();
-    if (!c.drawable) {
-        c.loX = c.loY = 0;  // only its placeholder frame is drawn
-        c.hiX = fw;
-        c.hiY = fh;
-        return;
-    }
-    double x0 = 0, x1 = fw, y0 = 0, y1 = fh;
-    auto takeBox = [&](double l, double t, double r, double b) {
-        cover(l * c.scale, x0, x1);
-        cover(r * c.scale, x0, x1);
-        cover(t * c.scale, y0, y1);
-        cover(b * c.scale, y0, y1);
-    };
-    if (!roikit::isNoRegion(st.rect)) {
-        takeBox(st.rect.left, st.rect.top, st.rect.right, st.rect.bottom);
-    }
-    for (const OtherRect& other : st.more) {
-        const __tagKelnRect& r = other.rect;
-        if (!roikit::isNoRegion(r)) {
-            takeBox(r.left, r.top, r.right, r.bottom);
-        }
-    }
-    if (st.crop) {
-        takeBox(st.crop->x, st.crop->y, double(st.crop->x) + st.crop->width,
-                double(st.crop->y) + st.crop->height);
-    }
-    if (st.cover) {
-        takeBox(st.cover->x, st.cover->y, st.cover->x + st.cover->width,
-                st.cover->y + st.cover->height);
-    }
-    if (st.view) {
-        takeBox(st.view->x, st.view->y, st.view->x + st.view->width, st.view->y + st.view->height);
-    }
-    if (st.logged && !roikit::isNoRegion(*st.logged)) {
-        takeBox(st.logged->left, st.logged->top, st.logged->right, st.logged->bottom);
-    }
-    const double overhang = std::max(kMinOverhang, kOverhangShare * std::max(fw, fh));
-    c.loX = std::max(x0, -overhang);
-    c.hiX = std::min(x1, fw + overhang);
-    c.loY = std::max(y0, -overhang);
-    c.hiY = std::min(y1, fh + overhang);
-}
-
-// The rectangle's label names its place among several, unless it is the first.
-std::string rectName(int number) {
-    return number == 1 ? "rect " : "rect " + std::to_string(number) + " ";
-}
-
-std::vector<Label> labelsOf(const Stage& st, const Column& c, double common, bool rejected) {
-    std::vector<Label> labels;
-    labels.push_back({std::to_string(st.size.width) + " x " + std::to_string(st.size.height) +
-                          (c.drawable ? "" : " (not drawable)"),
-                      LabelRole::Size});
-    const bool result = st.role == RectRole::Result;
-    labels.push_back({result && roikit::isNoRegion(st.rect)
-                          ? std::string("all-zero rectangle: no region")
-                          : rectName(st.number) + roikit::toLogged(st.rect),
-                      LabelRole::Rect});
-    for (const OtherRect& other : st.more) {
-        const std::string text =
-            "rect " + std::to_string(other.number) + " " + roikit::toLogged(other.rect);
-        if (other.rejected) {
-            labels.push_back({text + ": rejected, left as it was", LabelRole::Warning});
-        } else {
-            labels.push_back({text, LabelRole::Rect});
-        }
-    }
-    if (st.logged) {
-        labels.push_back({st.loggedLabel + " " + roikit::toLogged(*st.logged), LabelRole::Detail});
-    }
-    for (const std::string& note : st.notes) {
-        labels.push_back({note, LabelRole::Detail});
-    }
-    if (c.ownScale) {
-        labels.push_back(
-            {"own scale: x" + shortNum(std::round(c.scale / common * 10) / 10) + " the others",
-             LabelRole::Detail});
-    }
-    if (rejected) {
-        labels.push_back({"parameters rejected:", LabelRole::Warning});
-        labels.push_back({"the rectangle is left as it was", LabelRole::Warning});
-    }
-    return labels;
-}
-
-Layout layOut(const Picture& picture, const SvgStyle& style) {
-    const std::vector<Stage>& stages = picture.stages;
-    Layout layout;
-    const Metrics& m = layout.m = metricsFor(style);
-    // One scale for the whole picture: the largest image's longer side is m.box long.
-    double largest = 0;
-    for (const Stage& st : stages) {
-        if (st.size.width > 0 && st.size.height > 0) {
-            largest = std::max({largest, double(st.size.width), double(st.size.height)});
-        }
-    }
-    layout.common = largest > 0 ? m.box / largest : 1;
-    layout.columns.resize(stages.size());
-    double tallest = 0, widest = 0;
-    size_t mostLabels = 0;
-    for (size_t i = 0; i < stages.size(); ++i) {
-        const Stage& st = stages[i];
-        Column& c = layout.columns[i];
-        scaleColumn(st, layout.common, m, c);
-        boundColumn(st, c);
-        // The rejected call's input is its only stage.
-        c.labels = labelsOf(st, c, layout.common, picture.rejected && i == 0);
-        size_t chars = st.title.size();
-        for (const Label& label : c.labels) {
-            chars = std::max(chars, label.text.size());
-        }
-        c.span = std::max(c.hiX - c.loX, chars * m.charWidth);
-        tallest = std::max(tallest, c.hiY - c.loY);
-        widest = std::max(widest, c.span);
-        mostLabels = std::max(mostLabels, c.labels.size());
-    }
-    layout.scaleNote =
-        largest > 0 ? "one scale: " + shortNum(layout.common) + " units a pixel" : "";
-    const std::string heading = picture.heading + (picture.rejected ? ": rejected" : "");
-    const double headingWidth = heading.size() * m.charWidth * m.heading / m.font;
-    double right = m.margin * 2 + std::max(headingWidth, layout.scaleNote.size() * m.charWidth);
-    if (!m.stacked) {
-        // Side by side: the frames on one line, the labels on lines shared by all.
-        double cursor = m.margin;
-        const double labelTop = m.top + tallest + 24;
-        for (Column& c : layout.columns) {
-            const double drawWidth = c.hiX - c.loX;
-            c.left = cursor;
-            c.x0 = c.left + (c.span - drawWidth) / 2 - c.loX;
-            c.y0 = m.top - c.loY;
-            c.titleY = m.top - 14;
-            c.labelTop = labelTop;
-            cursor += c.span + m.gap;
-        }
-        for (size_t i = 0; i + 1 < layout.columns.size(); ++i) {
-            const Column& c = layout.columns[i];
-            const Column& next = layout.columns[i + 1];
-            const double ay = m.top + std::min(c.hiY - c.loY, next.hiY - next.loY) / 2;
-            layout.arrows.push_back({c.left + c.span + 10, ay, next.left - 10, ay});
-        }
-        layout.width = std::max(cursor - m.gap + m.margin, right);
-        layout.height = labelTop + mostLabels * m.lineHeight + m.margin;
-        return layout;
-    }
-    // Stacked: each stage under the last, its title above it and its labels below.
-    double cursor = m.top - 14 - m.font;  // the top of the first title
-    for (size_t i = 0; i < layout.columns.size(); ++i) {
-        Column& c = layout.columns[i];
-        const double drawWidth = c.hiX - c.loX;
-        c.left = m.margin;
-        c.titleY = cursor + m.font;
-        c.x0 = c.left + (widest - drawWidth) / 2 - c.loX;
-        c.y0 = c.titleY + 14 - c.loY;
-        c.labelTop = c.y0 + c.hiY + 24;
-        const double bottom = c.labelTop + (c.labels.size() - 1) * m.lineHeight;
-        if (i + 1 < layout.columns.size()) {
-            const double x = m.margin + widest / 2;
-            layout.arrows.push_back({x, bottom + 8, x, bottom + m.gap - 4});
-        }
-        cursor = bottom + m.gap;
-    }
-    layout.width = std::max(widest + 2 * m.margin, right);
-    layout.height = cursor - m.gap + m.margin;
-    return layout;
-}
 
 void text(SvgWriter& svg, double x, double y, const std::string& s, SvgAttributes more = {}) {
     SvgAttributes attributes{{"x", N::number(x)}, {"y", N::number(y)}};
@@ -495,6 +211,38 @@ SvgAttributes labelStyle(LabelRole role, const char* colour) {
     return {};
 }
 
+// The request's other rectangles at this stage, each in the stage's colour, dashed.
+void drawOthers(SvgWriter& svg, const Stage& st, const Column& c, const std::string& id) {
+    for (size_t k = 0; k < st.more.size(); ++k) {
+        if (roikit::isNoRegion(st.more[k].rect)) {
+            continue;
+        }
+        const __tagKelnRect& r = st.more[k].rect;
+        const char* colour = roleColour(st.role);
+        const std::string more = std::to_string(k + 1);
+        rectElement(svg,
+                    st.role == RectRole::Result ? "result-rect-" + more : "rect-" + id + "-" + more,
+                    c.px(r.left), c.py(r.top), c.px(r.right), c.py(r.bottom),
+                    {{"fill", colour},
+                     {"fill-opacity", "0.2"},
+                     {"stroke", colour},
+                     {"stroke-width", "2"},
+                     {"stroke-dasharray", "2 2"}});
+    }
+}
+
+// What a device logged for this stage, where it differs.
+void drawLogged(SvgWriter& svg, const Stage& st, const Column& c, const std::string& id) {
+    if (!st.logged || roikit::isNoRegion(*st.logged)) {
+        return;
+    }
+    const __tagKelnRect& r = *st.logged;
+    rectElement(
+        svg, st.role == RectRole::Result ? "logged-rect" : "logged-" + id, c.px(r.left),
+        c.py(r.top), c.px(r.right), c.py(r.bottom),
+        {{"fill", "none"}, {"stroke", kRed}, {"stroke-width", "2"}, {"stroke-dasharray", "5 3"}});
+}
+
 void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, const Metrics& m) {
     const std::string id = std::to_string(index);
     text(svg, c.left, c.titleY, st.title, {{"font-weight", "bold"}});
@@ -536,32 +284,8 @@ void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, c
     if (c.drawable) {
         // An image of no size has no place for the rectangle: its label says where it is.
         drawRect(svg, st, c, id);
-        for (size_t k = 0; k < st.more.size(); ++k) {
-            if (roikit::isNoRegion(st.more[k].rect)) {
-                continue;
-            }
-            const __tagKelnRect& r = st.more[k].rect;
-            const char* colour = roleColour(st.role);
-            const std::string more = std::to_string(k + 1);
-            rectElement(
-                svg,
-                st.role == RectRole::Result ? "result-rect-" + more : "rect-" + id + "-" + more,
-                c.px(r.left), c.py(r.top), c.px(r.right), c.py(r.bottom),
-                {{"fill", colour},
-                 {"fill-opacity", "0.2"},
-                 {"stroke", colour},
-                 {"stroke-width", "2"},
-                 {"stroke-dasharray", "2 2"}});
-        }
-    }
-    if (c.drawable && st.logged && !roikit::isNoRegion(*st.logged)) {
-        const __tagKelnRect& r = *st.logged;
-        rectElement(svg, st.role == RectRole::Result ? "logged-rect" : "logged-" + id, c.px(r.left),
-                    c.py(r.top), c.px(r.right), c.py(r.bottom),
-                    {{"fill", "none"},
-                     {"stroke", kRed},
-                     {"stroke-width", "2"},
-                     {"stroke-dasharray", "5 3"}});
+        drawOthers(svg, st, c, id);
+        drawLogged(svg, st, c, id);
     }
     const char* colour = roleTextColour(st.role);
     for (size_t k = 0; k < c.labels.size(); ++k) {

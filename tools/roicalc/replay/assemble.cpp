@@ -20,55 +20,9 @@ enum class Fit {
     NotOfThisCall  // another call starts, or the call's lines are missing
 };
 
-// Whether the next line of a call is this one.
-Fit next(Call& c, LineKind k) {
-    const size_t n = c.kinds.size();
-    if (n >= kMostLines) {
-        return Fit::NotOfThisCall;
-    }
-    if (c.orphan) {
-        // Lines of a call whose start is missing: taken until one starts another call.
-        if (isStart(k) && !(c.method == Conversion::Crop && k == LineKind::ScaleOrigin)) {
-            return Fit::NotOfThisCall;
-        }
-        return endsCall(c.method, k) ? Fit::Ends : Fit::Takes;
-    }
-    switch (c.method) {
-        case Conversion::Check:
-            return Fit::NotOfThisCall;  // writes no line
-        case Conversion::Zoom:
-            return k == LineKind::ZoomResult ? Fit::Ends : Fit::NotOfThisCall;
-        case Conversion::Scale:
-            if (n == 1) {
-                return k == LineKind::ScaleFit ? Fit::Takes : Fit::NotOfThisCall;
-            }
-            return k == LineKind::ScaleResult ? Fit::Ends : Fit::NotOfThisCall;
-        case Conversion::Crop:
-            break;
-    }
-    if (n == 1) {
-        return k == LineKind::CropRejected ? Fit::EndsRejected
-               : k == LineKind::CropParams ? Fit::Takes
-                                           : Fit::NotOfThisCall;
-    }
-    switch (c.nested) {
-        case Nested::OriginRead:
-            if (k != LineKind::ScaleFit) {
-                return Fit::NotOfThisCall;
-            }
-            c.nested = Nested::FitRead;
-            return Fit::Takes;
-        case Nested::FitRead:
-            if (k != LineKind::ScaleResult) {
-                return Fit::NotOfThisCall;
-            }
-            c.nested = Nested::Ended;
-            return Fit::Takes;
-        case Nested::None:
-        case Nested::Ended:
-            break;
-    }
-    // A step line, the chain's result, or the start of the next nested scale.
+// A crop chain's step line, its result, or the start of its next nested scale, where no
+// nested scale is under way.
+Fit stepLine(Call& c, LineKind k) {
     const bool nestedEnded = c.nested == Nested::Ended;
     switch (k) {
         case LineKind::ScaleOrigin:
@@ -107,6 +61,63 @@ Fit next(Call& c, LineKind k) {
         default:
             return Fit::NotOfThisCall;
     }
+}
+
+// A crop chain's next line: the parameters after its origin, a nested scale's lines in
+// their order, then a step line, the chain's result, or the next nested scale.
+Fit nextOfCrop(Call& c, LineKind k) {
+    if (c.kinds.size() == 1) {
+        return k == LineKind::CropRejected ? Fit::EndsRejected
+               : k == LineKind::CropParams ? Fit::Takes
+                                           : Fit::NotOfThisCall;
+    }
+    switch (c.nested) {
+        case Nested::OriginRead:
+            if (k != LineKind::ScaleFit) {
+                return Fit::NotOfThisCall;
+            }
+            c.nested = Nested::FitRead;
+            return Fit::Takes;
+        case Nested::FitRead:
+            if (k != LineKind::ScaleResult) {
+                return Fit::NotOfThisCall;
+            }
+            c.nested = Nested::Ended;
+            return Fit::Takes;
+        case Nested::None:
+        case Nested::Ended:
+            break;
+    }
+    return stepLine(c, k);
+}
+
+// Whether the next line of a call is this one.
+Fit next(Call& c, LineKind k) {
+    const size_t n = c.kinds.size();
+    if (n >= kMostLines) {
+        return Fit::NotOfThisCall;
+    }
+    if (c.orphan) {
+        // Lines of a call whose start is missing: taken until one starts another call.
+        if (isStart(k) && !(c.method == Conversion::Crop && k == LineKind::ScaleOrigin)) {
+            return Fit::NotOfThisCall;
+        }
+        return endsCall(c.method, k) ? Fit::Ends : Fit::Takes;
+    }
+    switch (c.method) {
+        case Conversion::Check:
+            return Fit::NotOfThisCall;  // writes no line
+        case Conversion::Zoom:
+            return k == LineKind::ZoomResult ? Fit::Ends : Fit::NotOfThisCall;
+        case Conversion::Scale:
+            if (n == 1) {
+                return k == LineKind::ScaleFit ? Fit::Takes : Fit::NotOfThisCall;
+            }
+            return k == LineKind::ScaleResult ? Fit::Ends : Fit::NotOfThisCall;
+        case Conversion::Crop:
+            break;
+    }
+    return nextOfCrop(c, k);
 }
 
 }  // namespace

@@ -151,6 +151,118 @@ bool longHeader(std::string_view line, int64_t& pid, int64_t& tid, char& priorit
     return true;
 }
 
+bool endsWith(std::string_view s, std::string_view end) {
+    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
+}
+
+// raw, or the message line of the long form, whose header gave its process, thread,
+// priority and time.
+bool parseBare(std::string_view, const HeadContext& c, LogcatLine& out) {
+    if (c.longHeader != nullptr) {
+        out.pid = c.longHeader->pid;
+        out.tid = c.longHeader->tid;
+        out.priority = c.longHeader->priority;
+        const std::string& stamp = c.longHeader->stamp;
+        out.stamp = hasTime(stamp) ? std::string_view(stamp) : std::string_view();
+    }
+    return true;
+}
+
+// time, brief: "P/TAG( [UID:] PID): "
+bool parseTimeBrief(std::string_view head, const HeadContext&, LogcatLine& out) {
+    const size_t open = head.rfind('(');
+    if (open == std::string_view::npos || open < kCalculatorTag.size() ||
+        head.substr(open - kCalculatorTag.size(), kCalculatorTag.size()) != kCalculatorTag) {
+        return false;
+    }
+    int64_t numbers[1];
+    if (numbersBackwards(head.substr(open, head.size() - 3 - open), numbers, 1) == 1) {
+        out.pid = numbers[0];
+    }
+    const size_t slash = open - kCalculatorTag.size() - 1;
+    if (slash >= 1 && head[slash] == '/') {
+        out.priority = head[slash - 1];
+    }
+    return true;
+}
+
+// threadtime: "... PID TID P TAG: "; tag: "P/TAG: "
+bool parseThreadtimeTag(std::string_view head, const HeadContext&, LogcatLine& out) {
+    std::string_view rest = head.substr(0, head.size() - 2);
+    std::string_view tag = lastToken(rest);
+    if (tag.size() == kCalculatorTag.size() + 2 && tag[1] == '/' &&
+        tag.substr(2) == kCalculatorTag) {
+        out.priority = tag[0];  // tag form: no pid, no tid
+        return true;
+    }
+    if (tag != kCalculatorTag) {
+        return false;  // another tag
+    }
+    std::string_view priority = lastToken(rest);
+    int64_t tid, pid;
+    if (!isPriority(priority) || !isNumber(lastToken(rest), tid) ||
+        !isNumber(lastToken(rest), pid)) {
+        return false;
+    }
+    out.pid = pid;
+    out.tid = tid;
+    out.priority = priority[0];
+    return true;
+}
+
+// process: "P( [UID:] PID) "; thread: "P( [UID:] PID: TID) "
+bool parseProcessThread(std::string_view head, const HeadContext& c, LogcatLine& out) {
+    const size_t open = head.rfind('(');
+    if (open == std::string_view::npos) {
+        return false;
+    }
+    int64_t numbers[3];
+    const int n = numbersBackwards(head.substr(open, head.size() - 2 - open), numbers, 3);
+    if (open >= 1 && isPriority(head.substr(open - 1, 1))) {
+        out.priority = head[open - 1];
+    }
+    if (c.process && n >= 1) {
+        out.pid = numbers[0];
+    } else if (!c.process && n >= 2) {
+        out.tid = numbers[0];
+        out.pid = numbers[1];
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The host liblog's stderr line: "TAG P DATE TIME PID TID "
+bool parseHostStderr(std::string_view head, const HeadContext&, LogcatLine& out) {
+    std::string_view rest = head;
+    int64_t tid, pid;
+    if (head.substr(0, kCalculatorTag.size() + 1) != std::string(kCalculatorTag) + " " ||
+        !isNumber(lastToken(rest), tid) || !isNumber(lastToken(rest), pid)) {
+        return false;
+    }
+    out.pid = pid;
+    out.tid = tid;
+    if (head.size() > kCalculatorTag.size() + 2 &&
+        isPriority(head.substr(kCalculatorTag.size() + 1, 1))) {
+        out.priority = head[kCalculatorTag.size() + 1];
+    }
+    return true;
+}
+
+// The forms, told apart by how the head before the message ends; the first whose test
+// holds reads the line (a head ending in "): " also ends in ": ").
+struct Form {
+    bool (*test)(std::string_view head);
+    bool (*parse)(std::string_view head, const HeadContext& context, LogcatLine& out);
+};
+const Form kForms[] = {
+    {[](std::string_view head) { return head.empty(); }, parseBare},
+    {[](std::string_view head) { return endsWith(head, "): "); }, parseTimeBrief},
+    {[](std::string_view head) { return endsWith(head, ": "); }, parseThreadtimeTag},
+    {[](std::string_view head) { return endsWith(head, ") "); }, parseProcessThread},
+    {[](std::string_view) { return true; }, parseHostStderr},
+};
+
 }  // namespace
 
 bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
@@ -161,9 +273,9 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     const size_t marker = line.find(kCalculatorMarker);
     if (marker == std::string_view::npos || marker == 0) {
         std::string_view who;
-        if (longHeader(line, longPid_, longTid_, longPriority_)) {
+        if (longHeader(line, long_.pid, long_.tid, long_.priority)) {
             longHeader_ = true;
-            longStamp_.assign(line);
+            long_.stamp.assign(line);
         } else if (anyLongHeader(line, who)) {
             foreignHeader_ = true;
         }
@@ -177,93 +289,23 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
         return false;
     }
     std::string_view message = line.substr(start);
-    std::string_view head = line.substr(0, start);
+    const std::string_view head = line.substr(0, start);
     out.pid = out.tid = -1;
     out.priority = 0;
     out.stamp = hasTime(head) ? head : std::string_view();
-
     // process: "P( [UID:] PID) MESSAGE  (TAG)"
     const std::string processTail = "  (" + std::string(kCalculatorTag) + ")";
-    const bool process = message.size() > processTail.size() &&
-                         message.substr(message.size() - processTail.size()) == processTail;
+    const bool process = message.size() > processTail.size() && endsWith(message, processTail);
     if (process) {
         message.remove_suffix(processTail.size());
     }
-    int64_t numbers[3];
-    if (head.empty()) {
-        // raw, or the message line of the long form
-        if (afterLongHeader) {
-            out.pid = longPid_;
-            out.tid = longTid_;
-            out.priority = longPriority_;
-            out.stamp = hasTime(longStamp_) ? std::string_view(longStamp_) : std::string_view();
-        }
-    } else if (head.size() >= 3 && head.substr(head.size() - 3) == "): ") {
-        // time, brief: "P/TAG( [UID:] PID): "
-        const size_t open = head.rfind('(');
-        if (open == std::string_view::npos || open < kCalculatorTag.size() ||
-            head.substr(open - kCalculatorTag.size(), kCalculatorTag.size()) != kCalculatorTag) {
-            return false;
-        }
-        if (numbersBackwards(head.substr(open, head.size() - 3 - open), numbers, 1) == 1) {
-            out.pid = numbers[0];
-        }
-        const size_t slash = open - kCalculatorTag.size() - 1;
-        if (slash >= 1 && head[slash] == '/') {
-            out.priority = head[slash - 1];
-        }
-    } else if (head.size() >= 2 && head.substr(head.size() - 2) == ": ") {
-        // threadtime: "... PID TID P TAG: "; tag: "P/TAG: "
-        std::string_view rest = head.substr(0, head.size() - 2);
-        std::string_view tag = lastToken(rest);
-        if (tag.size() == kCalculatorTag.size() + 2 && tag[1] == '/' &&
-            tag.substr(2) == kCalculatorTag) {
-            out.priority = tag[0];  // tag form: no pid, no tid
-        } else if (tag == kCalculatorTag) {
-            std::string_view priority = lastToken(rest);
-            int64_t tid, pid;
-            if (!isPriority(priority) || !isNumber(lastToken(rest), tid) ||
-                !isNumber(lastToken(rest), pid)) {
+    const HeadContext context{process, afterLongHeader ? &long_ : nullptr};
+    for (const Form& form : kForms) {
+        if (form.test(head)) {
+            if (!form.parse(head, context, out)) {
                 return false;
             }
-            out.pid = pid;
-            out.tid = tid;
-            out.priority = priority[0];
-        } else {
-            return false;  // another tag
-        }
-    } else if (head.size() >= 2 && head.substr(head.size() - 2) == ") ") {
-        // process: "P( [UID:] PID) "; thread: "P( [UID:] PID: TID) "
-        const size_t open = head.rfind('(');
-        if (open == std::string_view::npos) {
-            return false;
-        }
-        const std::string_view group = head.substr(open, head.size() - 2 - open);
-        const int n = numbersBackwards(group, numbers, 3);
-        if (open >= 1 && isPriority(head.substr(open - 1, 1))) {
-            out.priority = head[open - 1];
-        }
-        if (process && n >= 1) {
-            out.pid = numbers[0];
-        } else if (!process && n >= 2) {
-            out.tid = numbers[0];
-            out.pid = numbers[1];
-        } else {
-            return false;
-        }
-    } else {
-        // The host liblog's stderr line: "TAG P DATE TIME PID TID "
-        std::string_view rest = head;
-        int64_t tid, pid;
-        if (head.substr(0, kCalculatorTag.size() + 1) != std::string(kCalculatorTag) + " " ||
-            !isNumber(lastToken(rest), tid) || !isNumber(lastToken(rest), pid)) {
-            return false;
-        }
-        out.pid = pid;
-        out.tid = tid;
-        if (head.size() > kCalculatorTag.size() + 2 &&
-            isPriority(head.substr(kCalculatorTag.size() + 1, 1))) {
-            out.priority = head[kCalculatorTag.size() + 1];
+            break;
         }
     }
     out.message = message;

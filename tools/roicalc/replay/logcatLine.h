@@ -48,6 +48,19 @@ LogEvent eventOf(std::string_view line);
 // date and time of day, 2 seconds as a number, an epoch's or a monotonic clock's).
 bool stampSeconds(std::string_view stamp, double& seconds, int& clock);
 
+// The calculator's header line of the long form, for the message line after it.
+struct LongHeader {
+    int64_t pid = -1, tid = -1;
+    char priority = 0;
+    std::string stamp;  // the header line
+};
+
+// What a line's head is read with beside itself.
+struct HeadContext {
+    bool process;  // the message ended with the process form's "  (TAG)"
+    const LongHeader* longHeader;  // the long form's header just before, or none
+};
+
 class LogcatReader {
 public:
     // Reads one line (without its newline). True when it carries a message of the
@@ -62,9 +75,7 @@ private:
     std::string scratch_;
     bool longHeader_ = false;     // the previous line was the calculator's long-form header
     bool foreignHeader_ = false;  // it was another tag's: the line after it is that tag's
-    int64_t longPid_ = -1, longTid_ = -1;
-    char longPriority_ = 0;
-    std::string longStamp_;  // that header line
+    LongHeader long_;  // that header
 };
 
 }  // namespace roicalc

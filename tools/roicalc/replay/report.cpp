@@ -337,58 +337,68 @@ void Reporter::picture(const std::string& file, const Call& call, Status status,
     }
 }
 
-void Reporter::finish(const LogTally& tally) {
+std::string Reporter::summaryJson(const LogTally& tally) const {
+    const Counts& c = counts_;
+    JsonWriter json;
+    json.beginObject().key("summary").beginObject();
+    const std::pair<const char*, uint64_t> counts[] = {{"calls", c.calls},
+                                                       {"consistent", c.consistent},
+                                                       {"inconsistent", c.inconsistent},
+                                                       {"undecided", c.undecided},
+                                                       {"ambiguous", c.ambiguous},
+                                                       {"incomplete", c.incomplete},
+                                                       {"rejected", c.rejected},
+                                                       {"skipped_lines", tally.skipped},
+                                                       {"cut_short", tally.cutShort}};
+    for (const auto& [name, count] : counts) {
+        json.key(name).number(static_cast<int64_t>(count));
+    }
+    json.key("digest").beginArray();
+    for (const auto& [key, count] : c.digest) {
+        json.beginObject().key("method").string(key.first).key("first_difference");
+        json.string(key.second).key("calls").number(static_cast<int64_t>(count));
+        json.key("reading").string(c.readings.at(key)).endObject();
+    }
+    json.endArray();
+    return json.endObject().endObject().str() + "\n";
+}
+
+std::string Reporter::summaryText() const {
     const Counts& c = counts_;
     std::string text;
-    if (options_.json) {
-        JsonWriter json;
-        json.beginObject().key("summary").beginObject();
-        const std::pair<const char*, uint64_t> counts[] = {{"calls", c.calls},
-                                                           {"consistent", c.consistent},
-                                                           {"inconsistent", c.inconsistent},
-                                                           {"undecided", c.undecided},
-                                                           {"ambiguous", c.ambiguous},
-                                                           {"incomplete", c.incomplete},
-                                                           {"rejected", c.rejected},
-                                                           {"skipped_lines", tally.skipped},
-                                                           {"cut_short", tally.cutShort}};
-        for (const auto& [name, count] : counts) {
-            json.key(name).number(static_cast<int64_t>(count));
-        }
-        json.key("digest").beginArray();
+    if (c.blocksLeft > 0) {
+        text += "replay: " + std::to_string(c.blocksLeft) +
+                " more calls not shown (--max-blocks " + std::to_string(options_.maxBlocks) +
+                ")\n";
+    }
+    if (!c.digest.empty()) {
+        text += "digest: " + std::to_string(c.inconsistent) +
+                " inconsistent calls, by the line "
+                "where they first differ\n";
         for (const auto& [key, count] : c.digest) {
-            json.beginObject().key("method").string(key.first).key("first_difference");
-            json.string(key.second).key("calls").number(static_cast<int64_t>(count));
-            json.key("reading").string(c.readings.at(key)).endObject();
+            text += "  " + std::to_string(count) + " " + key.first + ", " + key.second + ": " +
+                    c.readings.at(key) + "\n";
         }
-        json.endArray();
-        text = json.endObject().endObject().str() + "\n";
-    } else {
-        if (c.blocksLeft > 0) {
-            text += "replay: " + std::to_string(c.blocksLeft) +
-                    " more calls not shown (--max-blocks " + std::to_string(options_.maxBlocks) +
-                    ")\n";
-        }
-        if (!c.digest.empty()) {
-            text += "digest: " + std::to_string(c.inconsistent) +
-                    " inconsistent calls, by the line "
-                    "where they first differ\n";
-            for (const auto& [key, count] : c.digest) {
-                text += "  " + std::to_string(count) + " " + key.first + ", " + key.second + ": " +
-                        c.readings.at(key) + "\n";
-            }
-        }
-        text += "replay: " + std::to_string(c.calls) + " calls, " + std::to_string(c.consistent) +
-                " consistent, " + std::to_string(c.inconsistent) + " inconsistent, " +
-                std::to_string(c.incomplete) + " incomplete, " + std::to_string(c.rejected) +
-                " rejected" +
-                (c.undecided > 0 ? ", " + std::to_string(c.undecided) + " undecided" : "") +
-                (c.ambiguous > 0 ? ", " + std::to_string(c.ambiguous) + " ambiguous" : "") + "\n";
     }
-    out_.append(text);
-    if (!run_.flush()) {
-        return;
+    text += "replay: " + std::to_string(c.calls) + " calls, " + std::to_string(c.consistent) +
+            " consistent, " + std::to_string(c.inconsistent) + " inconsistent, " +
+            std::to_string(c.incomplete) + " incomplete, " + std::to_string(c.rejected) +
+            " rejected" +
+            (c.undecided > 0 ? ", " + std::to_string(c.undecided) + " undecided" : "") +
+            (c.ambiguous > 0 ? ", " + std::to_string(c.ambiguous) + " ambiguous" : "") + "\n";
+    return text;
+}
+
+void Reporter::finish(const LogTally& tally) {
+    out_.append(options_.json ? summaryJson(tally) : summaryText());
+    if (run_.flush()) {
+        noteOutcome(tally);
     }
+}
+
+// What the replay came to, said where it is not a clean verdict.
+void Reporter::noteOutcome(const LogTally& tally) {
+    const Counts& c = counts_;
     if (c.calls == 0) {
         say("replay: no call of the calculator in the log (its debug lines need the camera "
             "log level at 2 or less)");

@@ -43,6 +43,9 @@ private:
     };
 
     void count(Status status);
+    std::string summaryJson(const LogTally& tally) const;
+    std::string summaryText() const;
+    void noteOutcome(const LogTally& tally);
     void report(const std::string& file, const Call& call, Status status, const Verdict* v);
     void block(const std::string& file, const Call& call, Status status, const Verdict* v);
     void picture(const std::string& file, const Call& call, Status status, const Verdict* v);
