@@ -160,53 +160,24 @@ std::string cppProgram(const Request& req, const std::vector<__tagKelnRect>& rec
            "// rects are now " + results;
 }
 
-// The last answer: the page reads it through the pointer roiExplore returns, before the
-// next call.
-std::string gAnswer;
-
-}  // namespace
-
-extern "C" {
-
-// Runs one conversion: the text after "roicalc", the subcommand first. Returns JSON:
-//   {"ok":true,"command":...,"result":"l t r b","rejected":false,"rejection":"","notes":[...],
-//    "svg":...,"log":[...],"fields":{...},"input":{"width":W,"height":H}}
-// or {"ok":false,"error":...}.
-EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged, int stacked) {
+// The command as typed after "roicalc"; error says why it is none the page can run.
+Command parsed(const std::string& text, std::vector<std::string>& notes, std::string& error) {
     std::string messages;
-    std::vector<std::string> notes;
-    const std::vector<std::string> args =
-        withoutFileOptions(words(text != nullptr ? text : ""), notes);
-    const Command command = parseCommand(args, messages);
+    Command command = parseCommand(withoutFileOptions(words(text), notes), messages);
     const auto* conversion = std::get_if<ConversionCommand>(&command);
-    std::string error;
     if (conversion == nullptr) {
         error = messages.empty() ? "expected a conversion: check, zoom, scale or crop" : messages;
     } else if (conversion->rects.empty()) {
         error = messageLine("the page draws the rectangles given after the subcommand: give one");
     }
-    if (!error.empty()) {
-        JsonWriter json;
-        json.beginObject().key("ok").boolean(false).key("error").string(error).endObject();
-        gAnswer = json.str();
-        return gAnswer.c_str();
-    }
-    const Request& req = conversion->request;
-    const std::vector<__tagKelnRect>& rects = conversion->rects;
-    // One call a rectangle, its lines recorded with every debug line on.
-    std::vector<TracedCall> calls;
-    bool rejected = false;
-    std::string results;
-    for (const __tagKelnRect& r : rects) {
-        calls.push_back(traceCall(req, r));
-        rejected = rejected || calls.back().outcome.rejected;
-        char result[48];
-        *writeRectText(result, calls.back().outcome.result) = '\0';
-        results += (results.empty() ? "" : "\n") + std::string(result);
-    }
-    Picture picture = pictureOf(req, rects, calls);
-    // "original=l,t,r,b": the rectangle a round trip started from, drawn the same way.
-    std::string_view beside = logged != nullptr ? logged : "";
+    return command;
+}
+
+// The picture of the calls, with a rectangle beside the result where one is given: a
+// logged result ("l,t,r,b"), or the one a round trip started from ("original=l,t,r,b").
+Picture drawn(const ConversionCommand& conversion, const std::vector<TracedCall>& calls,
+              std::string_view beside) {
+    Picture picture = pictureOf(conversion.request, conversion.rects, calls);
     const bool original = beside.substr(0, 9) == "original=";
     if (original) {
         beside.remove_prefix(9);
@@ -218,37 +189,12 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
             picture.stages.back().loggedLabel = "original";
         }
     }
+    return picture;
+}
 
-    const std::time_t now = std::time(nullptr);
-    const _tagKelnSize inputSize =
-        picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.front().size;
-    JsonWriter json;
-    json.beginObject().key("ok").boolean(true);
-    const std::string levelOption =
-        conversion->logLevel ? " --log-level " + std::to_string(*conversion->logLevel) : "";
-    json.key("command").string(req.commandLine(rects) + levelOption).key("result").string(results);
-    json.key("rejected").boolean(rejected);
-    json.key("rejection").string(rejected ? req.rejection() : "");
-    SvgStyle style;
-    style.stacked = stacked != 0;  // a narrow screen: the stages one under another
-    json.key("svg").string(renderSvg(picture, style));
-    // The lines the level lets the calculator write, as roicalc shows them (without
-    // --log-level, all of them: the page is for them).
-    const int level = conversion->logLevel.value_or(kDebugLevel);
-    json.key("log").beginArray();
-    for (const TracedCall& call : calls) {
-        for (const std::string& line : shownThreadtime(call, level, now)) {
-            json.string(line);
-        }
-    }
-    json.endArray();
-    json.key("notes").beginArray();
-    for (const std::string& note : notes) {
-        json.string(note);
-    }
-    json.endArray();
-    // The fields of the request, as the page's controls show them: every field of the
-    // table, at the request's values (a field of another conversion at its default).
+// The fields of the request, as the page's controls show them: every field of the table,
+// at the request's values (a field of another conversion at its default).
+void writeFields(JsonWriter& json, const Request& req, const std::vector<__tagKelnRect>& rects) {
     json.key("fields").beginObject();
     json.key("conversion").string(commandName(req.conversion));
     std::string rectList;
@@ -265,11 +211,89 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
         }
     }
     json.endObject();
+}
+
+// The answer to the page: see roiExplore.
+std::string answer(const ConversionCommand& conversion, const std::vector<TracedCall>& calls,
+                   const Picture& picture, const std::string& svg,
+                   const std::vector<std::string>& notes) {
+    const Request& req = conversion.request;
+    bool rejected = false;
+    std::string results;
+    for (const TracedCall& call : calls) {
+        rejected = rejected || call.outcome.rejected;
+        char result[48];
+        *writeRectText(result, call.outcome.result) = '\0';
+        results += (results.empty() ? "" : "\n") + std::string(result);
+    }
+    const std::string levelOption =
+        conversion.logLevel ? " --log-level " + std::to_string(*conversion.logLevel) : "";
+    JsonWriter json;
+    json.beginObject().key("ok").boolean(true);
+    json.key("command").string(req.commandLine(conversion.rects) + levelOption);
+    json.key("result").string(results).key("rejected").boolean(rejected);
+    json.key("rejection").string(rejected ? req.rejection() : "");
+    json.key("svg").string(svg);
+    // The lines the level lets the calculator write, as roicalc shows them (without
+    // --log-level, all of them: the page is for them).
+    const int level = conversion.logLevel.value_or(kDebugLevel);
+    const std::time_t now = std::time(nullptr);
+    json.key("log").beginArray();
+    for (const TracedCall& call : calls) {
+        for (const std::string& line : shownThreadtime(call, level, now)) {
+            json.string(line);
+        }
+    }
+    json.endArray().key("notes").beginArray();
+    for (const std::string& note : notes) {
+        json.string(note);
+    }
+    json.endArray();
+    writeFields(json, req, conversion.rects);
     json.key("wayBack").string(wayBack(req, calls.front().outcome.result));
-    json.key("cpp").string(cppProgram(req, rects, calls));
-    json.key("input").beginObject().key("width").number(inputSize.width);
-    json.key("height").number(inputSize.height).endObject().endObject();
-    gAnswer = json.str();
+    json.key("cpp").string(cppProgram(req, conversion.rects, calls));
+    const _tagKelnSize input =
+        picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.front().size;
+    json.key("input").beginObject().key("width").number(input.width);
+    json.key("height").number(input.height).endObject().endObject();
+    return json.str();
+}
+
+// The last answer: the page reads it through the pointer roiExplore returns, before the
+// next call.
+std::string gAnswer;
+
+}  // namespace
+
+extern "C" {
+
+// Runs one conversion: the text after "roicalc", the subcommand first. Returns JSON:
+//   {"ok":true,"command":...,"result":"l t r b","rejected":false,"rejection":"","notes":[...],
+//    "svg":...,"log":[...],"fields":{...},"wayBack":"crop ... --out ...","cpp":...,
+//    "input":{"width":W,"height":H}}
+// or {"ok":false,"error":...}. The fields are the form's, by the ids of the table of
+// parameters; the way back is the inverse step applied to the first result (empty for a
+// conversion without one); cpp is the C++ that makes the calls.
+EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged, int stacked) {
+    std::vector<std::string> notes;
+    std::string error;
+    const Command command = parsed(text != nullptr ? text : "", notes, error);
+    if (!error.empty()) {
+        JsonWriter json;
+        json.beginObject().key("ok").boolean(false).key("error").string(error).endObject();
+        gAnswer = json.str();
+        return gAnswer.c_str();
+    }
+    const ConversionCommand& conversion = std::get<ConversionCommand>(command);
+    // One call a rectangle, its lines recorded with every debug line on.
+    std::vector<TracedCall> calls;
+    for (const __tagKelnRect& r : conversion.rects) {
+        calls.push_back(traceCall(conversion.request, r));
+    }
+    const Picture picture = drawn(conversion, calls, logged != nullptr ? logged : "");
+    SvgStyle style;
+    style.stacked = stacked != 0;  // a narrow screen: the stages one under another
+    gAnswer = answer(conversion, calls, picture, renderSvg(picture, style), notes);
     return gAnswer.c_str();
 }
 

@@ -262,6 +262,69 @@ void runShiftZeroCrop(Rng& rng, __tagKelnRect& rect) {
     roiCalculator().convertRect2DstSizeByCrop(rect, src, dst, crop, base, true, {0.0f, 0.0f});
 }
 
+// A check: a rectangle in or about an image.
+void runCheck(Source& s) {
+    roiCalculator calc;
+    const _tagKelnSize bound = imageSize(s);
+    __tagKelnRect rect = rectIn(s, bound);
+    appendRect("in", rect);
+    appendf(" size=%dx%d\n", bound.width, bound.height);
+    calc.checkRectIsValid(rect, bound);
+    appendRect("out", rect);
+}
+
+// A zoom: a rectangle, an image and a ratio.
+void runZoom(Source& s) {
+    roiCalculator calc;
+    const _tagKelnSize size = imageSize(s);
+    __tagKelnRect rect = rectIn(s, size);
+    const float z = zoomRatio(s);
+    appendRect("in", rect);
+    appendf(" size=%dx%d z=%08" PRIx32 "\n", size.width, size.height, toBits(z));
+    calc.convertRectByZoomRatio(rect, size, z);
+    appendRect("out", rect);
+}
+
+// A cover scale, in either direction.
+void runScale(Source& s, Rng& rng) {
+    roiCalculator calc;
+    const _tagKelnSize src = imageSize(s);
+    const _tagKelnSize target = imageSize(s);
+    const bool reverse = rng.chance(50);
+    __tagKelnRect rect = rectIn(s, reverse ? target : src);
+    appendRect("in", rect);
+    appendf(" src=%dx%d target=%dx%d reverse=%d\n", src.width, src.height, target.width,
+            target.height, reverse);
+    calc.convertRect2DstSizeByOnlyScale(rect, src, target, reverse);
+    appendRect("out", rect);
+}
+
+// A crop chain, into or out of its crop region.
+void runCrop(Source& s, Rng& rng) {
+    roiCalculator calc;
+    const bool intoCrop = rng.chance(50);
+    const _tagKelnSize src = imageSize(s);
+    _tagKelnSize base = rng.chance(25) ? src : imageSize(s);
+    const int64_t bw = base.width > 0 ? base.width : 100;
+    const int64_t bh = base.height > 0 ? base.height : 100;
+    KRectangle crop{rng.range(-bw / 4, bw), rng.range(-bh / 4, bh), rng.range(1, bw),
+                    rng.range(1, bh)};
+    crop = {s.pick(crop.x), s.pick(crop.y), s.pick(crop.width), s.pick(crop.height)};
+    _tagKelnSize dst = rng.chance(25) ? _tagKelnSize{crop.width, crop.height} : imageSize(s);
+    if (!intoCrop && rng.chance(25)) {
+        dst = base;
+    }
+    const KPOINTF shift{shiftValue(s), shiftValue(s)};
+    __tagKelnRect rect = rectIn(s, src);
+    appendRect("in", rect);
+    appendf(" src=%dx%d dst=%dx%d crop=[%d %d %d %d] base=%dx%d into=%d shift=%08" PRIx32
+            ",%08" PRIx32 "\n",
+            src.width, src.height, dst.width, dst.height, crop.x, crop.y, crop.width, crop.height,
+            base.width, base.height, intoCrop, toBits(shift.x), toBits(shift.y));
+    calc.convertRect2DstSizeByCrop(rect, src, dst, crop, base, intoCrop, shift);
+    appendRect("out", rect);
+}
+
 void runCase(uint64_t seed, uint64_t index) {
     Rng rng(seed ^ (index * 0xD1B54A32D192ED03ull));
     Source s{rng, rng.chance(30)};
@@ -281,66 +344,20 @@ void runCase(uint64_t seed, uint64_t index) {
         runShiftZeroCrop(rng, rect);
         return;
     }
-    roiCalculator calc;
     appendf("case %" PRIu64 " m%u level %d%s", index, method, level, s.adversarial ? " adv" : "");
     switch (method) {
-        case 0: {
-            const _tagKelnSize bound = imageSize(s);
-            __tagKelnRect rect = rectIn(s, bound);
-            appendRect("in", rect);
-            appendf(" size=%dx%d\n", bound.width, bound.height);
-            calc.checkRectIsValid(rect, bound);
-            appendRect("out", rect);
+        case 0:
+            runCheck(s);
             break;
-        }
-        case 1: {
-            const _tagKelnSize size = imageSize(s);
-            __tagKelnRect rect = rectIn(s, size);
-            const float z = zoomRatio(s);
-            appendRect("in", rect);
-            appendf(" size=%dx%d z=%08" PRIx32 "\n", size.width, size.height, toBits(z));
-            calc.convertRectByZoomRatio(rect, size, z);
-            appendRect("out", rect);
+        case 1:
+            runZoom(s);
             break;
-        }
-        case 2: {
-            const _tagKelnSize src = imageSize(s);
-            const _tagKelnSize target = imageSize(s);
-            const bool reverse = rng.chance(50);
-            __tagKelnRect rect = rectIn(s, reverse ? target : src);
-            appendRect("in", rect);
-            appendf(" src=%dx%d target=%dx%d reverse=%d\n", src.width, src.height, target.width,
-                    target.height, reverse);
-            calc.convertRect2DstSizeByOnlyScale(rect, src, target, reverse);
-            appendRect("out", rect);
+        case 2:
+            runScale(s, rng);
             break;
-        }
-        default: {
-            const bool intoCrop = rng.chance(50);
-            const _tagKelnSize src = imageSize(s);
-            _tagKelnSize base = rng.chance(25) ? src : imageSize(s);
-            const int64_t bw = base.width > 0 ? base.width : 100;
-            const int64_t bh = base.height > 0 ? base.height : 100;
-            KRectangle crop{rng.range(-bw / 4, bw), rng.range(-bh / 4, bh), rng.range(1, bw),
-                            rng.range(1, bh)};
-            crop = {s.pick(crop.x), s.pick(crop.y), s.pick(crop.width), s.pick(crop.height)};
-            _tagKelnSize dst =
-                rng.chance(25) ? _tagKelnSize{crop.width, crop.height} : imageSize(s);
-            if (!intoCrop && rng.chance(25)) {
-                dst = base;
-            }
-            const KPOINTF shift{shiftValue(s), shiftValue(s)};
-            __tagKelnRect rect = rectIn(s, src);
-            appendRect("in", rect);
-            appendf(" src=%dx%d dst=%dx%d crop=[%d %d %d %d] base=%dx%d into=%d shift=%08" PRIx32
-                    ",%08" PRIx32 "\n",
-                    src.width, src.height, dst.width, dst.height, crop.x, crop.y, crop.width,
-                    crop.height, base.width, base.height, intoCrop, toBits(shift.x),
-                    toBits(shift.y));
-            calc.convertRect2DstSizeByCrop(rect, src, dst, crop, base, intoCrop, shift);
-            appendRect("out", rect);
+        default:
+            runCrop(s, rng);
             break;
-        }
     }
     if (!logcat) {
         output += '\n';

@@ -265,6 +265,55 @@ simdjson::error_code passThrough(simdjson::ondemand::value& value, std::string_v
     return INCORRECT_TYPE;
 }
 
+// What the members of a line have given so far.
+struct Members {
+    int32_t* edges[4];  // where each edge goes
+    bool seen[4];
+    bool nested;  // a pass-through member holds an array or an object
+};
+
+// One member of a line: an edge read into place, any other passed through (a "rejected"
+// one noted, for this run's verdict to replace). What is wrong with it, or empty.
+std::string readMember(simdjson::ondemand::field& field, std::string_view text, Members& members,
+                       JsonLine& line) {
+    using namespace simdjson;
+    const auto span = [&](std::string_view part) {
+        const size_t begin = static_cast<size_t>(part.data() - text.data());
+        return JsonLine::Span{begin, begin + part.size()};
+    };
+    std::string_view key;
+    if (const error_code error = field.unescaped_key().get(key)) {
+        return syntax(error);
+    }
+    ondemand::value value = field.value();
+    const auto edge = std::find(std::begin(kEdgeNames), std::end(kEdgeNames), key);
+    if (edge != std::end(kEdgeNames)) {
+        const int i = static_cast<int>(edge - std::begin(kEdgeNames));
+        if (members.seen[i]) {
+            return std::string("the field \"") + kEdgeNames[i] + "\" appears twice";
+        }
+        members.seen[i] = true;
+        std::string_view token;
+        const std::string wrong = readEdge(value, i, *members.edges[i], token);
+        if (wrong.empty()) {
+            line.edges[i] = span(token);
+        }
+        return wrong;
+    }
+    std::string_view raw;
+    if (const error_code error = passThrough(value, raw, members.nested)) {
+        return syntax(error);
+    }
+    if (key == "rejected") {
+        if (line.hasRejected) {
+            return "the field \"rejected\" appears twice";
+        }
+        line.hasRejected = true;
+        line.rejected = span(trimEnd(raw));
+    }
+    return {};
+}
+
 }  // namespace
 
 // The whole line, for a line whose pass-through members hold arrays or objects:
@@ -295,49 +344,15 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
     if ((error = doc.get_object().get(object))) {
         return error == INCORRECT_TYPE ? std::string(kNotAnObject) : refused(text, error);
     }
-    int32_t* fields[4] = {&rect.left, &rect.top, &rect.right, &rect.bottom};
-    bool seen[4] = {};
-    bool nested = false;
-    const auto span = [&](std::string_view part) {
-        const size_t begin = static_cast<size_t>(part.data() - text.data());
-        return JsonLine::Span{begin, begin + part.size()};
-    };
+    Members members{{&rect.left, &rect.top, &rect.right, &rect.bottom}, {}, false};
     for (auto member : object) {
         ondemand::field field;
         if ((error = std::move(member).get(field))) {
             return refused(text, error);
         }
-        std::string_view key;
-        if ((error = field.unescaped_key().get(key))) {
-            return syntax(error);
-        }
-        ondemand::value value = field.value();
-        const auto edge = std::find(std::begin(kEdgeNames), std::end(kEdgeNames), key);
-        if (edge != std::end(kEdgeNames)) {
-            const int i = static_cast<int>(edge - std::begin(kEdgeNames));
-            if (seen[i]) {
-                return std::string("the field \"") + kEdgeNames[i] + "\" appears twice";
-            }
-            seen[i] = true;
-            std::string_view token;
-            const std::string wrong = readEdge(value, i, *fields[i], token);
-            if (!wrong.empty()) {
-                return wrong;
-            }
-            line.edges[i] = span(token);
-            continue;
-        }
-        std::string_view raw;
-        if ((error = passThrough(value, raw, nested))) {
-            return syntax(error);
-        }
-        if (key == "rejected") {
-            // This run's verdict replaces one carried over from an earlier run.
-            if (line.hasRejected) {
-                return "the field \"rejected\" appears twice";
-            }
-            line.hasRejected = true;
-            line.rejected = span(trimEnd(raw));
+        const std::string wrong = readMember(field, text, members, line);
+        if (!wrong.empty()) {
+            return wrong;
         }
     }
     const char* trailing = nullptr;
@@ -345,11 +360,11 @@ std::string JsonLineReader::read(std::string_view text, __tagKelnRect& rect, Jso
         return std::string(kNotAnObject) + ", got text after it";
     }
     for (int i = 0; i < 4; ++i) {
-        if (!seen[i]) {
+        if (!members.seen[i]) {
             return std::string("expected the field \"") + kEdgeNames[i] + "\"";
         }
     }
-    if (nested) {
+    if (members.nested) {
         const std::string wrong = checkNested(text);
         if (!wrong.empty()) {
             return wrong;

@@ -264,22 +264,35 @@ std::unique_ptr<Bytes> decompressed(std::unique_ptr<Peeked> in, const std::strin
     return owned;
 }
 
-// The entry of a zip that holds its log, opened for reading.
-std::unique_ptr<Bytes> zipEntry(const std::string& path, std::string& chosen, std::string& error) {
-    auto openZip = [&]() {
-        archive* a = archive_read_new();
-        archive_read_support_format_zip_seekable(a);
-        if (archive_read_open_filename(a, path.c_str(), 64 * 1024) != ARCHIVE_OK) {
-            error = std::string("a zip roicalc cannot read (") + archive_error_string(a) + ")";
-            archive_read_free(a);
-            return static_cast<archive*>(nullptr);
-        }
-        return a;
-    };
-    // First the names: main_entry.txt names a bugreport's main entry.
-    archive* a = openZip();
-    if (a == nullptr) {
+// A zip opened for reading its entries; null (error said) where it cannot be.
+archive* openZip(const std::string& path, std::string& error) {
+    archive* a = archive_read_new();
+    archive_read_support_format_zip_seekable(a);
+    if (archive_read_open_filename(a, path.c_str(), 64 * 1024) != ARCHIVE_OK) {
+        error = std::string("a zip roicalc cannot read (") + archive_error_string(a) + ")";
+        archive_read_free(a);
         return nullptr;
+    }
+    return a;
+}
+
+// The text of main_entry.txt, which names a bugreport's main entry, without its line end.
+std::string mainEntryName(archive* a) {
+    char text[4096];
+    const la_ssize_t n = archive_read_data(a, text, sizeof text - 1);
+    std::string name = n > 0 ? std::string(text, static_cast<size_t>(n)) : std::string();
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' ')) {
+        name.pop_back();
+    }
+    return name;
+}
+
+// The name of a zip's entry that holds its log: the one main_entry.txt names, else its
+// largest bugreport-*.txt, else its only file; empty (error said) for none.
+std::string logEntryOf(const std::string& path, std::string& error) {
+    archive* a = openZip(path, error);
+    if (a == nullptr) {
+        return "";
     }
     std::string mainEntry, largestReport, only;
     int64_t largest = -1;
@@ -296,16 +309,7 @@ std::unique_ptr<Bytes> zipEntry(const std::string& path, std::string& chosen, st
         only = name;
         const std::string base = name.substr(name.rfind('/') + 1);
         if (base == "main_entry.txt") {
-            char text[4096];
-            const la_ssize_t n = archive_read_data(a, text, sizeof text - 1);
-            if (n > 0) {
-                mainEntry.assign(text, static_cast<size_t>(n));
-                while (!mainEntry.empty() &&
-                       (mainEntry.back() == '\n' || mainEntry.back() == '\r' ||
-                        mainEntry.back() == ' ')) {
-                    mainEntry.pop_back();
-                }
-            }
+            mainEntry = mainEntryName(a);
         } else if (startsWith(base, "bugreport-") && base.size() > 4 &&
                    base.substr(base.size() - 4) == ".txt" && archive_entry_size(entry) > largest) {
             largest = archive_entry_size(entry);
@@ -315,24 +319,32 @@ std::unique_ptr<Bytes> zipEntry(const std::string& path, std::string& chosen, st
     if (status != ARCHIVE_EOF) {
         error = std::string("a zip roicalc cannot read (") + archive_error_string(a) + ")";
         archive_read_free(a);
-        return nullptr;
+        return "";
     }
     archive_read_free(a);
-    chosen = !mainEntry.empty()       ? mainEntry
-             : !largestReport.empty() ? largestReport
-             : files == 1             ? only
-                                      : "";
+    const std::string chosen = !mainEntry.empty()       ? mainEntry
+                               : !largestReport.empty() ? largestReport
+                               : files == 1             ? only
+                                                        : "";
     if (chosen.empty()) {
         error = "a zip of " + std::to_string(files) +
                 " files, none of them a bugreport's log (main_entry.txt or bugreport-*.txt)";
+    }
+    return chosen;
+}
+
+// The entry of a zip that holds its log, opened for reading.
+std::unique_ptr<Bytes> zipEntry(const std::string& path, std::string& chosen, std::string& error) {
+    chosen = logEntryOf(path, error);
+    if (chosen.empty()) {
         return nullptr;
     }
-    // Then the chosen entry's data.
-    a = openZip();
+    archive* a = openZip(path, error);
     if (a == nullptr) {
         return nullptr;
     }
-    while ((status = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
+    archive_entry* entry = nullptr;
+    while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
         const char* entryName = archive_entry_pathname(entry);
         if (entryName != nullptr && chosen == entryName) {
             return std::make_unique<ArchiveBytes>(a, path + ":" + chosen);

@@ -57,7 +57,7 @@ struct LongHeader {
 
 // What a line's head is read with beside itself.
 struct HeadContext {
-    bool process;  // the message ended with the process form's "  (TAG)"
+    bool process;                  // the message ended with the process form's "  (TAG)"
     const LongHeader* longHeader;  // the long form's header just before, or none
 };
 
@@ -75,7 +75,7 @@ private:
     std::string scratch_;
     bool longHeader_ = false;     // the previous line was the calculator's long-form header
     bool foreignHeader_ = false;  // it was another tag's: the line after it is that tag's
-    LongHeader long_;  // that header
+    LongHeader long_;             // that header
 };
 
 }  // namespace roicalc

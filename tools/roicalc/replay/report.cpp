@@ -367,9 +367,8 @@ std::string Reporter::summaryText() const {
     const Counts& c = counts_;
     std::string text;
     if (c.blocksLeft > 0) {
-        text += "replay: " + std::to_string(c.blocksLeft) +
-                " more calls not shown (--max-blocks " + std::to_string(options_.maxBlocks) +
-                ")\n";
+        text += "replay: " + std::to_string(c.blocksLeft) + " more calls not shown (--max-blocks " +
+                std::to_string(options_.maxBlocks) + ")\n";
     }
     if (!c.digest.empty()) {
         text += "digest: " + std::to_string(c.inconsistent) +
