@@ -2,7 +2,7 @@
 // saturating truncation, 32-bit wrapping and int-to-float conversion.
 #include <gtest/gtest.h>
 
-#include "caseName.h"
+#include "tableTest.h"
 
 #include <cmath>
 #include <cstdint>
@@ -32,11 +32,7 @@ struct FloatToIntCase {
     int32_t expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const FloatToIntCase& c) {
-    return os << c.name;
-}
-
-class RoundToIntTest : public ::testing::TestWithParam<FloatToIntCase> {};
+ROI_TABLE_TEST(RoundToIntTest, FloatToIntCase);
 
 TEST_P(RoundToIntTest, RoundsHalvesAwayFromZeroAndSaturates) {
     const FloatToIntCase& c = GetParam();
@@ -69,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         FloatToIntCase{"NegativeZeroGivesZero", -0.0f, 0}),
     CaseName());
 
-class TruncToIntTest : public ::testing::TestWithParam<FloatToIntCase> {};
+class TruncToIntTest : public TableTest<FloatToIntCase> {};
 
 TEST_P(TruncToIntTest, DropsFractionAndSaturates) {
     const FloatToIntCase& c = GetParam();

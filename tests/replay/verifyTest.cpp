@@ -9,8 +9,8 @@
 
 #include "calculatorCall.h"
 #include "call.h"
-#include "caseName.h"
 #include "libraryLines.h"
+#include "tableTest.h"
 #include "verify.h"
 
 namespace {
@@ -236,11 +236,7 @@ const Row kRows[] = {
      ""},
 };
 
-void PrintTo(const Row& row, std::ostream* os) {
-    *os << row.name;
-}
-
-class VerifyTest : public testing::TestWithParam<Row> {};
+ROI_TABLE_TEST(VerifyTest, Row);
 
 TEST_P(VerifyTest, JudgesTheCall) {
     const Row& row = GetParam();

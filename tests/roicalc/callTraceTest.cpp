@@ -10,8 +10,8 @@
 
 #include "calculatorCall.h"
 #include "callTrace.h"
-#include "caseName.h"
 #include "roiRect.h"
+#include "tableTest.h"
 
 namespace {
 
@@ -157,11 +157,7 @@ const Row kRows[] = {
      __tagKelnRect{50, 25, 150, 125}, kNone, "0.500000", "1.920000", false, -1, false},
 };
 
-void PrintTo(const Row& row, std::ostream* os) {
-    *os << row.name;
-}
-
-class CallTraceTest : public testing::TestWithParam<Row> {};
+ROI_TABLE_TEST(CallTraceTest, Row);
 
 std::string ratioOf(const std::optional<roicalc::CoverFit>& fit) {
     return fit ? fit->ratioText : "";

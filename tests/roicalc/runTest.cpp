@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "run.h"
+#include "tableTest.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ struct Row {
     int status;
 };
 
-void PrintTo(const Row& row, std::ostream* os) {
-    *os << row.name;
-}
-
-class RunStatusTest : public testing::TestWithParam<Row> {};
+ROI_TABLE_TEST(RunStatusTest, Row);
 
 TEST_P(RunStatusTest, TheWeightiestOutcomeWins) {
     std::string written;

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "caseName.h"
 #include "jsonWriter.h"
 #include "logcatFormat.h"
 #include "logcatLine.h"
 #include "quote.h"
 #include "roiRect.h"
 #include "svgWriter.h"
+#include "tableTest.h"
 #include "values.h"
 
 namespace {
@@ -27,7 +27,7 @@ struct TextCase {
     std::string json;  // the member "file" as written
 };
 
-class JsonTextTest : public testing::TestWithParam<TextCase> {};
+ROI_TABLE_TEST(JsonTextTest, TextCase);
 
 TEST_P(JsonTextTest, ValidUtf8WithTheExactBytesBeside) {
     const TextCase& c = GetParam();
@@ -67,7 +67,7 @@ struct NameCase {
     std::string shown;
 };
 
-class DisplayNameTest : public testing::TestWithParam<NameCase> {};
+ROI_TABLE_TEST(DisplayNameTest, NameCase);
 
 TEST_P(DisplayNameTest, AsItIsOnlyWhenEveryBytePrintsAsItself) {
     EXPECT_EQ(roicalc::displayName(GetParam().in), GetParam().shown);
@@ -145,7 +145,7 @@ struct ValueCase {
     std::string read;  // the value, or "error: " and the message
 };
 
-class ValueTest : public testing::TestWithParam<ValueCase> {};
+ROI_TABLE_TEST(ValueTest, ValueCase);
 
 TEST_P(ValueTest, ReadsTheFormOrSaysWhatIsWrong) {
     EXPECT_EQ(readAs(GetParam().form, GetParam().text), GetParam().read);
@@ -216,7 +216,7 @@ struct QuoteCase {
     std::string quoted;
 };
 
-class QuoteTest : public testing::TestWithParam<QuoteCase> {};
+ROI_TABLE_TEST(QuoteTest, QuoteCase);
 
 TEST_P(QuoteTest, EscapedAndShortened) {
     EXPECT_EQ(roicalc::quote(GetParam().in, GetParam().most), GetParam().quoted);
@@ -259,7 +259,7 @@ struct LogcatCase {
     char priority = 'D';               // 0 where the form writes none
 };
 
-class LogcatFormTest : public testing::TestWithParam<LogcatCase> {};
+ROI_TABLE_TEST(LogcatFormTest, LogcatCase);
 
 std::string formatted(const std::vector<const char*>& formats, const char* message) {
     return logcatLine(std::vector<std::string>(formats.begin(), formats.end()),
@@ -319,7 +319,7 @@ struct EventCase {
     std::string buffer;
 };
 
-class LogEventTest : public testing::TestWithParam<EventCase> {};
+ROI_TABLE_TEST(LogEventTest, EventCase);
 
 TEST_P(LogEventTest, KindAndProcess) {
     const roicalc::LogEvent e = roicalc::eventOf(GetParam().line);

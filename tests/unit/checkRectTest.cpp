@@ -1,5 +1,6 @@
 // checkRectIsValid: clamping to the bound and the half-extent rule.
 #include "roiTestSupport.h"
+#include "tableTest.h"
 
 namespace {
 
@@ -10,11 +11,7 @@ struct ValidityCase {
     __tagKelnRect expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const ValidityCase& c) {
-    return os << c.name;
-}
-
-class CheckRectIsValidTest : public ::testing::TestWithParam<ValidityCase> {};
+ROI_TABLE_TEST(CheckRectIsValidTest, ValidityCase);
 
 TEST_P(CheckRectIsValidTest, ClampsOrZeroes) {
     const ValidityCase& c = GetParam();

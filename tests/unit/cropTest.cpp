@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "roiTestSupport.h"
+#include "tableTest.h"
 
 namespace {
 
@@ -60,11 +61,7 @@ CropCase outOf(const char* name, __tagKelnRect in, __tagKelnRect expected) {
     return c.sizes(kCropSize, kBase);
 }
 
-std::ostream& operator<<(std::ostream& os, const CropCase& c) {
-    return os << c.name;
-}
-
-class CropTest : public ::testing::TestWithParam<CropCase> {};
+ROI_TABLE_TEST(CropTest, CropCase);
 
 TEST_P(CropTest, ConvertsRect) {
     const CropCase& c = GetParam();

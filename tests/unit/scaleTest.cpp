@@ -1,5 +1,6 @@
 // convertRect2DstSizeByOnlyScale: the cover scaling, forward and in reverse.
 #include "roiTestSupport.h"
+#include "tableTest.h"
 
 namespace {
 
@@ -12,11 +13,7 @@ struct ScaleCase {
     __tagKelnRect expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const ScaleCase& c) {
-    return os << c.name;
-}
-
-class ScaleTest : public ::testing::TestWithParam<ScaleCase> {};
+ROI_TABLE_TEST(ScaleTest, ScaleCase);
 
 TEST_P(ScaleTest, ConvertsRect) {
     const ScaleCase& c = GetParam();

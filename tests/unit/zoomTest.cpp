@@ -2,6 +2,7 @@
 #include <limits>
 
 #include "roiTestSupport.h"
+#include "tableTest.h"
 
 namespace {
 
@@ -13,11 +14,7 @@ struct ZoomCase {
     __tagKelnRect expected;
 };
 
-std::ostream& operator<<(std::ostream& os, const ZoomCase& c) {
-    return os << c.name;
-}
-
-class ZoomTest : public ::testing::TestWithParam<ZoomCase> {};
+ROI_TABLE_TEST(ZoomTest, ZoomCase);
 
 TEST_P(ZoomTest, ConvertsRect) {
     const ZoomCase& c = GetParam();
