@@ -1,0 +1,278 @@
+  // The page's script, part 1 of 3 (form.js, handling.js, log.js, joined in this order
+  // inside one closure): the form built from the module's table of parameters, the command
+  // it makes, the answer shown, the steps of a chain and the way back.
+  const $ = (id) => document.getElementById(id);
+  // The conversions' parameters, as the module's table declares them (roiParameters): the
+  // form is built from it, and so is the command it makes.
+  let form = null;
+  let ids = ["conversion", "rect"];
+  let textIds = ["rect"];
+  const examples = {};  // each conversion starts from the README's example request of it
+  const optionField = {rect: "rect"};  // an option, or an error's name for a value, to its field
+  const byOption = {};
+  const byOpposite = {};
+  function field(id) { return form.fields.find((f) => f.id === id); }
+  function conversionOf(c) { return form.conversions.find((k) => k.name === c); }
+  function fieldValue(f) {
+    const el = $(f.id);
+    return f.kind === "text" ? el.value : f.kind === "checkbox" ? el.checked : el.value === "on";
+  }
+  function setField(f, v) {
+    const el = $(f.id);
+    if (f.kind === "text") el.value = v;
+    else if (f.kind === "checkbox") el.checked = !!v;
+    else el.value = v ? "on" : "off";
+  }
+  function buildForm(description) {
+    form = description;
+    const box = $("parameter-fields");
+    for (const f of form.fields) {
+      const div = document.createElement("div");
+      div.dataset.for = f.for.join(" ");
+      const label = document.createElement("label");
+      label.htmlFor = f.id;
+      label.textContent = f.label;
+      let input;
+      if (f.kind === "choice") {
+        input = document.createElement("select");
+        f.choices.forEach((text, i) => {
+          const option = document.createElement("option");
+          option.value = i ? "on" : "off";
+          option.textContent = text;
+          input.appendChild(option);
+        });
+      } else {
+        input = document.createElement("input");
+        input.type = f.kind === "checkbox" ? "checkbox" : "text";
+      }
+      input.id = f.id;
+      if (f.kind === "checkbox") {
+        div.className = "row";
+        div.append(input, label);
+      } else {
+        div.append(label, input);
+      }
+      box.appendChild(div);
+      optionField[f.option] = f.id;
+      byOption[f.option] = f;
+      if (f.opposite) byOpposite[f.opposite] = f;
+    }
+    optionField[form.rectOption] = "rect";
+    ids = ["conversion", "rect", ...form.fields.map((f) => f.id)];
+    textIds = ["rect", ...form.fields.filter((f) => f.kind === "text").map((f) => f.id)];
+    for (const c of form.conversions) examples[c.name] = c.example;
+  }
+  let explore = null;
+  let answer = null;
+  let logLevel = null;  // --log-level as typed, kept in the command
+  const perConversion = {};
+
+  function showFields() {
+    const c = $("conversion").value;
+    document.querySelectorAll("[data-for]").forEach((el) => {
+      el.classList.toggle("hidden", !el.dataset.for.split(" ").includes(c));
+    });
+  }
+
+  // The command from the controls, as typed after "roicalc".
+  // The rectangles of the field, each as typed.
+  function rectTexts() {
+    const texts = $("rect").value.split(";").map((t) => t.trim()).filter((t) => t !== "");
+    return texts.length ? texts : [""];
+  }
+  function commandFromFields() {
+    const c = $("conversion").value;
+    const parts = [c, ...rectTexts()];
+    for (const id of conversionOf(c).fields) {
+      const f = field(id);
+      if (f.kind === "text") parts.push(f.option, $(id).value.trim());
+      else if (fieldValue(f)) parts.push(f.option);
+    }
+    if (logLevel !== null) parts.push(form.logLevelOption, logLevel);
+    return parts.map((p) => (/\s/.test(p) || p === "" ? JSON.stringify(p) : p)).join(" ");
+  }
+
+  function saveFields() {
+    const c = $("conversion").value;
+    perConversion[c] = {rect: $("rect").value};
+    for (const f of form.fields) perConversion[c][f.id] = fieldValue(f);
+  }
+
+  // The fields as a command names them, as far as its words can be read: a command that does
+  // not parse is still shown in the form as typed.
+  function fillFromWords(text) {
+    const words = text.replace(/\\\r?\n/g, " ").trim().split(/\s+/)
+        .filter((w) => w !== "$" && w !== "roicalc");
+    const c = words.find((w) => examples[w] !== undefined);
+    if (c) $("conversion").value = c;
+    const rects = [];
+    logLevel = null;
+    for (let i = 0; i < words.length; ++i) {
+      const w = words[i];
+      if (w === c) continue;
+      if (byOption[w] && byOption[w].kind !== "text") { setField(byOption[w], true); continue; }
+      if (byOpposite[w]) { setField(byOpposite[w], false); continue; }
+      if (w === form.logLevelOption && i + 1 < words.length) { logLevel = words[++i]; continue; }
+      if (optionField[w] && i + 1 < words.length) { $(optionField[w]).value = words[++i]; continue; }
+      if (!w.startsWith("-")) rects.push(w);
+    }
+    if (rects.length) $("rect").value = rects.join("; ");
+    showFields();
+  }
+
+  function fill(fields) {
+    $("conversion").value = fields.conversion;
+    $("rect").value = fields.rect;
+    for (const f of form.fields) setField(f, fields[f.id]);
+    showFields();
+    saveFields();
+  }
+
+  // Marks the field an error names, and the answer on screen as not current.
+  function markInvalid(error) {
+    for (const id of textIds) $(id).removeAttribute("aria-invalid");
+    const named = /roicalc: (--[a-z-]+|rect):/.exec(error || "");
+    if (named && optionField[named[1]]) $(optionField[named[1]]).setAttribute("aria-invalid", "true");
+    const stale = error !== null;
+    document.body.classList.toggle("is-stale", stale);
+    for (const id of ["result", "picture", "log"]) $(id).classList.toggle("stale", stale);
+  }
+
+  // The command box: the command with each token kept whole when it wraps.
+  function showCommand(text) {
+    const box = $("command");
+    box.textContent = "";
+    text.split(" ").forEach((token, i) => {
+      if (i > 0) box.appendChild(document.createTextNode(" "));
+      const span = document.createElement("span");
+      span.textContent = token;
+      box.appendChild(span);
+    });
+  }
+
+  // The steps after the first: each as typed after "roicalc", without rectangles; each is
+  // handed the results of the step before, as a shell pipeline of roicalc commands is.
+  let tail = [];
+  function showSteps() {
+    const list = $("step-list");
+    list.textContent = "";
+    tail.forEach((text, i) => {
+      const row = document.createElement("div");
+      row.className = "step";
+      const input = document.createElement("input");
+      input.type = "text";
+      input.value = text;
+      input.id = "step-" + (i + 2);
+      input.setAttribute("aria-label", "step " + (i + 2));
+      input.addEventListener("input", () => { tail[i] = input.value; runChain(); changed(false); });
+      const remove = document.createElement("button");
+      remove.type = "button";
+      remove.textContent = "remove";
+      remove.addEventListener("click", () => { tail.splice(i, 1); showSteps(); runChain(); changed(true); });
+      row.append(input, remove);
+      list.appendChild(row);
+    });
+  }
+  // A later step's command with the rectangles it is handed.
+  function withRects(text, rects) {
+    const words = text.trim().replace(/^roicalc\s+/, "").split(/\s+/);
+    return [words[0], ...rects, ...words.slice(1)].join(" ");
+  }
+  let chainAnswers = [];
+  // Runs the steps after the first on its results; the last step's results are the page's.
+  function runChain() {
+    chainAnswers = [];
+    $("chain-pictures").textContent = "";
+    if (!answer || tail.length === 0) return true;
+    let results = answer.result.split("\n").map((r) => r.split(" ").join(","));
+    const commands = [answer.command];
+    let logLines = answer.log.slice();
+    for (let i = 0; i < tail.length; ++i) {
+      const a = JSON.parse(explore(withRects(tail[i], results), ""));
+      if (!a.ok) {
+        $("error").textContent = "step " + (i + 2) + ": " + a.error;
+        markInvalid(a.error);
+        return false;
+      }
+      chainAnswers.push(a);
+      commands.push("roicalc " + tail[i].trim().replace(/^roicalc\s+/, ""));
+      results = a.result.split("\n").map((r) => r.split(" ").join(","));
+      logLines = logLines.concat(a.log);
+      const figure = document.createElement("div");
+      figure.setAttribute("role", "img");
+      figure.setAttribute("aria-label", "step " + (i + 2));
+      figure.innerHTML = a.svg;
+      $("chain-pictures").appendChild(figure);
+    }
+    const last = chainAnswers[chainAnswers.length - 1];
+    $("error").textContent = "";
+    markInvalid(null);
+    $("result").textContent = last.result;
+    $("log").textContent = logLines.join("\n");
+    showCommand(commands.join(" | "));
+    return true;
+  }
+
+  let logged = "";  // a replayed call's logged result, drawn beside this build's
+  function run(command, fromFragment) {
+    if (!fromFragment) logged = "";
+    const a = JSON.parse(explore(command, logged));
+    $("error").textContent = a.ok ? "" : a.error;
+    if (!a.ok) {
+      markInvalid(a.error);
+      if (fromFragment) {
+        fillFromWords(command);
+        showCommand(command);
+      }
+      return false;
+    }
+    markInvalid(null);
+    answer = a;
+    if (fromFragment) {
+      fill(a.fields);
+      const level = new RegExp(form.logLevelOption + "\\s+(\\S+)").exec(command);
+      logLevel = level ? level[1] : null;
+    }
+    $("notes").textContent = a.notes.join("; ");
+    $("result").textContent = a.result;
+    $("rejected-note").textContent = a.rejected
+        ? "rejected: " + a.rejection + "; the rectangle is left as it was" : "";
+    $("picture").innerHTML = a.svg;
+    const svg = $("picture").querySelector("svg");
+    if (svg) {
+      svg.setAttribute("role", "img");
+      const title = document.createElementNS("http://www.w3.org/2000/svg", "title");
+      title.textContent = a.command + ": " + a.result;
+      svg.insertBefore(title, svg.firstChild);
+    }
+    $("log").textContent = a.log.join("\n");
+    showCommand(a.command);
+    wayBack();
+    return runChain();
+  }
+
+  // The way back: for a cover scale the other direction, for the crop chain out of the crop
+  // (or into it), applied to the result; the round trip's drift from the original.
+  function wayBack() {
+    const f = answer && answer.fields;
+    const back = answer ? answer.wayBack : "";
+    const show = $("way-back").checked && back !== "";
+    $("way-back-row").classList.toggle("hidden", back === "");
+    $("way-back-view").classList.toggle("hidden", !show);
+    if (!show) return;
+    const a = JSON.parse(explore(back, "original=" + f.rect));
+    $("way-back-command").textContent = "roicalc " + back;
+    if (!a.ok) {
+      $("way-back-result").textContent = a.error;
+      $("way-back-drift").textContent = "";
+      $("way-back-picture").innerHTML = "";
+      return;
+    }
+    const original = f.rect.split(",").map(Number), round = a.result.split(" ").map(Number);
+    $("way-back-result").textContent = a.result;
+    $("way-back-drift").textContent = round.map((v, i) => {
+      const d = v - original[i];
+      return (d > 0 ? "+" : "") + d;
+    }).join(" ");
+    $("way-back-picture").innerHTML = a.svg;
+  }

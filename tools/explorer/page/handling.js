@@ -1,0 +1,166 @@
+  // Part 2 of 3: the link that follows the screen, and the rectangle moved by pointer and
+  // keys.
+  // The fragment follows the screen once a change settles: on a release, or a second after
+  // the last change; each settled state is a history entry, so that Back undoes it.
+  let settleTimer = null;
+  function fragmentOfScreen() {
+    if (!answer) return null;
+    const steps = [answer.command.replace(/^roicalc /, "")].concat(
+        tail.map((t) => t.trim().replace(/^roicalc\s+/, "")));
+    return "#" + encodeURIComponent(steps.join(" | ")) + (logged ? "&logged=" + logged : "");
+  }
+  function settle() {
+    clearTimeout(settleTimer);
+    settleTimer = null;
+    const fragment = fragmentOfScreen();
+    if (fragment !== null && document.body.classList.contains("is-stale") === false &&
+        location.hash !== fragment) {
+      history.pushState(null, "", fragment);
+    }
+  }
+  function changed(settleNow) {
+    clearTimeout(settleTimer);
+    if (settleNow) settle();
+    else settleTimer = setTimeout(settle, 1000);
+  }
+
+  function fromFragment() {
+    clearTimeout(settleTimer);
+    settleTimer = null;
+    const parts = location.hash.replace(/^#/, "").split("&logged=");
+    const raw = parts[0];
+    logged = parts.length > 1 && /^-?\d+,-?\d+,-?\d+,-?\d+$/.test(parts[1]) ? parts[1] : "";
+    // Each run of escapes decoded on its own: a bad one ("10%") stays as it stands.
+    const text = raw.replace(/(%[0-9A-Fa-f]{2})+/g, (run) => {
+      try {
+        return decodeURIComponent(run);
+      } catch (e) {
+        return run;
+      }
+    });
+    // A pipeline: the first step is the page's form, the others its steps.
+    const steps = text.split("|");
+    tail = steps.slice(1).map((t) => t.trim().replace(/^roicalc\s+/, ""));
+    showSteps();
+    if (run(steps[0].trim() !== "" ? steps[0] : commandFromFields(), true)) {
+      // The link as the page writes it: the same state, not a new one.
+      const fragment = fragmentOfScreen();
+      if (fragment !== null && location.hash !== fragment) history.replaceState(null, "", fragment);
+    }
+  }
+
+  // The rectangle's edges, and the input image's coordinates under a pointer.
+  let selected = 0;  // the rectangle the keys move: the first, or the last one pressed on
+  function edgesOf(text) {
+    return text.split(/[ ,]+/).map((v) => parseInt(v, 10));
+  }
+  function edges() {
+    const texts = rectTexts();
+    return edgesOf(texts[Math.min(selected, texts.length - 1)]);
+  }
+  function setEdges(e) {
+    const texts = rectTexts();
+    texts[Math.min(selected, texts.length - 1)] = e.join(",");
+    $("rect").value = texts.join("; ");
+    saveFields();
+    run(commandFromFields(), false);
+  }
+  // The input frame on screen; a drag keeps the one it started on, so that the picture's
+  // layout changing under the pointer does not move the rectangle by more than the pointer.
+  function frameBox() {
+    const frame = $("picture").querySelector("#frame-0");
+    return frame && answer && answer.input.width > 0 ? frame.getBoundingClientRect() : null;
+  }
+  function imagePoint(event, frozen) {
+    const box = frozen || frameBox();
+    if (!box) return null;
+    return [(event.clientX - box.left) / box.width * answer.input.width,
+            (event.clientY - box.top) / box.height * answer.input.height];
+  }
+  // What a press at p does: resize at the bottom-right handle (outside a small rectangle,
+  // so that its inside still moves it), move inside, nothing elsewhere.
+  function actionAt(p, e) {
+    const frame = $("picture").querySelector("#frame-0").getBoundingClientRect();
+    const unit = answer.input.width / frame.width;  // image pixels a CSS pixel
+    const small = (e[2] - e[0]) / unit < 24 || (e[3] - e[1]) / unit < 24;
+    const handle = 10 * unit;
+    const cx = small ? e[2] + handle : e[2], cy = small ? e[3] + handle : e[3];
+    if (Math.abs(p[0] - cx) < handle && Math.abs(p[1] - cy) < handle) return "resize";
+    if (p[0] >= e[0] && p[0] <= e[2] && p[1] >= e[1] && p[1] <= e[3]) return "move";
+    return null;
+  }
+
+  let drag = null;
+  let latest = null;  // the edges of the last move not yet applied
+  let pending = null;
+  function moved(event) {
+    const p = imagePoint(event, drag.box);
+    if (!p) return null;
+    const dx = Math.round(p[0] - drag.start[0]), dy = Math.round(p[1] - drag.start[1]);
+    const e = drag.edges.slice();
+    if (drag.action === "resize") { e[2] += dx; e[3] += dy; }
+    else { e[0] += dx; e[1] += dy; e[2] += dx; e[3] += dy; }
+    return e;
+  }
+  function pointerDown(event) {
+    const p = imagePoint(event);
+    if (!p) return;
+    // The rectangle under the pointer, the one drawn last first.
+    const texts = rectTexts();
+    let action = null, e = null;
+    for (let i = texts.length - 1; i >= 0 && !action; --i) {
+      const candidate = edgesOf(texts[i]);
+      if (candidate.some(isNaN)) continue;
+      action = actionAt(p, candidate);
+      if (action) { selected = i; e = candidate; }
+    }
+    if (!action) return;
+    drag = {start: p, edges: e, action: action, box: frameBox()};
+    $("picture").setPointerCapture && $("picture").setPointerCapture(event.pointerId);
+    event.preventDefault();
+  }
+  function pointerMove(event) {
+    if (!drag) {
+      // The cursor says what a press would do.
+      const p = imagePoint(event);
+      let action = null;
+      for (const text of rectTexts()) {
+        const e = edgesOf(text);
+        if (p && !e.some(isNaN)) action = action || actionAt(p, e);
+      }
+      $("picture").classList.toggle("can-move", action === "move");
+      $("picture").classList.toggle("can-resize", action === "resize");
+      return;
+    }
+    latest = moved(event) || latest;
+    if (pending === null) {
+      // Every move is applied: the last one of each frame, and the release point.
+      pending = requestAnimationFrame(() => {
+        pending = null;
+        if (latest) { setEdges(latest); latest = null; }
+      });
+    }
+    event.preventDefault();
+  }
+  function pointerUp(event) {
+    if (!drag) return;
+    const e = event && event.type === "pointerup" ? moved(event) : null;
+    if (pending !== null) { cancelAnimationFrame(pending); pending = null; }
+    const last = e || latest;
+    latest = null;
+    drag = null;
+    if (last) setEdges(last);
+    changed(true);
+  }
+  function key(event) {
+    const steps = {ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1]};
+    const step = steps[event.key];
+    if (!step) return;
+    const e = edges();
+    if (e.some(isNaN)) return;
+    if (event.shiftKey) { e[2] += step[0]; e[3] += step[1]; }
+    else { e[0] += step[0]; e[1] += step[1]; e[2] += step[0]; e[3] += step[1]; }
+    setEdges(e);
+    changed(false);
+    event.preventDefault();
+  }
