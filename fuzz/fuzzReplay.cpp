@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calculatorCall.h"
+#include "callTrace.h"
 #include "exitStatus.h"
 #include "libraryLines.h"
 #include "logInput.h"
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The form reader on each line on its own.
     roicalc::LogcatReader reader;
+    std::vector<std::string> messages;
     for (size_t at = 0; at < text.size();) {
         const size_t nl = std::min(text.find('\n', at), text.size());
         const std::string line(text.substr(at, nl - at));
@@ -39,8 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                     "a message without the calculator's prefix");
             roicalc::LibraryLine parsed;
             roicalc::readLibraryLine(logged.message, parsed);
+            messages.emplace_back(logged.message);
         }
         at = nl + 1;
+    }
+    // The messages as one call's, read into its record (as a picture reads a device's
+    // lines) for each conversion.
+    const std::vector<std::string_view> views(messages.begin(), messages.end());
+    for (roicalc::Conversion c :
+         {roicalc::Conversion::Zoom, roicalc::Conversion::Scale, roicalc::Conversion::Crop}) {
+        roicalc::Request request;
+        request.conversion = c;
+        const roicalc::CallTrace trace = roicalc::readTrace(request, {1, 2, 3, 4}, views);
+        require(trace.linesRead <= static_cast<int>(views.size()), "more lines read than given");
+        require(!trace.result || trace.complete, "a result without the call's end");
     }
 
     // The whole replay, JSON out.
