@@ -4,8 +4,11 @@
 // Every call records the lines the calculator writes and reads them once into a typed
 // record of the call (callTrace.h):
 //   runCall     at a given camera log level: the lines that level lets it write (the
-//               error line always, the debug lines at 2 or less);
+//               error line always, the debug lines at 2 or less; above 2 the record holds
+//               a refusal, and no stage);
 //   traceCall   at debug level, so that the record holds every stage.
+// The level is the call's own: set for the call and put back after it, since the
+// calculator reads it from the camera log library's global.
 // Nothing is shown by the call itself: showLines writes a call's lines on stderr as
 // liblog's stderr logger would have written them at a given level, and shownLines hands
 // a caller with its own display (the page) the same lines, chosen and formatted.
