@@ -16,9 +16,9 @@ namespace roicalc {
 namespace {
 
 // liblog takes a plain function as its logger, with no place for a caller's state: the
-// lines of the call in progress go where this points. The tools are single-threaded, and
-// the calculator calls the logger on the caller's thread.
-std::vector<WrittenLine>* gRecording = nullptr;
+// lines of the call in progress go where this points. The calculator calls the logger on
+// the caller's thread.
+thread_local std::vector<WrittenLine>* tRecording = nullptr;
 
 // A tag that outlives the call: the calculator's own, or another kept once.
 std::string_view tagOf(const char* tag) {
@@ -33,7 +33,7 @@ std::string_view tagOf(const char* tag) {
 }
 
 void record(const __android_logger_data* data, const char* message) {
-    if (gRecording == nullptr) {
+    if (tRecording == nullptr) {
         // Not a call's line (liblog's own, or a line written between calls).
         __android_log_stderr_logger(data, message);
         return;
@@ -45,7 +45,7 @@ void record(const __android_logger_data* data, const char* message) {
         line.tag = tagOf(data->tag);
     }
     line.message = message != nullptr ? message : "";
-    gRecording->push_back(std::move(line));
+    tRecording->push_back(std::move(line));
 }
 
 int cameraLogLevel() {
@@ -75,7 +75,7 @@ __tagKelnRect call(const Request& request, const __tagKelnRect& in, int level,
     listenToCalculator();
     const int before = cameraLogLevel();
     setCameraLogLevel(level);
-    gRecording = &written;
+    tRecording = &written;
     roiCalculator calc;
     __tagKelnRect rect = in;
     switch (request.conversion) {
@@ -93,7 +93,7 @@ __tagKelnRect call(const Request& request, const __tagKelnRect& in, int level,
                                            request.base, request.into, request.shift);
             break;
     }
-    gRecording = nullptr;
+    tRecording = nullptr;
     setCameraLogLevel(before);
     return rect;
 }
@@ -125,7 +125,9 @@ bool debugLinesAt(int level) {
 
 TracedCall traced(const Request& request, const __tagKelnRect& in, int level, Reading reading) {
     TracedCall traced;
-    traced.written.reserve(level <= kDebugLevel ? 16 : 1);
+    if (level <= kDebugLevel) {
+        traced.written.reserve(16);  // every line a call writes, without a second allocation
+    }
     traced.outcome.result = call(request, in, level, traced.written);
     if (reading == Reading::WrittenOnly) {
         // The crop chain's one error line is its refusal.

@@ -8,7 +8,8 @@
 //               a refusal, and no stage);
 //   traceCall   at debug level, so that the record holds every stage.
 // The level is the call's own: set for the call and put back after it, since the
-// calculator reads it from the camera log library's global.
+// calculator reads it from the camera log library's global. That global is the
+// process's: calls on several threads at once are serialised by their caller.
 // Nothing is shown by the call itself: showLines writes a call's lines on stderr as
 // liblog's stderr logger would have written them at a given level, and shownLines hands
 // a caller with its own display (the page) the same lines, chosen and formatted.

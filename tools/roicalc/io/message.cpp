@@ -11,9 +11,25 @@ std::string messageLine(std::string_view text) {
     return line;
 }
 
+namespace {
+thread_local std::string* tCaptured = nullptr;
+}  // namespace
+
 void say(std::string_view text) {
     const std::string line = messageLine(text);
+    if (tCaptured != nullptr) {
+        *tCaptured += line;
+        return;
+    }
     std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+MessageCapture::MessageCapture(std::string& into) : before_(tCaptured) {
+    tCaptured = &into;
+}
+
+MessageCapture::~MessageCapture() {
+    tCaptured = before_;
 }
 
 }  // namespace roicalc
