@@ -16,6 +16,10 @@ packages=(
   libarchive-dev gzip
   # the package tests
   pkg-config
+  # the Python module (pybind11, numpy, for Debian's own python3), its tests (pytest,
+  # hypothesis) and its wheel (build, setuptools, wheel; a venv to install it into)
+  pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-hypothesis
+  python3-build python3-setuptools python3-wheel python3-venv
   # the benchmarks (built with the host preset, run by hand)
   libbenchmark-dev libcamera-dev valgrind
   # host-clang-v3 and arm64-clang

@@ -1,0 +1,165 @@
+// The Python module's native half, roicalc._roicalc: batches of rectangles through the
+// calculator, each call through roicalc's own door to it (so that a rejection, and with
+// lines=True every line it writes, are what roicalc itself sees), and replay of a log into
+// the JSON lines `roicalc replay --json` writes. The public module (roicalc/__init__.py)
+// checks the arguments and shapes the results; nothing here implements a rule of the
+// calculator's.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <array>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "calculatorCall.h"
+#include "conversion.h"
+#include "logInput.h"
+#include "message.h"
+#include "replay.h"
+#include "request.h"
+#include "run.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The camera log level a call runs at is the process's: one batch or replay at a time.
+std::mutex gCalls;
+
+// A level at which the calculator writes its error line alone.
+constexpr int kQuiet = 3;
+
+using Size = std::pair<int32_t, int32_t>;
+using Line = std::tuple<std::string, std::string, std::string>;  // priority, tag, message
+using Rects = py::array_t<int32_t, py::array::c_style | py::array::forcecast>;
+
+_tagKelnSize sizeOf(const Size& s) {
+    return {s.first, s.second};
+}
+
+// logcat's letter for an android_LogPriority.
+std::string priorityLetter(int priority) {
+    static const char kLetters[] = "??VDIWEFS";
+    return std::string(1, priority >= 0 && priority < 9 ? kLetters[priority] : '?');
+}
+
+// Every rectangle of an (N, 4) array through one request: the results, the rejections,
+// and with `lines` each call's lines.
+py::tuple convert(const roicalc::Request& request, const Rects& rects, bool lines) {
+    if (rects.ndim() != 2 || rects.shape(1) != 4) {
+        throw py::value_error("rects: expected an (N, 4) array");
+    }
+    const py::ssize_t n = rects.shape(0);
+    py::array_t<int32_t> out({n, py::ssize_t{4}});
+    py::array_t<bool> rejected(n);
+    std::vector<std::vector<Line>> written(lines ? static_cast<size_t>(n) : 0);
+    {
+        const int32_t* in = rects.data();
+        int32_t* results = out.mutable_data();
+        bool* refused = rejected.mutable_data();
+        py::gil_scoped_release unlocked;
+        const std::lock_guard<std::mutex> one(gCalls);
+        for (py::ssize_t i = 0; i < n; ++i) {
+            const __tagKelnRect rect{in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]};
+            const roicalc::TracedCall call =
+                lines ? roicalc::traceCall(request, rect) : roicalc::runCall(request, rect, kQuiet);
+            const __tagKelnRect& r = call.outcome.result;
+            results[4 * i] = r.left;
+            results[4 * i + 1] = r.top;
+            results[4 * i + 2] = r.right;
+            results[4 * i + 3] = r.bottom;
+            refused[i] = call.outcome.rejected;
+            if (lines) {
+                for (const roicalc::WrittenLine& line : call.written) {
+                    written[i].emplace_back(priorityLetter(line.priority), std::string(line.tag),
+                                            line.message);
+                }
+            }
+        }
+    }
+    py::object lineList = py::none();
+    if (lines) {
+        lineList = py::cast(written);
+    }
+    return py::make_tuple(out, rejected, lineList);
+}
+
+roicalc::Request requestOf(roicalc::Conversion conversion) {
+    roicalc::Request r;
+    r.conversion = conversion;
+    return r;
+}
+
+py::tuple check(const Rects& rects, const Size& size, bool lines) {
+    roicalc::Request r = requestOf(roicalc::Conversion::Check);
+    r.size = sizeOf(size);
+    return convert(r, rects, lines);
+}
+
+py::tuple zoom(const Rects& rects, const Size& size, float ratio, bool lines) {
+    roicalc::Request r = requestOf(roicalc::Conversion::Zoom);
+    r.size = sizeOf(size);
+    r.ratio = ratio;
+    return convert(r, rects, lines);
+}
+
+py::tuple scale(const Rects& rects, const Size& src, const Size& target, bool reverse, bool lines) {
+    roicalc::Request r = requestOf(roicalc::Conversion::Scale);
+    r.src = sizeOf(src);
+    r.target = sizeOf(target);
+    r.reverse = reverse;
+    return convert(r, rects, lines);
+}
+
+py::tuple crop(const Rects& rects, const Size& src, const Size& dst,
+               const std::array<int32_t, 4>& region, const Size& base, bool into,
+               const std::pair<float, float>& shift, bool lines) {
+    roicalc::Request r = requestOf(roicalc::Conversion::Crop);
+    r.src = sizeOf(src);
+    r.dst = sizeOf(dst);
+    r.crop = {region[0], region[1], region[2], region[3]};
+    r.base = sizeOf(base);
+    r.into = into;
+    r.shift = {shift.first, shift.second};
+    return convert(r, rects, lines);
+}
+
+// roicalc replay --json on one log: what it writes, what it says, and its exit status.
+py::tuple replay(const std::string& path, const std::string& svgDir, bool all,
+                 const std::string& page) {
+    roicalc::ReplayOptions options;
+    options.json = true;
+    options.svgDir = svgDir;
+    options.all = all;
+    options.page = page;
+    std::string written, messages;
+    int status;
+    {
+        py::gil_scoped_release unlocked;
+        const std::lock_guard<std::mutex> one(gCalls);
+        const roicalc::MessageCapture capture(messages);
+        roicalc::Run run(&written);
+        roicalc::runReplay({path}, options, run);
+        run.flush();
+        status = run.status();
+    }
+    return py::make_tuple(py::bytes(written), messages, status);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_roicalc, m) {
+    m.doc() = "The native half of roicalc: see the roicalc module.";
+    m.attr("__version__") = ROICALC_VERSION;
+    using namespace py::literals;
+    m.def("check", &check, "rects"_a, "size"_a, "lines"_a);
+    m.def("zoom", &zoom, "rects"_a, "size"_a, "ratio"_a, "lines"_a);
+    m.def("scale", &scale, "rects"_a, "src"_a, "target"_a, "reverse"_a, "lines"_a);
+    m.def("crop", &crop, "rects"_a, "src"_a, "dst"_a, "crop"_a, "base"_a, "into"_a, "shift"_a,
+          "lines"_a);
+    m.def("replay", &replay, "path"_a, "svg_dir"_a, "all"_a, "page"_a);
+}

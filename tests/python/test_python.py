@@ -1,0 +1,282 @@
+"""The Python module roicalc from the outside, as a test script uses it: the README's
+examples, rejections, the arguments it refuses, batches against the same rectangles one by
+one and against roicalc's own stream, the calculator's lines, replay against roicalc replay
+--json, and the wheel installed into a fresh venv.
+
+Run by ctest with PYTHONPATH at the build's python/ folder, ROICALC (the tool),
+ROI_LOG_FIXTURES (the log fixture writer) and ROI_BUILD_DIR (the build tree, for the wheel).
+"""
+import io
+import json
+import os
+import pathlib
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+from hypothesis import HealthCheck, given, settings
+from hypothesis import strategies as st
+
+import roicalc
+
+ROICALC = os.environ["ROICALC"]
+REPO = pathlib.Path(__file__).resolve().parents[2]
+CROP = dict(src=(800, 600), dst=(384, 216), crop=(100, 75, 200, 150), base=(400, 300))
+
+
+def tool(*args, stdin=None):
+    return subprocess.run([ROICALC, *args], input=stdin, capture_output=True, text=True,
+                          timeout=120)
+
+
+# The README's examples, each with the command line that gives the same result.
+EXAMPLES = [
+    (lambda: roicalc.check([-20, 10, 50, 60], size=(100, 100)),
+     ["check", "-20,10,50,60", "--size", "100x100"]),
+    (lambda: roicalc.zoom([40, 40, 59, 59], size=(100, 100), ratio=2),
+     ["zoom", "40,40,59,59", "--size", "100x100", "--ratio", "2"]),
+    (lambda: roicalc.scale([48, 30, 96, 78], src=(400, 300), target=(192, 108), reverse=True),
+     ["scale", "48,30,96,78", "--src", "400x300", "--target", "192x108", "--reverse"]),
+    (lambda: roicalc.crop([300, 200, 499, 399], **CROP),
+     ["crop", "300,200,499,399", "--src", "800x600", "--dst", "384x216", "--crop",
+      "100,75,200,150", "--base", "400x300"]),
+]
+
+
+@pytest.mark.parametrize("call,command", EXAMPLES, ids=[c[1][0] for c in EXAMPLES])
+def test_the_readme_examples_as_roicalc_gives_them(call, command):
+    result = call()
+    assert result.rects.dtype == np.int32 and result.rects.shape == (4,)
+    assert result.rejected is False
+    assert " ".join(map(str, result.rects.tolist())) == tool(*command).stdout.strip()
+    rects, rejected = result
+    assert rects is result.rects and rejected is result.rejected
+
+
+def test_the_crop_of_the_readme():
+    assert roicalc.crop([300, 200, 499, 399], **CROP).rects.tolist() == [96, 12, 288, 204]
+
+
+def test_rejections_leave_the_rectangle_as_it_was():
+    rects = np.array([[300, 200, 499, 399], [-10, 5, 0, 20], [0, 0, 0, 0]])
+    result = roicalc.crop(rects, **CROP)
+    assert result.rejected.tolist() == [False, True, False]
+    assert result.rects[1].tolist() == [-10, 5, 0, 20]
+    assert result.rects[2].tolist() == [0, 0, 0, 0]  # no region passes through
+    refused = roicalc.scale([[48, 30, 96, 78], [0, 0, 0, 0]], src=(400, 0), target=(192, 108))
+    assert refused.rejected.tolist() == [True, False]
+    assert refused.rects.tolist() == [[48, 30, 96, 78], [0, 0, 0, 0]]
+    # The input is not written to.
+    assert rects.tolist() == [[300, 200, 499, 399], [-10, 5, 0, 20], [0, 0, 0, 0]]
+
+
+def test_shapes_and_dtypes_taken():
+    for rects in ([1, 2, 30, 40], (1, 2, 30, 40), np.array([1, 2, 30, 40], np.int8),
+                  np.array([1.0, 2.0, 30.0, 40.0]), np.array([1, 2, 30, 40], np.uint64)):
+        assert roicalc.check(rects, size=(100, 100)).rects.tolist() == [1, 2, 30, 40]
+    empty = roicalc.check(np.zeros((0, 4), np.int32), size=(100, 100))
+    assert empty.rects.shape == (0, 4) and empty.rejected.shape == (0,)
+    many = roicalc.check(np.tile([1, 2, 30, 40], (3, 1)), size=(100, 100))
+    assert many.rects.shape == (3, 4) and many.rejected.dtype == bool
+    # Extreme int32 values are taken.
+    big = [-(2**31), -(2**31), 2**31 - 1, 2**31 - 1]
+    assert roicalc.check(big, size=(100, 100)).rects.tolist() == [0, 0, 99, 99]
+    # numpy float32 and Python floats alike, nan and inf passed as they are.
+    assert (roicalc.zoom([40, 40, 59, 59], size=(100, 100), ratio=np.float32(1.7)).rects.tolist()
+            == roicalc.zoom([40, 40, 59, 59], size=(100, 100), ratio=1.7).rects.tolist())
+    for ratio in (float("nan"), float("inf"), -float("inf")):
+        assert (" ".join(map(str, roicalc.zoom([40, 40, 59, 59], size=(100, 100),
+                                                ratio=ratio).rects.tolist()))
+                == tool("zoom", "40,40,59,59", "--size", "100x100", "--ratio",
+                        str(ratio)).stdout.strip())
+
+
+BAD = [
+    (lambda: roicalc.check([1, 2, 3], size=(100, 100)), "rects: expected an (N, 4) array"),
+    (lambda: roicalc.check([[1, 2, 3, 4, 5]], size=(100, 100)), "rects: expected an (N, 4)"),
+    (lambda: roicalc.check(np.zeros((2, 2, 4)), size=(100, 100)), "got shape (2, 2, 4)"),
+    (lambda: roicalc.check([1, 2, 3, 4.5], size=(100, 100)), "rects: expected integers, got a"),
+    (lambda: roicalc.check([1, 2, 3, float("nan")], size=(100, 100)), "rects: expected integers"),
+    (lambda: roicalc.check([1, 2, 3, 2**31], size=(100, 100)), "rects: a value beyond int32"),
+    (lambda: roicalc.check(["a", "b", "c", "d"], size=(100, 100)), "rects: expected integers"),
+    (lambda: roicalc.check([True, False, True, True], size=(100, 100)), "rects: expected"),
+    (lambda: roicalc.check([1, 2, 3, 4], size=(100,)), "size: expected (w, h)"),
+    (lambda: roicalc.check([1, 2, 3, 4], size=(100, 1.5)), "size: expected (w, h)"),
+    (lambda: roicalc.check([1, 2, 3, 4], size=100), "size: expected (w, h)"),
+    (lambda: roicalc.check([1, 2, 3, 4], size=(100, 2**31)), "size: expected (w, h)"),
+    (lambda: roicalc.zoom([1, 2, 3, 4], size=(100, 100), ratio="2"), "ratio: expected a number"),
+    (lambda: roicalc.scale([1, 2, 3, 4], src=(1, 2), target=None), "target: expected (w, h)"),
+    (lambda: roicalc.crop([1, 2, 3, 4], **dict(CROP, crop=(1, 2, 3))), "crop: expected (x, y"),
+    (lambda: roicalc.crop([1, 2, 3, 4], **dict(CROP, base=[1])), "base: expected (w, h)"),
+    (lambda: roicalc.crop([1, 2, 3, 4], shift=(1,), **CROP), "shift: expected (x, y)"),
+    (lambda: roicalc.crop([1, 2, 3, 4], shift=(1, "x"), **CROP), "shift: expected a number"),
+]
+
+
+@pytest.mark.parametrize("call,said", BAD, ids=[b[1] for b in BAD])
+def test_bad_arguments_are_value_errors_naming_them(call, said):
+    with pytest.raises(ValueError) as e:
+        call()
+    assert said in str(e.value)
+
+
+# A float32 of any bit pattern (every nan as the one nan the tool's text reads back as).
+def float32s():
+    def of(bits):
+        v = np.array([bits], np.uint32).view(np.float32)[0]
+        return np.float32("nan") if np.isnan(v) else v
+    return st.integers(0, 2**32 - 1).map(of)
+
+
+coordinates = st.one_of(st.integers(-50, 5000), st.sampled_from([-(2**31), 2**31 - 1, 0, 1]))
+sizes = st.tuples(st.integers(-1, 4032), st.integers(-1, 3024))
+rect_lists = st.lists(st.tuples(coordinates, coordinates, coordinates, coordinates),
+                      min_size=1, max_size=8)
+
+
+def text_of(v):
+    return repr(float(v))  # reads back (strtof) as the same float32
+
+
+def stream(args, rects):
+    r = tool(*args, stdin="".join(f"{l} {t} {r_} {b}\n" for l, t, r_, b in rects))
+    assert r.returncode in (0, 3), r.stderr
+    return [[int(v) for v in line.split()] for line in r.stdout.splitlines()]
+
+
+def same_batch_alone_and_streamed(convert, args, rects):
+    batch = convert(rects)
+    alone = [convert(list(r)) for r in rects]
+    assert batch.rects.tolist() == [a.rects.tolist() for a in alone]
+    assert batch.rejected.tolist() == [a.rejected for a in alone]
+    assert batch.rects.tolist() == stream(args, rects)
+
+
+SETTINGS = settings(max_examples=60, derandomize=True, deadline=None, database=None,
+                    suppress_health_check=[HealthCheck.too_slow])
+
+
+@SETTINGS
+@given(rect_lists, sizes)
+def test_check_batches_equal_one_by_one_and_the_stream(rects, size):
+    same_batch_alone_and_streamed(lambda r: roicalc.check(r, size=size),
+                                  ["check", "--size", f"{size[0]}x{size[1]}"], rects)
+
+
+@SETTINGS
+@given(rect_lists, sizes, float32s())
+def test_zoom_batches_equal_one_by_one_and_the_stream(rects, size, ratio):
+    same_batch_alone_and_streamed(lambda r: roicalc.zoom(r, size=size, ratio=ratio),
+                                  ["zoom", "--size", f"{size[0]}x{size[1]}", "--ratio",
+                                   text_of(ratio)], rects)
+
+
+@SETTINGS
+@given(rect_lists, sizes, sizes, st.booleans())
+def test_scale_batches_equal_one_by_one_and_the_stream(rects, src, target, reverse):
+    same_batch_alone_and_streamed(
+        lambda r: roicalc.scale(r, src=src, target=target, reverse=reverse),
+        ["scale", "--src", f"{src[0]}x{src[1]}", "--target", f"{target[0]}x{target[1]}"]
+        + (["--reverse"] if reverse else []), rects)
+
+
+@SETTINGS
+@given(rect_lists, sizes, sizes, st.tuples(st.integers(-100, 2000), st.integers(-100, 2000),
+                                           st.integers(-1, 2000), st.integers(-1, 2000)),
+       sizes, st.booleans(), float32s(), float32s())
+def test_crop_batches_equal_one_by_one_and_the_stream(rects, src, dst, region, base, into, x, y):
+    same_batch_alone_and_streamed(
+        lambda r: roicalc.crop(r, src=src, dst=dst, crop=region, base=base, into=into,
+                               shift=(x, y)),
+        ["crop", "--src", f"{src[0]}x{src[1]}", "--dst", f"{dst[0]}x{dst[1]}", "--crop",
+         ",".join(map(str, region)), "--base", f"{base[0]}x{base[1]}",
+         "--shift", f"{text_of(x)},{text_of(y)}"] + ([] if into else ["--out"]), rects)
+
+
+def test_lines_are_what_roicalc_shows_at_log_level_0():
+    for rect in ([300, 200, 499, 399], [-10, 5, 0, 20]):
+        lines = roicalc.crop(rect, lines=True, **CROP).lines
+        shown = tool("crop", ",".join(map(str, rect)), "--src", "800x600", "--dst", "384x216",
+                     "--crop", "100,75,200,150", "--base", "400x300", "--log-level",
+                     "0").stderr.splitlines()
+        shown = [s for s in shown if s.startswith("_K_PMXRoiCalculator ")]
+        assert len(lines) == len(shown) > 0
+        for (priority, tag, message), text in zip(lines, shown):
+            assert tag == "_K_PMXRoiCalculator"
+            assert text.split()[1] == priority
+            assert text.endswith(message) and message.startswith("roiCalculator.cpp:")
+    many = roicalc.zoom([[40, 40, 59, 59], [0, 0, 0, 0]], size=(100, 100), ratio=2, lines=True)
+    assert len(many.lines) == 2 and len(many.lines[0]) == 2 and many.lines[1] == []
+    assert roicalc.check([1, 2, 3, 4], size=(100, 100)).lines is None
+
+
+@pytest.fixture(scope="module")
+def fixture_logs(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("logs")
+    subprocess.run([os.environ["ROI_LOG_FIXTURES"], str(folder)], check=True,
+                   capture_output=True)
+    return sorted(p for p in folder.iterdir() if p.is_file() and "manifest" not in p.name)
+
+
+def test_replay_gives_the_objects_roicalc_replay_json_writes(fixture_logs):
+    assert len(fixture_logs) > 10
+    for log in fixture_logs:
+        r = tool("replay", "--json", str(log))
+        objects = [json.loads(line) for line in r.stdout.splitlines()]
+        replayed = roicalc.replay(log)
+        assert list(replayed) == objects[:-1], log.name
+        assert replayed.summary == objects[-1]["summary"], log.name
+        assert replayed.status == r.returncode, log.name
+        # An open file reads alike, and so does one without a descriptor (each named by
+        # the descriptor it is read through).
+        def unnamed(calls):
+            return [{k: v for k, v in c.items() if k != "file"} for c in calls]
+        with open(log, "rb") as f:
+            assert unnamed(roicalc.replay(f)) == unnamed(replayed), log.name
+        in_memory = roicalc.replay(io.BytesIO(log.read_bytes()))
+        assert unnamed(in_memory) == unnamed(replayed), log.name
+        assert in_memory.summary == replayed.summary, log.name
+
+
+def test_replay_trouble_is_an_exception_with_what_replay_says(tmp_path):
+    with pytest.raises(roicalc.ReplayError) as e:
+        roicalc.replay(tmp_path / "missing.log")
+    assert str(e.value).startswith("roicalc: cannot open ")
+    assert "No such file or directory" in str(e.value)
+    empty = tmp_path / "empty.log"
+    empty.write_text("")
+    nothing = roicalc.replay(empty)
+    assert nothing.status == 4 and len(nothing) == 0
+    assert "holds no call of the calculator" in nothing.messages
+
+
+def test_the_wheel_installs_into_a_fresh_venv_and_imports_anywhere(tmp_path):
+    out = tmp_path / "wheel"
+    env = dict(os.environ, ROI_WHEEL_PREBUILT="1", ROI_WHEEL_BUILD=os.environ["ROI_BUILD_DIR"],
+               ROI_WHEEL_OUT=str(out))
+    built = subprocess.run(["bash", str(REPO / "scripts" / "wheel.sh")], env=env,
+                           capture_output=True, text=True, timeout=300)
+    assert built.returncode == 0, built.stderr
+    wheels = list(out.glob(f"roicalc-{roicalc.__version__}-*.whl"))
+    assert len(wheels) == 1, built.stdout
+    venv = tmp_path / "venv"
+    subprocess.run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", str(venv)],
+                   check=True)
+    subprocess.run([str(venv / "bin" / "pip"), "install", "-q", "--no-index", str(wheels[0])],
+                   check=True, capture_output=True)
+    clean = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    ran = subprocess.run(
+        [str(venv / "bin" / "python"), "-c",
+         "import roicalc; print(roicalc.__file__); print(roicalc.crop([300, 200, 499, 399], "
+         "src=(800, 600), dst=(384, 216), crop=(100, 75, 200, 150), base=(400, 300)).rects"
+         ".tolist())"], cwd=tmp_path, env=clean, capture_output=True, text=True)
+    assert ran.returncode == 0, ran.stderr
+    where, result = ran.stdout.splitlines()
+    assert where.startswith(str(venv)) and result == "[96, 12, 288, 204]"
+
+
+def test_the_docstrings_examples_hold():
+    import doctest
+    failed, tried = doctest.testmod(roicalc, extraglobs={"roicalc": roicalc})
+    assert tried >= 6 and failed == 0
