@@ -143,7 +143,7 @@ TracedCall traced(const Request& request, const __tagKelnRect& in, int level, Re
     for (const WrittenLine& line : traced.written) {
         messages.push_back(line.message);
     }
-    traced.trace = readTrace(request, in, messages);
+    readTrace(request, in, messages, traced.trace);
     traced.outcome.rejected = traced.trace.rejected;
     return traced;
 }

@@ -56,8 +56,10 @@ bool firstStepSkipped(const Request& r) {
 // Reads lines one by one into the record.
 class TraceReader {
 public:
-    TraceReader(const Request& request, const __tagKelnRect& in)
-        : trace_(), moveSeen_(request.conversion == Conversion::Crop && firstStepSkipped(request)) {
+    // Reads into `into`, a record as made, of no line yet.
+    TraceReader(const Request& request, const __tagKelnRect& in, CallTrace& into)
+        : trace_(into),
+          moveSeen_(request.conversion == Conversion::Crop && firstStepSkipped(request)) {
         trace_.method = request.conversion;
         trace_.rejected = refusesSilently(request, in);
         // A check writes nothing; neither does any conversion of the all-zero rectangle
@@ -122,10 +124,8 @@ public:
         }
     }
 
-    CallTrace done() { return std::move(trace_); }
-
 private:
-    CallTrace trace_;
+    CallTrace& trace_;
     bool moveSeen_;  // a crop chain's lines have passed its move
     std::optional<CoverFit> pendingFit_;
 };
@@ -137,13 +137,19 @@ bool refusesSilently(const Request& request, const __tagKelnRect& in) {
            !(roikit::isUsable(request.src) && roikit::isUsable(request.target));
 }
 
-CallTrace readTrace(const Request& request, const __tagKelnRect& in,
-                    const std::vector<std::string_view>& messages) {
-    TraceReader reader(request, in);
+void readTrace(const Request& request, const __tagKelnRect& in,
+               const std::vector<std::string_view>& messages, CallTrace& into) {
+    TraceReader reader(request, in, into);
     for (std::string_view message : messages) {
         reader.take(message);
     }
-    return reader.done();
+}
+
+CallTrace readTrace(const Request& request, const __tagKelnRect& in,
+                    const std::vector<std::string_view>& messages) {
+    CallTrace trace;
+    readTrace(request, in, messages, trace);
+    return trace;
 }
 
 }  // namespace roicalc

@@ -68,6 +68,9 @@ struct CallTrace {
 // from the request's sizes (a step between equal sizes is skipped and writes nothing).
 CallTrace readTrace(const Request& request, const __tagKelnRect& in,
                     const std::vector<std::string_view>& messages);
+// The same into a record of the caller's, as made (a call's own, without a copy).
+void readTrace(const Request& request, const __tagKelnRect& in,
+               const std::vector<std::string_view>& messages, CallTrace& into);
 
 // A cover scale handed a size below 1 returns without a line, the rectangle as it was;
 // the all-zero rectangle is never refused.
