@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <string>
@@ -47,6 +48,14 @@ std::string priorityLetter(int priority) {
     return std::string(1, priority >= 0 && priority < 9 ? kLetters[priority] : '?');
 }
 
+void put(const roicalc::CallOutcome& outcome, int32_t* edges, bool& rejected) {
+    edges[0] = outcome.result.left;
+    edges[1] = outcome.result.top;
+    edges[2] = outcome.result.right;
+    edges[3] = outcome.result.bottom;
+    rejected = outcome.rejected;
+}
+
 // Every rectangle of an (N, 4) array through one request: the results, the rejections,
 // and with `lines` each call's lines.
 py::tuple convert(const roicalc::Request& request, const Rects& rects, bool lines) {
@@ -63,20 +72,31 @@ py::tuple convert(const roicalc::Request& request, const Rects& rects, bool line
         bool* refused = rejected.mutable_data();
         py::gil_scoped_release unlocked;
         const std::lock_guard<std::mutex> one(gCalls);
-        for (py::ssize_t i = 0; i < n; ++i) {
-            const __tagKelnRect rect{in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]};
-            const roicalc::TracedCall call =
-                lines ? roicalc::traceCall(request, rect) : roicalc::runCall(request, rect, kQuiet);
-            const __tagKelnRect& r = call.outcome.result;
-            results[4 * i] = r.left;
-            results[4 * i + 1] = r.top;
-            results[4 * i + 2] = r.right;
-            results[4 * i + 3] = r.bottom;
-            refused[i] = call.outcome.rejected;
-            if (lines) {
+        if (lines) {
+            for (py::ssize_t i = 0; i < n; ++i) {
+                const __tagKelnRect rect{in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]};
+                const roicalc::TracedCall call = roicalc::traceCall(request, rect);
+                put(call.outcome, results + 4 * i, refused[i]);
                 for (const roicalc::WrittenLine& line : call.written) {
                     written[i].emplace_back(priorityLetter(line.priority), std::string(line.tag),
                                             line.message);
+                }
+            }
+        } else {
+            // The rectangles in blocks, through the door's batch entry.
+            constexpr py::ssize_t kBlock = 4096;
+            std::vector<__tagKelnRect> block(kBlock);
+            std::vector<roicalc::CallOutcome> outcomes(kBlock);
+            for (py::ssize_t first = 0; first < n; first += kBlock) {
+                const py::ssize_t count = std::min(kBlock, n - first);
+                for (py::ssize_t k = 0; k < count; ++k) {
+                    const int32_t* e = in + 4 * (first + k);
+                    block[k] = {e[0], e[1], e[2], e[3]};
+                }
+                roicalc::runCalls(request, block.data(), static_cast<size_t>(count), kQuiet,
+                                  outcomes.data());
+                for (py::ssize_t k = 0; k < count; ++k) {
+                    put(outcomes[k], results + 4 * (first + k), refused[first + k]);
                 }
             }
         }

@@ -65,6 +65,31 @@ TEST(CalculatorCall, RejectionsAndTheAllZeroRectangle) {
     }
 }
 
+// A batch gives what each call alone gives, at a level with or without debug lines.
+TEST(CalculatorCall, ABatchIsEachCallAlone) {
+    Request scale;
+    scale.conversion = Conversion::Scale;
+    scale.src = {400, 0};
+    scale.target = {192, 108};
+    Request crop = rejectedCrop();
+    crop.crop.width = 200;
+    const __tagKelnRect rects[] = {
+        {300, 200, 499, 399}, {-10, 5, 0, 20}, {0, 0, 0, 0}, {48, 30, 96, 78}, {1, 1, 2, 2}};
+    for (const Request& request : {rejectedCrop(), crop, scale}) {
+        for (int at : {2, 3}) {
+            roicalc::CallOutcome outcomes[5];
+            const int before = level();
+            roicalc::runCalls(request, rects, 5, at, outcomes);
+            EXPECT_EQ(level(), before);
+            for (size_t i = 0; i < 5; ++i) {
+                const roicalc::CallOutcome alone = roicalc::runCall(request, rects[i], 3).outcome;
+                EXPECT_EQ(outcomes[i].result, alone.result) << i;
+                EXPECT_EQ(outcomes[i].rejected, alone.rejected) << i;
+            }
+        }
+    }
+}
+
 TEST(CalculatorCall, ACallRunsAtItsOwnLevelAndLeavesTheLevelInForce) {
     Request crop = rejectedCrop();
     crop.crop.width = 200;

@@ -68,16 +68,8 @@ int listenToCalculator() {
     return starting;
 }
 
-// The call itself at `level`, its lines recorded into `written`; the level in force
-// before is restored.
-__tagKelnRect call(const Request& request, const __tagKelnRect& in, int level,
-                   std::vector<WrittenLine>& written) {
-    listenToCalculator();
-    const int before = cameraLogLevel();
-    setCameraLogLevel(level);
-    tRecording = &written;
-    roiCalculator calc;
-    __tagKelnRect rect = in;
+// The library's method for the request, on rect in place.
+void invoke(roiCalculator& calc, const Request& request, __tagKelnRect& rect) {
     switch (request.conversion) {
         case Conversion::Check:
             calc.checkRectIsValid(rect, request.size);
@@ -93,9 +85,45 @@ __tagKelnRect call(const Request& request, const __tagKelnRect& in, int level,
                                            request.base, request.into, request.shift);
             break;
     }
-    tRecording = nullptr;
-    setCameraLogLevel(before);
+}
+
+// For the calls made while it lives: the level set, the lines recorded into `written`;
+// the level in force before is put back.
+class Calling {
+public:
+    Calling(int level, std::vector<WrittenLine>& written) : before_(cameraLogLevel()) {
+        listenToCalculator();
+        setCameraLogLevel(level);
+        tRecording = &written;
+    }
+    ~Calling() {
+        tRecording = nullptr;
+        setCameraLogLevel(before_);
+    }
+    Calling(const Calling&) = delete;
+    Calling& operator=(const Calling&) = delete;
+
+private:
+    const int before_;
+};
+
+// The call itself at `level`, its lines recorded into `written`.
+__tagKelnRect call(const Request& request, const __tagKelnRect& in, int level,
+                   std::vector<WrittenLine>& written) {
+    const Calling calling(level, written);
+    roiCalculator calc;
+    __tagKelnRect rect = in;
+    invoke(calc, request, rect);
     return rect;
+}
+
+std::vector<std::string_view> messagesOf(const std::vector<WrittenLine>& written) {
+    std::vector<std::string_view> messages;
+    messages.reserve(written.size());
+    for (const WrittenLine& line : written) {
+        messages.push_back(line.message);
+    }
+    return messages;
 }
 
 // A float as a C++ literal that reads back as the same float.
@@ -138,12 +166,7 @@ TracedCall traced(const Request& request, const __tagKelnRect& in, int level, Re
         traced.outcome.rejected = refusesSilently(request, in) || errorLine;
         return traced;
     }
-    std::vector<std::string_view> messages;
-    messages.reserve(traced.written.size());
-    for (const WrittenLine& line : traced.written) {
-        messages.push_back(line.message);
-    }
-    readTrace(request, in, messages, traced.trace);
+    readTrace(request, in, messagesOf(traced.written), traced.trace);
     traced.outcome.rejected = traced.trace.rejected;
     return traced;
 }
@@ -180,6 +203,26 @@ std::string callInCpp(const Request& r) {
                    floatLiteral(r.shift.x) + ", " + floatLiteral(r.shift.y) + "});";
     }
     return {};
+}
+
+void runCalls(const Request& request, const __tagKelnRect* in, size_t n, int level,
+              CallOutcome* out) {
+    std::vector<WrittenLine> written;
+    const Calling calling(level, written);
+    roiCalculator calc;
+    for (size_t i = 0; i < n; ++i) {
+        written.clear();
+        out[i].result = in[i];
+        invoke(calc, request, out[i].result);
+        if (written.empty()) {
+            // The record of a call of no line: only a cover scale's silent refusal.
+            out[i].rejected = refusesSilently(request, in[i]);
+            continue;
+        }
+        CallTrace trace;
+        readTrace(request, in[i], messagesOf(written), trace);
+        out[i].rejected = trace.rejected;
+    }
 }
 
 std::vector<const WrittenLine*> shownLines(const TracedCall& call, int level) {

@@ -72,6 +72,12 @@ TracedCall traceCall(const Request& request, const __tagKelnRect& rect,
 //   calc.convertRect2DstSizeByCrop(rect, {800, 600}, {384, 216}, {100, 75, 200, 150}, ...);
 std::string callInCpp(const Request& request);
 
+// Runs request on each of n rectangles at `level`, the level set and the recorder put in
+// place once for them all (a batch: the Python module): each outcome into out[i], the
+// rejection read from the lines each call wrote. The lines themselves are not kept.
+void runCalls(const Request& request, const __tagKelnRect* in, size_t n, int level,
+              CallOutcome* out);
+
 // The lines a call run at `level` would have written, of those recorded: the error line
 // always, the debug lines when the calculator's own gate lets them through at that level.
 std::vector<const WrittenLine*> shownLines(const TracedCall& call, int level);
