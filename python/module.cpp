@@ -42,12 +42,6 @@ _tagKelnSize sizeOf(const Size& s) {
     return {s.first, s.second};
 }
 
-// logcat's letter for an android_LogPriority.
-std::string priorityLetter(int priority) {
-    static const char kLetters[] = "??VDIWEFS";
-    return std::string(1, priority >= 0 && priority < 9 ? kLetters[priority] : '?');
-}
-
 void put(const roicalc::CallOutcome& outcome, int32_t* edges, bool& rejected) {
     edges[0] = outcome.result.left;
     edges[1] = outcome.result.top;
@@ -78,8 +72,8 @@ py::tuple convert(const roicalc::Request& request, const Rects& rects, bool line
                 const roicalc::TracedCall call = roicalc::traceCall(request, rect);
                 put(call.outcome, results + 4 * i, refused[i]);
                 for (const roicalc::WrittenLine& line : call.written) {
-                    written[i].emplace_back(priorityLetter(line.priority), std::string(line.tag),
-                                            line.message);
+                    written[i].emplace_back(std::string(1, roicalc::priorityLetter(line.priority)),
+                                            std::string(line.tag), line.message);
                 }
             }
         } else {

@@ -44,8 +44,7 @@ std::string parsedAgain(const std::vector<std::string>& words) {
 }
 
 TEST(ParameterTable, EveryParameterOfEveryConversionRoundTrips) {
-    for (Conversion c :
-         {Conversion::Check, Conversion::Zoom, Conversion::Scale, Conversion::Crop}) {
+    for (Conversion c : roicalc::kConversions) {
         const std::string example = roicalc::exampleCommand(c);
         ASSERT_EQ(parsedAgain(wordsOf(example)), example);
         for (const Parameter* p : roicalc::parametersOf(c)) {
@@ -87,8 +86,7 @@ TEST(ParameterTable, EveryParameterOfEveryConversionRoundTrips) {
 
 // Every option of the table is one the command line takes for exactly its conversions.
 TEST(ParameterTable, TheCommandLineTakesEachForItsConversionsOnly) {
-    for (Conversion c :
-         {Conversion::Check, Conversion::Zoom, Conversion::Scale, Conversion::Crop}) {
+    for (Conversion c : roicalc::kConversions) {
         for (size_t i = 0; i < roicalc::kParameterCount; ++i) {
             const Parameter& p = roicalc::kParameters[i];
             bool taken = false;

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -202,13 +201,10 @@ void writeFields(JsonWriter& json, const Request& req, const std::vector<__tagKe
         rectList += (rectList.empty() ? "" : "; ") + roikit::toArgument(r);
     }
     json.key("rect").string(rectList);
-    std::set<std::string> named;
-    for (size_t i = 0; i < kParameterCount; ++i) {
-        const Parameter& p = kParameters[i];
-        if (named.insert(p.field).second) {
-            json.key(p.field);
-            p.kind == ParameterKind::Value ? json.string(p.write(req)) : json.boolean(p.isSet(req));
-        }
+    for (const Field& f : pageFields()) {
+        const Parameter& p = *f.parameter;
+        json.key(p.field);
+        p.kind == ParameterKind::Value ? json.string(p.write(req)) : json.boolean(p.isSet(req));
     }
     json.endObject();
 }
@@ -305,14 +301,12 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
 // A field is text, a checkbox (its flag given when checked), or a choice between a flag's
 // default ("off", named by "opposite" on the command line) and the flag ("on").
 EMSCRIPTEN_KEEPALIVE const char* roiParameters() {
-    const Conversion conversions[] = {Conversion::Check, Conversion::Zoom, Conversion::Scale,
-                                      Conversion::Crop};
     auto afterRoicalc = [](const std::string& command) {
         return command.substr(std::string("roicalc ").size());
     };
     JsonWriter json;
     json.beginObject().key("conversions").beginArray();
-    for (Conversion c : conversions) {
+    for (Conversion c : kConversions) {
         json.beginObject().key("name").string(commandName(c));
         json.key("example").string(afterRoicalc(exampleCommand(c)));
         json.key("fields").beginArray();
@@ -322,12 +316,8 @@ EMSCRIPTEN_KEEPALIVE const char* roiParameters() {
         json.endArray().endObject();
     }
     json.endArray().key("fields").beginArray();
-    std::set<std::string> named;
-    for (size_t i = 0; i < kParameterCount; ++i) {
-        const Parameter& p = kParameters[i];
-        if (!named.insert(p.field).second) {
-            continue;
-        }
+    for (const Field& f : pageFields()) {
+        const Parameter& p = *f.parameter;
         const bool choice = p.kind == ParameterKind::Flag && p.choices[0] != nullptr;
         json.beginObject().key("id").string(p.field).key("label").string(p.label);
         json.key("option").string(p.option).key("form").string(p.typeName).key("kind");
@@ -339,13 +329,8 @@ EMSCRIPTEN_KEEPALIVE const char* roiParameters() {
             json.key("choices").beginArray().string(p.choices[0]).string(p.choices[1]).endArray();
         }
         json.key("for").beginArray();
-        for (Conversion c : conversions) {
-            bool takes = false;
-            for (size_t k = 0; k < kParameterCount; ++k) {
-                takes = takes || (kParameters[k].field == std::string(p.field) &&
-                                  roicalc::takes(kParameters[k], c));
-            }
-            if (takes) {
+        for (Conversion c : kConversions) {
+            if ((f.conversions & bitOf(c)) != 0) {
                 json.string(commandName(c));
             }
         }

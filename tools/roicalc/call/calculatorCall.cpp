@@ -117,6 +117,19 @@ __tagKelnRect call(const Request& request, const __tagKelnRect& in, int level,
     return rect;
 }
 
+// Whether the calculator refused the call, from the lines it wrote, as the record reads
+// them but without reading each line: the crop chain's one error line, or (a call of no
+// line) a cover scale's silent refusal.
+bool refusedIn(const Request& request, const __tagKelnRect& in,
+               const std::vector<WrittenLine>& written) {
+    for (const WrittenLine& line : written) {
+        if (line.priority >= ANDROID_LOG_ERROR) {
+            return true;
+        }
+    }
+    return refusesSilently(request, in);
+}
+
 std::vector<std::string_view> messagesOf(const std::vector<WrittenLine>& written) {
     std::vector<std::string_view> messages;
     messages.reserve(written.size());
@@ -158,12 +171,7 @@ TracedCall traced(const Request& request, const __tagKelnRect& in, int level, Re
     }
     traced.outcome.result = call(request, in, level, traced.written);
     if (reading == Reading::WrittenOnly) {
-        // The crop chain's one error line is its refusal.
-        bool errorLine = false;
-        for (const WrittenLine& line : traced.written) {
-            errorLine = errorLine || line.priority >= ANDROID_LOG_ERROR;
-        }
-        traced.outcome.rejected = refusesSilently(request, in) || errorLine;
+        traced.outcome.rejected = refusedIn(request, in, traced.written);
         return traced;
     }
     readTrace(request, in, messagesOf(traced.written), traced.trace);
@@ -214,15 +222,13 @@ void runCalls(const Request& request, const __tagKelnRect* in, size_t n, int lev
         written.clear();
         out[i].result = in[i];
         invoke(calc, request, out[i].result);
-        if (written.empty()) {
-            // The record of a call of no line: only a cover scale's silent refusal.
-            out[i].rejected = refusesSilently(request, in[i]);
-            continue;
-        }
-        CallTrace trace;
-        readTrace(request, in[i], messagesOf(written), trace);
-        out[i].rejected = trace.rejected;
+        out[i].rejected = refusedIn(request, in[i], written);
     }
+}
+
+char priorityLetter(int priority) {
+    static const char kLetters[] = "??VDIWEFS";  // android_LogPriority from 0
+    return priority >= 0 && priority < 9 ? kLetters[priority] : '?';
 }
 
 std::vector<const WrittenLine*> shownLines(const TracedCall& call, int level) {
@@ -247,8 +253,7 @@ std::vector<std::string> shownThreadtime(const TracedCall& call, int level, long
     for (const WrittenLine* line : shownLines(call, level)) {
         char head[96];
         std::snprintf(head, sizeof head, "%s.000 %5d %5d %c %s: ", when, 4767, 4790,
-                      line->priority >= ANDROID_LOG_ERROR ? 'E' : 'D',
-                      std::string(line->tag).c_str());
+                      priorityLetter(line->priority), std::string(line->tag).c_str());
         lines.push_back(head + line->message);
     }
     return lines;

@@ -74,9 +74,12 @@ std::string callInCpp(const Request& request);
 
 // Runs request on each of n rectangles at `level`, the level set and the recorder put in
 // place once for them all (a batch: the Python module): each outcome into out[i], the
-// rejection read from the lines each call wrote. The lines themselves are not kept.
+// rejection from the lines each call wrote. The lines themselves are not kept.
 void runCalls(const Request& request, const __tagKelnRect* in, size_t n, int level,
               CallOutcome* out);
+
+// logcat's letter for a line's priority ('D', 'E', ...).
+char priorityLetter(int priority);
 
 // The lines a call run at `level` would have written, of those recorded: the error line
 // always, the debug lines when the calculator's own gate lets them through at that level.

@@ -12,6 +12,10 @@ namespace roicalc {
 
 enum class Conversion { Check, Zoom, Scale, Crop };
 
+// Every conversion, in the order the tool lists them.
+constexpr Conversion kConversions[] = {Conversion::Check, Conversion::Zoom, Conversion::Scale,
+                                       Conversion::Crop};
+
 // "check", "zoom", "scale", "crop".
 const char* commandName(Conversion conversion);
 // "checkRectIsValid", "convertRectByZoomRatio", "convertRect2DstSizeByOnlyScale",

@@ -1,5 +1,8 @@
 #include "parameters.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "roiRect.h"
 #include "values.h"
 
@@ -74,6 +77,20 @@ std::vector<const Parameter*> parametersOf(Conversion c) {
         }
     }
     return of;
+}
+
+std::vector<Field> pageFields() {
+    std::vector<Field> fields;
+    for (const Parameter& p : kParameters) {
+        auto same = [&](const Field& f) { return std::strcmp(f.parameter->field, p.field) == 0; };
+        const auto found = std::find_if(fields.begin(), fields.end(), same);
+        if (found == fields.end()) {
+            fields.push_back({&p, p.conversions});
+        } else {
+            found->conversions |= p.conversions;
+        }
+    }
+    return fields;
 }
 
 std::string exampleCommand(Conversion c) {

@@ -62,6 +62,14 @@ inline bool takes(const Parameter& p, Conversion c) {
 // A conversion's parameters, in the order its command line writes them.
 std::vector<const Parameter*> parametersOf(Conversion c);
 
+// The explorer page's fields: each field id once, with the first parameter that names it
+// (its option, label and kind) and every conversion that takes it (bitOf each).
+struct Field {
+    const Parameter* parameter;
+    unsigned conversions;
+};
+std::vector<Field> pageFields();
+
 // The README's example request of each conversion, as a command line (the page starts
 // each conversion from it).
 std::string exampleCommand(Conversion c);

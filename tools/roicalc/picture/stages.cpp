@@ -41,7 +41,7 @@ std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in, const
     const __tagKelnRect moved = trace.moved.value_or(out);
     std::optional<Box> firstCover, lastCover;
     std::string firstCoverNote, lastCoverNote;
-    if (trace.afterFirst && trace.fit) {
+    if (trace.fit) {  // the first step's cover scale, read with its step line
         firstCover = coverOf(*trace.fit);
         firstCoverNote = coverNote(*trace.fit);
     }

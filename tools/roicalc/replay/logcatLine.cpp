@@ -151,6 +151,12 @@ bool longHeader(std::string_view line, int64_t& pid, int64_t& tid, char& priorit
     return true;
 }
 
+// What a line's head is read with beside itself.
+struct HeadContext {
+    bool process;                  // the message ended with the process form's "  (TAG)"
+    const LongHeader* longHeader;  // the long form's header just before, or none
+};
+
 bool endsWith(std::string_view s, std::string_view end) {
     return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
 }

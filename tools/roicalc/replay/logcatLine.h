@@ -55,12 +55,6 @@ struct LongHeader {
     std::string stamp;  // the header line
 };
 
-// What a line's head is read with beside itself.
-struct HeadContext {
-    bool process;                  // the message ended with the process form's "  (TAG)"
-    const LongHeader* longHeader;  // the long form's header just before, or none
-};
-
 class LogcatReader {
 public:
     // Reads one line (without its newline). True when it carries a message of the
