@@ -906,6 +906,185 @@ class FileAndStreamTest(unittest.TestCase):
         self.assertIn('cannot write "/nonexistent/a\\nb.svg": No such file', r.stderr)
 
 
+def unprivileged(folder):
+    """Under root, the folder is given to nobody and the commands run as nobody, so that
+    permissions are what an ordinary user meets; otherwise they run as the user."""
+    if os.geteuid() != 0:
+        return {}
+    for base, dirs, files in os.walk(folder):
+        for name in [base] + [os.path.join(base, n) for n in dirs + files]:
+            os.chown(name, 65534, 65534, follow_symlinks=False)
+
+    def drop():
+        os.setgroups([])
+        os.setgid(65534)
+        os.setuid(65534)
+    return {"preexec_fn": drop}
+
+
+def snapshot(folder):
+    """What a folder holds, as a user sees it: each name's kind, mode, owner, content,
+    link count and link target (inode numbers left out: a replaced file has a new one)."""
+    state = {}
+    for base, dirs, files in os.walk(folder):
+        for name in dirs + files:
+            path = os.path.join(base, name)
+            st = os.lstat(path)
+            if stat.S_ISLNK(st.st_mode):
+                state[os.path.relpath(path, folder)] = ("link", os.readlink(path))
+                continue
+            content = None
+            if stat.S_ISREG(st.st_mode):
+                with open(path, "rb") as f:
+                    content = f.read()
+            state[os.path.relpath(path, folder)] = (
+                stat.S_IFMT(st.st_mode), stat.S_IMODE(st.st_mode), st.st_uid, st.st_gid,
+                st.st_nlink, content)
+    return state
+
+
+class PictureTargetTest(unittest.TestCase):
+    """A picture goes where the shell's > would put it, with the same outcome: the shell
+    itself, writing the same bytes into the same setting, is the measure."""
+
+    LONG = "p" * 251 + ".svg"  # the longest name a folder may hold
+
+    @staticmethod
+    def file(path, mode=0o644, text="earlier\n"):
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, mode)
+
+    def read_only_folder(tmp, make_file):
+        os.mkdir(os.path.join(tmp, "ro"))
+        if make_file:
+            PictureTargetTest.file(os.path.join(tmp, "ro", "p.svg"))
+        return "ro/p.svg"
+
+    CASES = [
+        ("a new file", lambda tmp: "p.svg"),
+        ("a private file keeps its mode",
+         lambda tmp: (PictureTargetTest.file(os.path.join(tmp, "p.svg"), 0o600), "p.svg")[1]),
+        ("a file without write permission is refused",
+         lambda tmp: (PictureTargetTest.file(os.path.join(tmp, "p.svg"), 0o444), "p.svg")[1]),
+        ("a link to a file replaces its target",
+         lambda tmp: (PictureTargetTest.file(os.path.join(tmp, "t.svg")),
+                      os.symlink("t.svg", os.path.join(tmp, "p.svg")), "p.svg")[2]),
+        ("a link to a missing file creates its target",
+         lambda tmp: (os.symlink("t.svg", os.path.join(tmp, "p.svg")), "p.svg")[1]),
+        ("a chain of links through a folder",
+         lambda tmp: (os.mkdir(os.path.join(tmp, "d")),
+                      os.symlink("t.svg", os.path.join(tmp, "d", "l.svg")),
+                      os.symlink("d/l.svg", os.path.join(tmp, "p.svg")), "p.svg")[3]),
+        ("a hard-linked file is written in place",
+         lambda tmp: (PictureTargetTest.file(os.path.join(tmp, "p.svg")),
+                      os.link(os.path.join(tmp, "p.svg"), os.path.join(tmp, "h.svg")),
+                      "p.svg")[2]),
+        ("a writable file in a read-only folder", lambda tmp: PictureTargetTest.read_only_folder(
+            tmp, True)),
+        ("a new file in a read-only folder is refused",
+         lambda tmp: PictureTargetTest.read_only_folder(tmp, False)),
+        ("the longest name, replaced",
+         lambda tmp: (PictureTargetTest.file(os.path.join(tmp, PictureTargetTest.LONG)),
+                      PictureTargetTest.LONG)[1]),
+        ("the longest name, new", lambda tmp: PictureTargetTest.LONG),
+        ("a missing folder is refused", lambda tmp: "none/p.svg"),
+    ]
+
+    def outcome(self, setup, write):
+        with tempfile.TemporaryDirectory() as tmp:
+            target = os.path.join(tmp, setup(tmp))
+            if os.path.isdir(os.path.join(tmp, "ro")):
+                os.chmod(os.path.join(tmp, "ro"), 0o555)
+            kwargs = unprivileged(tmp)
+            r = write(target, kwargs)
+            return r.returncode == 0, snapshot(tmp), r
+
+    def test_as_the_shell_writes(self):
+        picture = run(*TYPICAL, "--svg", "/dev/stdout").stdout.split("\n", 1)[1].encode()
+        with tempfile.NamedTemporaryFile() as reference:
+            reference.write(picture)
+            reference.flush()
+            os.chmod(reference.name, 0o644)
+            for name, setup in self.CASES:
+                with self.subTest(name):
+                    ours = self.outcome(setup, lambda target, kw: run(
+                        *TYPICAL, "--svg", target, **kw))
+                    shell = self.outcome(setup, lambda target, kw: subprocess.run(
+                        ["sh", "-c", 'cat "$1" > "$2"', "sh", reference.name, target],
+                        capture_output=True, text=True, timeout=60, **kw))
+                    self.assertEqual(ours[:2], shell[:2], ours[2].stderr)
+                    if not ours[0]:
+                        self.assertEqual(ours[2].returncode, 2)
+                        self.assertIn("roicalc: cannot write ", ours[2].stderr)
+
+    def test_own_streams_keep_what_they_hold(self):
+        result = run(*TYPICAL).stdout
+        picture = run(*TYPICAL, "--svg", "/dev/stdout").stdout[len(result):]
+        self.assertTrue(picture.startswith("<svg"), picture[:80])
+        cases = [("/dev/stdout", 1, result + picture), ("/proc/self/fd/1", 1, result + picture),
+                 ("/dev/fd/1", 1, result + picture), ("/dev/stderr", 2, picture),
+                 ("a descriptor the shell opened", 3, picture), ("a link to /dev/stdout", 1, result + picture),
+                 ("the file stdout appends to", 1, result + picture)]
+        for target, fd, written in cases:
+            with self.subTest(target), tempfile.TemporaryDirectory() as tmp:
+                log = os.path.join(tmp, "log.txt")
+                with open(log, "w") as f:
+                    f.write("line1\n")
+                if target == "a link to /dev/stdout":
+                    target = os.path.join(tmp, "out.svg")
+                    os.symlink("/dev/stdout", target)
+                elif target == "the file stdout appends to":
+                    target = log
+                with open(log, "a") as f:
+                    quiet = subprocess.DEVNULL
+                    streams = {1: {"stdout": f, "stderr": quiet},
+                               2: {"stdout": quiet, "stderr": f},
+                               3: {"stdout": quiet, "stderr": quiet, "pass_fds": (f.fileno(),)}}
+                    if fd == 3:
+                        target = f"/dev/fd/{f.fileno()}"
+                    r = subprocess.run(COMMAND + TYPICAL + ["--svg", target], env=environment(),
+                                       timeout=120, **streams[fd])
+                self.assertEqual(r.returncode, 0)
+                with open(log) as f:
+                    self.assertEqual(f.read(), "line1\n" + written)
+
+    def test_fifo_is_written_in_place(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            fifo = os.path.join(tmp, "p.svg")
+            os.mkfifo(fifo)
+            got = []
+
+            def read():
+                with open(fifo) as f:
+                    got.append(f.read())
+            reader = threading.Thread(target=read)
+            reader.start()
+            r = run(*TYPICAL, "--svg", fifo)
+            reader.join(60)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertTrue(got and got[0].startswith("<svg"))
+            self.assertEqual(os.listdir(tmp), ["p.svg"])
+
+    def test_bind_mounted_file_is_written_in_place(self):
+        if os.geteuid() != 0 or shutil.which("unshare") is None:
+            self.skipTest("needs root and unshare for a private mount")
+        with tempfile.TemporaryDirectory() as tmp:
+            source, target = os.path.join(tmp, "source.svg"), os.path.join(tmp, "p.svg")
+            self.file(source)
+            self.file(target)
+            r = subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c",
+                                'mount --bind "$1" "$2" || exit 99; shift 2; exec "$@"', "sh",
+                                source, target] + COMMAND + TYPICAL + ["--svg", target],
+                               capture_output=True, text=True, env=environment(), timeout=120)
+            if r.returncode == 99:
+                self.skipTest("no bind mounts here: " + r.stderr)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(source) as f:
+                self.assertTrue(f.read().startswith("<svg"))
+            self.assertEqual(sorted(os.listdir(tmp)), ["p.svg", "source.svg"])
+
+
 class LogTest(unittest.TestCase):
     def test_debug_lines_at_level_two(self):
         r = run(*TYPICAL, "--log-level", "2")

@@ -26,6 +26,7 @@
 #include "run.h"
 #include "stages.h"
 #include "stream.h"
+#include "targetFile.h"
 #include "values.h"
 
 using namespace roicalc;

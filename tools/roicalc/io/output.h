@@ -53,12 +53,6 @@ private:
 // Writes all of data to fd; false with errno set on a failure.
 bool writeAll(int fd, const char* data, size_t size);
 
-// Writes a whole file, checking every write and the close: into a temporary file in the
-// same folder, renamed over path only when complete, so that a failure leaves an earlier
-// file at path as it was and nothing else behind. On a failure, returns the system's
-// reason, otherwise an empty string.
-std::string writeFile(const std::string& path, std::string_view data);
-
 }  // namespace roicalc
 
 #endif  // ROICALC_OUTPUT_H

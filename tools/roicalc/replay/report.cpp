@@ -15,6 +15,7 @@
 #include "roiRect.h"
 #include "stages.h"
 #include "svg.h"
+#include "targetFile.h"
 #include "verify.h"
 
 namespace roicalc {
