@@ -396,8 +396,28 @@ class JsonTest(unittest.TestCase):
             '{"id":"face-7","left":96,"top":12,"right":288,"bottom":204,"score":0.90}',
             '{"frame": 1042, "box": {"left": 1}, "left":96,"top":12,"right":288,"bottom":204,'
             ' "tags": ["a", [1, 2]], "note": "caf\\u00e9 \\"x\\"", "ok": true, "none": null}',
-            '{"left":96,"top":12,"right":288,"bottom":204,"rejected":false}',
+            '{"left":96,"top":12,"right":288,"bottom":204,"rejected":true}',
         ])
+
+    def test_a_chain_keeps_the_first_rejection(self):
+        first = run("crop", *CROP_PARAMS, "--json",
+                    stdin='{"id":1,"left":-10,"top":5,"right":0,"bottom":20}\n'
+                          '{"id":2,"left":300,"top":200,"right":499,"bottom":399}\n')
+        self.assertEqual(first.returncode, 3, first.stderr)
+        second = run("check", "--size", "1000x1000", "--json", stdin=first.stdout)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertEqual(second.stdout.splitlines(), [
+            '{"id":1,"left":0,"top":0,"right":0,"bottom":0,"rejected":true}',
+            '{"id":2,"left":96,"top":12,"right":288,"bottom":204}'])
+        # A mark the tool did not write is passed through by a call that is not rejected,
+        # and set by one that is.
+        marks = '{"left":1,"top":2,"right":30,"bottom":40,"rejected": "maybe" }\n'
+        r = run("check", "--size", "100x100", "--json", stdin=marks)
+        self.assertEqual(r.stdout, '{"left":1,"top":2,"right":30,"bottom":40,"rejected": "maybe" }\n')
+        refused = '{"left":-10,"top":5,"right":0,"bottom":20,"rejected": "maybe" }\n'
+        r = run("crop", *CROP_PARAMS, "--json", stdin=refused)
+        self.assertEqual(r.returncode, 3)
+        self.assertEqual(r.stdout, refused.replace('"maybe"', "true"))
 
     def test_malformed_json_line(self):
         deep = '{"left":' + "[" * 30000 + "]" * 30000 + ',"top":0,"right":9,"bottom":9}'

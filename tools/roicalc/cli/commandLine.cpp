@@ -36,7 +36,8 @@ the run with a message naming its line, after every earlier result was written.
 
 Output: each result as "l t r b", which reads back in as input; with --json, as
 {"left":l,"top":t,"right":r,"bottom":b}, and a stream is JSON Lines in and out: members
-other than the four edges (an id, a score) are passed through to the output line.
+other than the four edges (an id, a score) are passed through to the output line, and
+so is an incoming "rejected" member unless this call is rejected.
 
 Conversions: check clamps a rectangle to the image and keeps it only if at least half
 of its width and half of its height lie inside (otherwise it becomes 0 0 0 0, no region).

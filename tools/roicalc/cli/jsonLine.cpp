@@ -386,7 +386,9 @@ void writeJsonLine(Output& out, const JsonLine& line, const __tagKelnRect& resul
     for (int i = 0; i < 4; ++i) {
         parts[n++] = {line.edges[i], i};
     }
-    if (line.hasRejected) {
+    // A chain keeps the first rejection: an incoming mark is set by a rejected call of
+    // ours, and otherwise passed through as written, like any member we did not compute.
+    if (line.hasRejected && rejected) {
         parts[n++] = {line.rejected, 4};
     }
     for (int i = 1; i < n; ++i) {
@@ -401,7 +403,7 @@ void writeJsonLine(Output& out, const JsonLine& line, const __tagKelnRect& resul
             char* p = out.reserve(12);
             out.commit(writeInt(p, values[parts[i].edge]));
         } else {
-            out.append(rejected ? "true" : "false");
+            out.append("true");
         }
         at = parts[i].span.end;
     }

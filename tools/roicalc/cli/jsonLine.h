@@ -1,7 +1,8 @@
 // One rectangle a JSON Lines line: {"left":..,"top":..,"right":..,"bottom":..}. Other
 // members (an id, a frame number, a score) are passed through to the output line as
 // they were written; the four edges are replaced by the result, and a rejected call
-// is marked "rejected": true.
+// is marked "rejected": true. An incoming "rejected" member is passed through like any
+// other unless this call is rejected, so that a chain of stages keeps the first rejection.
 #ifndef ROICALC_JSON_LINE_H
 #define ROICALC_JSON_LINE_H
 
