@@ -150,6 +150,26 @@ class SeveralRectanglesTest(unittest.TestCase):
 
 
 class StreamTest(unittest.TestCase):
+    def test_input_that_is_the_output_is_refused(self):
+        """Reading the file that stdout appends to would never end: refused before reading,
+        as cat refuses it; replay's log likewise."""
+        cases = [("--input", ["check", "--size", "1000x1000", "--input", "{f}"], "{f}"),
+                 ("stdin", ["check", "--size", "1000x1000"], "stdin"),
+                 ("replay", ["replay", "{f}"], "cannot open {f}")]
+        for name, args, named in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                path = os.path.join(tmp, "f")
+                with open(path, "w") as f:
+                    f.write("1,2,3,4\n" * 1000)
+                with open(path, "a") as out, open(path) as inp:
+                    r = subprocess.run(COMMAND + [a.format(f=path) for a in args], stdin=inp,
+                                       stdout=out, stderr=subprocess.PIPE, text=True,
+                                       env=environment(), timeout=60)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(r.stderr, f"roicalc: {named.format(f=path)}: input file is "
+                                 "output file\n")
+                self.assertEqual(os.path.getsize(path), 8000)
+
     def test_lines_blank_lines_and_comments(self):
         r = run("zoom", "--size", "100x100", "--ratio", "2",
                 stdin="40,40,59,59\n\n# a comment\n 0 , 0 , 99 , 99   # trailing\n45,45,54,54")

@@ -21,6 +21,7 @@
 #include "jsonLine.h"
 #include "logInput.h"
 #include "message.h"
+#include "output.h"
 #include "quote.h"
 #include "replay.h"
 #include "run.h"
@@ -99,18 +100,21 @@ void convert(const ConversionCommand& command, Run& run) {
         return;
     }
     const StreamForm form = command.json ? StreamForm::Json : StreamForm::Text;
-    if (!command.input || *command.input == "-") {
-        runStream(STDIN_FILENO, "stdin", form, command.request, level, run);
-        return;
-    }
-    const std::string& input = *command.input;
-    const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool stdinput = !command.input || *command.input == "-";
+    const std::string input = stdinput ? "stdin" : *command.input;
+    const int fd = stdinput ? STDIN_FILENO : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         run.trouble("cannot open " + displayName(input) + ": " + std::strerror(errno));
         return;
     }
-    runStream(fd, input, form, command.request, level, run);
-    ::close(fd);
+    if (isOutputFile(fd, STDOUT_FILENO)) {
+        run.trouble(displayName(input) + ": input file is output file");
+    } else {
+        runStream(fd, input, form, command.request, level, run);
+    }
+    if (!stdinput) {
+        ::close(fd);
+    }
 }
 
 }  // namespace

@@ -53,6 +53,10 @@ private:
 // Writes all of data to fd; false with errno set on a failure.
 bool writeAll(int fd, const char* data, size_t size);
 
+// Whether input reads the very regular file that output writes to (`--input f >>f`): a
+// run that reads what it appends never ends. A terminal or a pipe on both sides is fine.
+bool isOutputFile(int input, int output);
+
 }  // namespace roicalc
 
 #endif  // ROICALC_OUTPUT_H

@@ -10,6 +10,7 @@
 
 #include "exitStatus.h"
 #include "message.h"
+#include "output.h"
 #include "quote.h"
 
 namespace roicalc {
@@ -362,6 +363,13 @@ std::unique_ptr<LogInput> LogInput::open(const std::string& name, std::string& e
     const int fd = stdinput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
+        return nullptr;
+    }
+    if (isOutputFile(fd, STDOUT_FILENO)) {
+        error = "input file is output file";
+        if (!stdinput) {
+            ::close(fd);
+        }
         return nullptr;
     }
     auto peeked = std::make_unique<Peeked>(std::make_unique<FdBytes>(fd, !stdinput));
