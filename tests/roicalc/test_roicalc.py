@@ -733,6 +733,28 @@ class MessagesTest(unittest.TestCase):
             (["check", "1,1,9,9", "--size", "10x10", "--log-level", "x"],
              'roicalc: --log-level: expected an integer, got "x"'),
             (["check", "\ufeff1,1,9,9", "--size", "10x10"], r'"\xef\xbb\xbf1"'),
+            # A mistyped option is named, with the nearest real one.
+            (["zoom", "1,1,9,9", "--size", "100x100", "--ration", "2"],
+             "roicalc: unknown option --ration; did you mean --ratio?"),
+            (["check", "1,1,9,9", "--siz", "10x10"], "unknown option --siz; did you mean --size?"),
+            (["check", "1,1,9,9", "-size", "10x10"], "unknown option -size; did you mean --size?"),
+            (["check", "1,1,9,9", "--Size", "10x10"], "unknown option --Size; did you mean --size?"),
+            (["check", "1,1,9,9", "--size", "10x10", "--colour"], "unknown option --colour\n"),
+            (["replay", "--jsn"], "unknown option --jsn; did you mean --json?"),
+            (["zoom", "1,1,9,9", "--size", "1x1", "--ratio", "1", "--shift", "1,1"],
+             "unknown option --shift\n"),
+            # An option's value that is an option of the command.
+            (["check", "1,1,9,9", "--size", "10x10", "--svg", "--json"],
+             "roicalc: --svg: expected FILE, got the option --json"),
+            (["replay", "--svg-dir", "--all"], "--svg-dir: expected DIR, got the option --all"),
+            # Beyond single precision: refused, not inf or 0.
+            (["zoom", "1,1,9,9", "--size", "1x1", "--ratio", "1e300"],
+             'roicalc: --ratio: value "1e300" is beyond the float range'),
+            (["zoom", "1,1,9,9", "--size", "1x1", "--ratio", "3.5e38"], "beyond the float range"),
+            (["zoom", "1,1,9,9", "--size", "1x1", "--ratio", "-1e39"], "beyond the float range"),
+            (["zoom", "1,1,9,9", "--size", "1x1", "--ratio", "1e-46"],
+             'roicalc: --ratio: value "1e-46" is too small for a float: it would be 0'),
+            (TYPICAL + ["--shift", "0.5,1e40"], 'roicalc: --shift: value "1e40" is beyond'),
         ]
         for args, message in cases:
             with self.subTest(" ".join(args)):
@@ -761,8 +783,29 @@ class MessagesTest(unittest.TestCase):
         self.assertNotIn("TEXT", r.stdout)
         r = run("zoom", "--help")
         self.assertIn("--ratio RATIO", r.stdout)
-        r = run("--version")
-        self.assertEqual((r.returncode, r.stdout.strip()), (0, "roicalc 1.0.0"))
+        for where in (["--version"], ["check", "--version"], ["zoom", "1,1,9,9", "--version"],
+                      ["replay", "--version"]):
+            with self.subTest(" ".join(where)):
+                r = run(*where)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "roicalc 1.0.0\n", ""))
+        # Help answers before any required option is missed.
+        r = run("zoom", "--size", "10x10", "--help")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("Usage: roicalc zoom ", r.stdout)
+
+    def test_values_float_can_hold_are_passed(self):
+        # A denormal, the largest float, and inf and nan spelled out reach the calculator.
+        for ratio in ("1e-40", "-inf", "inf", "3.4028234e38", "nan", "0"):
+            with self.subTest(ratio):
+                r = run("zoom", "40,40,59,59", "--size", "100x100", "--ratio", ratio)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                self.assertRegex(r.stdout, r"^-?\d+ -?\d+ -?\d+ -?\d+\n$")
+
+    def test_svg_dash_is_stdout_after_the_results(self):
+        r = run("check", "1,2,30,40", "5,6,70,80", "--size", "100x100", "--svg", "-")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.startswith("1 2 30 40\n5 6 70 80\n<svg "), r.stdout[:80])
+        self.assertFalse(os.path.exists("-"))
 
 
 def read_line_within(pipe, seconds):

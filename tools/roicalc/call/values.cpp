@@ -1,6 +1,8 @@
 #include "values.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -158,9 +160,18 @@ std::string parseFloat(std::string_view text, float& out) {
         return "expected a number, got nothing";
     }
     char* end = nullptr;
+    errno = 0;
     const float value = std::strtof(t.c_str(), &end);
     if (end != t.c_str() + t.size()) {
         return "expected a number, got " + quote(t);
+    }
+    // A finite number that single precision cannot hold is a mistake, not a request for
+    // inf or 0 (those are spelled out); a denormal is a float like any other.
+    if (errno == ERANGE && std::isinf(value)) {
+        return "value " + quote(t) + " is beyond the float range";
+    }
+    if (errno == ERANGE && value == 0.0f) {
+        return "value " + quote(t) + " is too small for a float: it would be 0";
     }
     out = value;
     return {};

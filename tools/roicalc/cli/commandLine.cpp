@@ -4,6 +4,7 @@
 #include "commandLine.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <map>
@@ -128,6 +129,68 @@ std::vector<std::string> subcommandFirst(CLI::App& app, std::vector<std::string>
     return args;
 }
 
+// Whether a word is written as an option: "--name", "-n"; not "-", "--", "-20,10,50,60".
+bool looksLikeOption(const std::string& word) {
+    if (word.size() < 2 || word[0] != '-' || word == "--") {
+        return false;
+    }
+    return std::isalpha(static_cast<unsigned char>(word[1])) != 0 || word[1] == '-';
+}
+
+// The option of a subcommand that a word names ("--size", "--size=4x3", "-h"), or nullptr.
+const CLI::Option* optionNamed(const CLI::App& sub, const std::string& word) {
+    const std::string name = word.substr(0, word.find('='));
+    for (const CLI::Option* opt : sub.get_options()) {
+        const bool named = name.rfind("--", 0) == 0 ? opt->check_lname(name.substr(2))
+                                                    : opt->check_sname(name.substr(1));
+        if (named) {
+            return opt;
+        }
+    }
+    return nullptr;
+}
+
+size_t editDistance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) {
+        row[j] = j;
+    }
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+// The subcommand's long option nearest to a mistyped one ("--ration": "--ratio"), or "".
+std::string nearestOption(const CLI::App& sub, const std::string& word) {
+    const std::string typed = lowered(word.substr(word.find_first_not_of('-')));
+    std::string best;
+    size_t bestDistance = 3;  // further than two edits is another word
+    for (const CLI::Option* opt : sub.get_options()) {
+        for (const std::string& name : opt->get_lnames()) {
+            const size_t d = editDistance(typed, lowered(name));
+            if (d < bestDistance && d < name.size()) {
+                best = "--" + name;
+                bestDistance = d;
+            }
+        }
+    }
+    return best;
+}
+
 // "check, zoom, scale or crop"
 std::string subcommandList(CLI::App& app) {
     std::string list;
@@ -153,6 +216,9 @@ private:
     // The words parsed into the options' texts; a finished command when there is no more
     // to do (help, version, a mistake).
     std::optional<Finished> parseWords(const std::vector<std::string>& arguments);
+    // What CLI11 would misreport, said first: --version wherever it stands, an unknown
+    // option named with the nearest real one, an option's value that is an option itself.
+    std::optional<Finished> checkWords(const std::vector<std::string>& args);
     Command replayCommand();
     Command conversionCommand(const CLI::App* sub, Conversion conversion);
 
@@ -206,12 +272,15 @@ void CommandParser::declareParameter(CLI::App* sub, const Parameter& p) {
 
 void CommandParser::declareCommon(CLI::App* sub) {
     sub->add_option("rect,--rect", o_.rects,
-                    "the rectangle; without one, rectangles are read one a line (a stream)")
+                    "the rectangles, one result each; without any, rectangles are read one a "
+                    "line (a stream)")
         ->type_name("l,t,r,b");
     sub->add_flag("--json", o_.json, "JSON output; a stream is JSON Lines in and out");
     sub->add_option("--input", o_.input, "read the stream from FILE instead of stdin (- is stdin)")
         ->type_name("FILE");
-    sub->add_option("--svg", o_.svg, "draw the conversion of the one rectangle as SVG into FILE")
+    sub->add_option("--svg", o_.svg,
+                    "draw the conversion of the rectangles as SVG into FILE (- for stdout, "
+                    "after the results)")
         ->type_name("FILE");
     sub->add_option("--log-level", o_.logLevel,
                     "camera log level for the calculator; its lines appear on stderr (debug "
@@ -315,6 +384,9 @@ std::optional<Finished> CommandParser::parseWords(const std::vector<std::string>
         messages_ += "Run roicalc --help for more information.\n";
         return trouble();
     }
+    if (std::optional<Finished> finished = checkWords(args)) {
+        return finished;
+    }
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app_.parse(reversed);
@@ -326,6 +398,46 @@ std::optional<Finished> CommandParser::parseWords(const std::vector<std::string>
         return shown(e);
     } catch (const CLI::ParseError& e) {
         return usageError(e);
+    }
+    return std::nullopt;
+}
+
+std::optional<Finished> CommandParser::checkWords(const std::vector<std::string>& args) {
+    const CLI::App* sub = args.empty() ? nullptr : findSubcommand(app_, args[0]);
+    for (size_t i = sub != nullptr ? 1 : 0; i < args.size() && args[i] != "--"; ++i) {
+        if (args[i] == "--version") {
+            return Finished{kDone, std::string("roicalc ") + ROICALC_VERSION + "\n"};
+        }
+    }
+    if (sub == nullptr) {
+        return std::nullopt;  // CLI11 says what is missing
+    }
+    const auto usage = [&](const std::string& message) {
+        fail(message);
+        messages_ += "Run roicalc " + sub->get_name() + " --help for more information.\n";
+        return trouble();
+    };
+    for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+        const std::string& word = args[i];
+        if (!looksLikeOption(word)) {
+            continue;
+        }
+        const CLI::Option* option = optionNamed(*sub, word);
+        if (option == nullptr) {
+            const std::string nearest = nearestOption(*sub, word);
+            const std::string name = displayName(word.substr(0, word.find('=')));
+            return usage("unknown option " + name +
+                         (nearest.empty() ? "" : "; did you mean " + nearest + "?"));
+        }
+        if (option->get_items_expected_max() == 0 || word.find('=') != std::string::npos ||
+            i + 1 == args.size()) {
+            continue;
+        }
+        const std::string& value = args[++i];
+        if (looksLikeOption(value) && optionNamed(*sub, value) != nullptr) {
+            return usage(word + ": expected " + option->get_type_name() + ", got the option " +
+                         value);
+        }
     }
     return std::nullopt;
 }
@@ -375,7 +487,8 @@ Command CommandParser::conversionCommand(const CLI::App* sub, Conversion convers
         command.input = o_.input;
     }
     if (sub->count("--svg") > 0) {
-        command.svg = o_.svg;
+        // - is stdout, as for --input it is stdin: the picture follows the results.
+        command.svg = o_.svg == "-" ? "/dev/stdout" : o_.svg;
     }
     command.json = o_.json;
     if (ok && command.input && command.input->empty()) {
