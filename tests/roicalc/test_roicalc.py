@@ -149,6 +149,77 @@ class SeveralRectanglesTest(unittest.TestCase):
                               texts)
 
 
+
+    def picture(self, *args):
+        tmp = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, tmp)
+        svg = os.path.join(tmp, "faces.svg")
+        r = run(*args, "--svg", svg)
+        self.assertIn(r.returncode, (0, 3), r.stderr)
+        return r, svg, ET.parse(svg).getroot()
+
+    def test_each_box_numbered_as_in_the_text_output(self):
+        rects = ["300,200,499,399", "350,250,400,300", "250,200,350,300"]
+        _, _, root = self.picture(*TYPICAL[:1], *rects, *CROP_PARAMS)
+        numbers = {e.get("id"): e.text for e in root.iter() if (e.get("id") or "").startswith(
+            "number-")}
+        for stage in range(4):
+            for k in (1, 2, 3):
+                self.assertEqual(numbers.get(f"number-{stage}-{k}"), str(k), numbers)
+
+    def test_an_all_zero_result_is_marked_for_its_own_rectangle(self):
+        # A face the check keeps beside one it zeroes, in either order: one small cross, for
+        # the zeroed one, and the kept one's box drawn; never a cross over the whole frame.
+        kept, zeroed = "10,10,60,60", "-80,10,50,60"
+        for order in ([kept, zeroed], [zeroed, kept]):
+            with self.subTest(order=order):
+                _, _, root = self.picture("check", *order, "--size", "100x100")
+                ids = {e.get("id") for e in root.iter()}
+                number = order.index(zeroed) + 1
+                self.assertIn(f"zero-mark-{number}", ids)
+                self.assertNotIn("zero-mark", ids)
+                self.assertNotIn(f"zero-mark-{3 - number}", ids)
+                self.assertTrue({"result-rect"} <= ids or {"result-rect-1"} <= ids, ids)
+
+    def test_every_rectangle_beyond_the_frame_has_clipping_marks(self):
+        limits = "-2147483648,-2147483648,2147483647,2147483647"
+        _, _, root = self.picture("check", "10,10,60,60", limits, "--size", "100x100")
+        ids = {e.get("id") for e in root.iter()}
+        for edge in ("left", "right", "top", "bottom"):
+            self.assertIn(f"clipped-0-1-{edge}", ids)
+
+    def test_many_rectangles_stay_a_picture_viewers_open(self):
+        rects = [f"{10 + i % 90},{10 + i % 70},{30 + i % 90},{40 + i % 70}" for i in range(5000)]
+        for extra, drawn in (([], 50), (["--svg-all"], 5000)):
+            with self.subTest(extra=extra):
+                r, svg, root = self.picture("check", *rects, "--size", "200x150", *extra)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(len(r.stdout.splitlines()), 5000)
+                height = float(root.get("height"))
+                self.assertLess(height, 32767)
+                self.assertLess(os.path.getsize(svg), 8 << 20)
+                numbers = {e.get("id") for e in root.iter()
+                           if (e.get("id") or "").startswith("number-1-")}
+                self.assertEqual(len(numbers), drawn)
+                texts = "".join(root.itertext())
+                if drawn < 5000:
+                    self.assertIn("the picture shows the first 50 of 5000 rectangles; --svg-all",
+                                  r.stderr)
+                    self.assertIn("4950 more rects left out", texts)
+                else:
+                    self.assertEqual(r.stderr, "")
+                    self.assertIn("4950 more rects: numbered boxes only", texts)
+                png = svg + ".png"
+                subprocess.run(["rsvg-convert", svg, "-o", png], check=True, timeout=120)
+                with Image.open(png) as image:
+                    self.assertEqual(image.size[1], round(height))
+
+    def test_svg_all_needs_a_picture(self):
+        r = run("check", "1,2,3,4", "--size", "10x10", "--svg-all")
+        self.assertEqual(r.returncode, 2)
+        self.assertIn("--svg-all draws with --svg", r.stderr)
+
+
 class StreamTest(unittest.TestCase):
     def test_input_that_is_the_output_is_refused(self):
         """Reading the file that stdout appends to would never end: refused before reading,
@@ -802,10 +873,12 @@ class MessagesTest(unittest.TestCase):
                 self.assertRegex(r.stdout, r"^-?\d+ -?\d+ -?\d+ -?\d+\n$")
 
     def test_svg_dash_is_stdout_after_the_results(self):
-        r = run("check", "1,2,30,40", "5,6,70,80", "--size", "100x100", "--svg", "-")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertTrue(r.stdout.startswith("1 2 30 40\n5 6 70 80\n<svg "), r.stdout[:80])
-        self.assertFalse(os.path.exists("-"))
+        with tempfile.TemporaryDirectory() as tmp:
+            r = run("check", "1,2,30,40", "5,6,70,80", "--size", "100x100", "--svg", "-",
+                    cwd=tmp)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertTrue(r.stdout.startswith("1 2 30 40\n5 6 70 80\n<svg "), r.stdout[:80])
+            self.assertEqual(os.listdir(tmp), [])
 
 
 def read_line_within(pipe, seconds):
@@ -1253,5 +1326,6 @@ class OneCallTest(unittest.TestCase):
 
 if __name__ == "__main__":
     split = sys.argv.index("--") if "--" in sys.argv else len(sys.argv)
-    COMMAND = sys.argv[1:split]
+    # Absolute, so that a test may run the tool in a folder of its own.
+    COMMAND = [os.path.abspath(a) if os.path.exists(a) else a for a in sys.argv[1:split]]
     unittest.main(argv=[sys.argv[0]] + sys.argv[split + 1:])

@@ -84,6 +84,7 @@ struct Options {
     std::vector<std::string> rects;
     std::string input, svg, logLevel;
     bool json = false;
+    bool svgAll = false;
 };
 
 const CLI::App* findSubcommand(CLI::App& app, const std::string& name) {
@@ -282,6 +283,8 @@ void CommandParser::declareCommon(CLI::App* sub) {
                     "draw the conversion of the rectangles as SVG into FILE (- for stdout, "
                     "after the results)")
         ->type_name("FILE");
+    sub->add_flag("--svg-all", o_.svgAll,
+                  "with --svg: draw every rectangle, past the first 50 as numbered boxes only");
     sub->add_option("--log-level", o_.logLevel,
                     "camera log level for the calculator; its lines appear on stderr (debug "
                     "lines at 2 or less)")
@@ -491,6 +494,11 @@ Command CommandParser::conversionCommand(const CLI::App* sub, Conversion convers
         command.svg = o_.svg == "-" ? "/dev/stdout" : o_.svg;
     }
     command.json = o_.json;
+    command.svgAll = o_.svgAll;
+    if (ok && command.svgAll && !command.svg) {
+        fail("--svg-all draws with --svg: give the picture's file");
+        ok = false;
+    }
     if (ok && command.input && command.input->empty()) {
         fail("--input: expected a file name (- for stdin), got nothing");
         ok = false;

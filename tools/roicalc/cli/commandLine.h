@@ -26,6 +26,7 @@ struct ConversionCommand {
     bool json = false;
     std::optional<std::string> input;  // --input FILE (- for stdin)
     std::optional<std::string> svg;    // --svg FILE
+    bool svgAll = false;               // --svg-all: every rectangle drawn, past the most in full
     std::optional<int32_t> logLevel;   // --log-level N
 };
 

@@ -27,6 +27,7 @@
 #include "run.h"
 #include "stages.h"
 #include "stream.h"
+#include "svg.h"
 #include "targetFile.h"
 #include "values.h"
 
@@ -40,14 +41,19 @@ void finish(const Finished& finished, Run& run) {
     run.note(static_cast<ExitStatus>(finished.status));
 }
 
+// Whether the picture draws the i-th rectangle: the first ones, or with --svg-all all.
+bool drawn(const ConversionCommand& command, size_t i) {
+    return command.svg && (command.svgAll || i < kMostRectsInFull);
+}
+
 // One rectangle of the command line: its call (traced when it is drawn), its lines shown,
 // a rejection said, and its result written.
 TracedCall convertOne(const ConversionCommand& command, size_t i, int level, Run& run) {
     const Request& req = command.request;
     // A picture's stages come from the call's debug lines: the call is traced, and its
     // lines are shown as the level would have shown them.
-    TracedCall call =
-        command.svg ? traceCall(req, command.rects[i]) : runCall(req, command.rects[i], level);
+    TracedCall call = drawn(command, i) ? traceCall(req, command.rects[i])
+                                        : runCall(req, command.rects[i], level);
     showLines(call, level);
     const CallOutcome& outcome = call.outcome;
     if (outcome.rejected) {
@@ -77,15 +83,22 @@ void convertRects(const ConversionCommand& command, int level, Run& run) {
         if (!run.writing()) {
             return;
         }
-        if (command.svg) {
+        if (drawn(command, i)) {
             traced.push_back(std::move(call));
         }
     }
     if (!run.flush() || !command.svg) {
         return;
     }
-    const std::string error =
-        writeFile(*command.svg, renderSvg(pictureOf(command.request, command.rects, traced)));
+    const std::vector<__tagKelnRect> rects(command.rects.begin(),
+                                           command.rects.begin() + traced.size());
+    Picture picture = pictureOf(command.request, rects, traced);
+    picture.leftOut = command.rects.size() - traced.size();
+    if (picture.leftOut > 0) {
+        say("the picture shows the first " + std::to_string(traced.size()) + " of " +
+            std::to_string(command.rects.size()) + " rectangles; --svg-all draws every one");
+    }
+    const std::string error = writeFile(*command.svg, renderSvg(picture));
     if (!error.empty()) {
         run.trouble("cannot write " + displayName(*command.svg) + ": " + error);
     }

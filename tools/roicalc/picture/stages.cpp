@@ -179,6 +179,7 @@ Picture pictureOf(const Request& request, const std::vector<__tagKelnRect>& in,
         first = 0;  // all refused: the picture of the first
     }
     Picture picture = pictureOf(request, in[first], calls[first]);
+    picture.rects = in.size();
     if (in.size() > 1) {
         for (Stage& stage : picture.stages) {
             stage.number = static_cast<int>(first) + 1;

@@ -134,27 +134,10 @@ void drawDefinitions(SvgWriter& svg) {
     svg.close();
 }
 
-// The stage's rectangle, with a marker on each edge that lies beyond the canvas; the
-// result's all-zero rectangle as a red cross over its frame.
-void drawRect(SvgWriter& svg, const Stage& st, const Column& c, const std::string& id) {
-    const char* colour = roleColour(st.role);
-    const bool result = st.role == RectRole::Result;
-    if (roikit::isNoRegion(st.rect)) {
-        if (result) {
-            const double fw = c.frameWidth(), fh = c.frameHeight();
-            svg.open("g", {{"id", "zero-mark"}, {"stroke", kRed}, {"stroke-width", "4"}});
-            line(svg, c.x0, c.y0, c.x0 + fw, c.y0 + fh, {});
-            line(svg, c.x0 + fw, c.y0, c.x0, c.y0 + fh, {});
-            svg.close();
-        }
-        return;
-    }
-    const __tagKelnRect& r = st.rect;
+// A marker on each edge of r that lies beyond the canvas: "clipped-ID-EDGE".
+void clipMarkers(SvgWriter& svg, const Column& c, const __tagKelnRect& r, const std::string& id) {
     const double x1 = c.px(r.left), x2 = c.px(r.right);
     const double y1 = c.py(r.top), y2 = c.py(r.bottom);
-    rectElement(
-        svg, result ? "result-rect" : "rect-" + id, x1, y1, x2, y2,
-        {{"fill", colour}, {"fill-opacity", "0.35"}, {"stroke", colour}, {"stroke-width", "2"}});
     const double midX = (x1 + x2) / 2, midY = (y1 + y2) / 2;
     struct Edge {
         const char* name;
@@ -170,6 +153,65 @@ void drawRect(SvgWriter& svg, const Stage& st, const Column& c, const std::strin
         if (e.clipped) {
             clipMarker(svg, "clipped-" + id + "-" + e.name, e.x, e.y, e.dx, e.dy);
         }
+    }
+}
+
+// Among several rectangles, a box's number (its place in the request, as in the text
+// output), inside its top-left corner.
+void numberBox(SvgWriter& svg, const Column& c, const __tagKelnRect& r, const std::string& id,
+               int number, const char* colour) {
+    const double x = std::min(c.px(r.left), c.px(r.right));
+    const double y = std::min(c.py(r.top), c.py(r.bottom));
+    text(svg, x + 3, y + 11, std::to_string(number),
+         {{"id", "number-" + id + "-" + std::to_string(number)},
+          {"fill", colour},
+          {"font-size", "10"},
+          {"font-weight", "bold"}});
+}
+
+// Among several rectangles, one all-zero result: a small red cross with its number, in
+// its own slot along the frame's top, so that it marks that rectangle alone.
+void zeroMark(SvgWriter& svg, const Column& c, size_t& slot, int number) {
+    constexpr double kSlot = 30, kHalf = 6;
+    const size_t perRow = std::max<size_t>(1, static_cast<size_t>((c.frameWidth() - 8) / kSlot));
+    const double cx = c.x0 + 4 + kHalf + kSlot * double(slot % perRow);
+    const double cy = c.y0 + 4 + kHalf + kSlot * double(slot / perRow);
+    ++slot;
+    svg.open("g", {{"id", "zero-mark-" + std::to_string(number)}, {"stroke", kRed}});
+    line(svg, cx - kHalf, cy - kHalf, cx + kHalf, cy + kHalf, {{"stroke-width", "3"}});
+    line(svg, cx + kHalf, cy - kHalf, cx - kHalf, cy + kHalf, {{"stroke-width", "3"}});
+    text(svg, cx + kHalf + 2, cy + 4, std::to_string(number),
+         {{"stroke", "none"}, {"fill", kRed}, {"font-size", "10"}, {"font-weight", "bold"}});
+    svg.close();
+}
+
+// The stage's rectangle, with a marker on each edge that lies beyond the canvas; the
+// result's all-zero rectangle as a red cross: over its frame when it is the request's only
+// rectangle, in a slot of its own among several.
+void drawRect(SvgWriter& svg, const Stage& st, const Column& c, const std::string& id, bool several,
+              size_t& zeroSlot) {
+    const char* colour = roleColour(st.role);
+    const bool result = st.role == RectRole::Result;
+    if (roikit::isNoRegion(st.rect)) {
+        if (result && several) {
+            zeroMark(svg, c, zeroSlot, st.number);
+        } else if (result) {
+            const double fw = c.frameWidth(), fh = c.frameHeight();
+            svg.open("g", {{"id", "zero-mark"}, {"stroke", kRed}, {"stroke-width", "4"}});
+            line(svg, c.x0, c.y0, c.x0 + fw, c.y0 + fh, {});
+            line(svg, c.x0 + fw, c.y0, c.x0, c.y0 + fh, {});
+            svg.close();
+        }
+        return;
+    }
+    const __tagKelnRect& r = st.rect;
+    rectElement(
+        svg, result ? "result-rect" : "rect-" + id, c.px(r.left), c.py(r.top), c.px(r.right),
+        c.py(r.bottom),
+        {{"fill", colour}, {"fill-opacity", "0.35"}, {"stroke", colour}, {"stroke-width", "2"}});
+    clipMarkers(svg, c, r, id);
+    if (several) {
+        numberBox(svg, c, r, id, st.number, roleTextColour(st.role));
     }
 }
 
@@ -211,23 +253,31 @@ SvgAttributes labelStyle(LabelRole role, const char* colour) {
     return {};
 }
 
-// The request's other rectangles at this stage, each in the stage's colour, dashed.
-void drawOthers(SvgWriter& svg, const Stage& st, const Column& c, const std::string& id) {
+// The request's other rectangles at this stage, each in the stage's colour, dashed, with
+// its number and its clipping marks; an all-zero result marked in its own slot.
+void drawOthers(SvgWriter& svg, const Stage& st, const Column& c, const std::string& id,
+                size_t& zeroSlot) {
+    const bool result = st.role == RectRole::Result;
     for (size_t k = 0; k < st.more.size(); ++k) {
-        if (roikit::isNoRegion(st.more[k].rect)) {
+        const OtherRect& other = st.more[k];
+        const __tagKelnRect& r = other.rect;
+        if (roikit::isNoRegion(r)) {
+            if (result && !other.rejected) {
+                zeroMark(svg, c, zeroSlot, other.number);
+            }
             continue;
         }
-        const __tagKelnRect& r = st.more[k].rect;
         const char* colour = roleColour(st.role);
         const std::string more = std::to_string(k + 1);
-        rectElement(svg,
-                    st.role == RectRole::Result ? "result-rect-" + more : "rect-" + id + "-" + more,
-                    c.px(r.left), c.py(r.top), c.px(r.right), c.py(r.bottom),
+        rectElement(svg, result ? "result-rect-" + more : "rect-" + id + "-" + more, c.px(r.left),
+                    c.py(r.top), c.px(r.right), c.py(r.bottom),
                     {{"fill", colour},
                      {"fill-opacity", "0.2"},
                      {"stroke", colour},
                      {"stroke-width", "2"},
                      {"stroke-dasharray", "2 2"}});
+        clipMarkers(svg, c, r, id + "-" + more);
+        numberBox(svg, c, r, id, other.number, roleTextColour(st.role));
     }
 }
 
@@ -243,7 +293,8 @@ void drawLogged(SvgWriter& svg, const Stage& st, const Column& c, const std::str
         {{"fill", "none"}, {"stroke", kRed}, {"stroke-width", "2"}, {"stroke-dasharray", "5 3"}});
 }
 
-void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, const Metrics& m) {
+void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, const Metrics& m,
+               bool several) {
     const std::string id = std::to_string(index);
     text(svg, c.left, c.titleY, st.title, {{"font-weight", "bold"}});
     // A box in this stage's image, drawn within its canvas.
@@ -283,8 +334,9 @@ void drawStage(SvgWriter& svg, const Stage& st, const Column& c, size_t index, c
     }
     if (c.drawable) {
         // An image of no size has no place for the rectangle: its label says where it is.
-        drawRect(svg, st, c, id);
-        drawOthers(svg, st, c, id);
+        size_t zeroSlot = 0;
+        drawRect(svg, st, c, id, several, zeroSlot);
+        drawOthers(svg, st, c, id, zeroSlot);
         drawLogged(svg, st, c, id);
     }
     const char* colour = roleTextColour(st.role);
@@ -318,7 +370,7 @@ std::string renderSvg(const Picture& picture, const SvgStyle& style) {
     }
     const std::vector<Column>& columns = layout.columns;
     for (size_t i = 0; i < picture.stages.size(); ++i) {
-        drawStage(svg, picture.stages[i], columns[i], i, m);
+        drawStage(svg, picture.stages[i], columns[i], i, m, picture.rects > 1);
         if (i < layout.arrows.size()) {
             drawStep(svg, layout.arrows[i]);
         }

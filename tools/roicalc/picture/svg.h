@@ -29,6 +29,11 @@ struct OtherRect {
     bool rejected = false;
 };
 
+// A picture draws at most this many rectangles in full, which keeps it within what common
+// viewers open; past it, the first are drawn and the rest counted (or, asked for, drawn
+// as numbered boxes without their labels).
+constexpr size_t kMostRectsInFull = 50;
+
 struct Stage {
     std::string title;            // "source", "crop base", ...
     _tagKelnSize size;            // the image this stage's rectangle lives in
@@ -52,6 +57,10 @@ struct Picture {
     // Set when the calculator rejected the call: the picture shows the input alone and
     // says so.
     bool rejected = false;
+    // How many rectangles the request carried: with several, each box is numbered and an
+    // all-zero result is marked for its own rectangle; leftOut were given but not drawn.
+    size_t rects = 1;
+    size_t leftOut = 0;
 };
 
 // Element ids a reader of the picture can rely on: "frame-N" and "rect-N" for stage N,
@@ -59,7 +68,10 @@ struct Picture {
 // rectangle (K from 1), "zero-mark" where the result is all zero, "crop-N",
 // "shift-N", "cover-N" and "view-N" where there are such, "logged-rect" for a logged result
 // and "logged-N" for what was logged at stage N where it differs,
-// "clipped-N-EDGE" where an edge lies beyond the canvas, "rejected" on a rejected call.
+// "clipped-N-EDGE" where an edge lies beyond the canvas ("clipped-N-K-EDGE" for the K-th
+// other rectangle), "rejected" on a rejected call. With several rectangles: "number-N-R"
+// beside rectangle R's box at stage N (R its place in the request, from 1), and
+// "zero-mark-R" where rectangle R's result is all zero, instead of "zero-mark".
 // stacked: the stages one under another, with larger text, for a narrow screen.
 struct SvgStyle {
     bool stacked = false;

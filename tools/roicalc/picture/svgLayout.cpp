@@ -104,7 +104,8 @@ std::string rectName(int number) {
     return number == 1 ? "rect " : "rect " + std::to_string(number) + " ";
 }
 
-std::vector<Label> labelsOf(const Stage& st, const Column& c, double common, bool rejected) {
+std::vector<Label> labelsOf(const Stage& st, const Column& c, double common, bool rejected,
+                            size_t leftOut) {
     std::vector<Label> labels;
     labels.push_back({std::to_string(st.size.width) + " x " + std::to_string(st.size.height) +
                           (c.drawable ? "" : " (not drawable)"),
@@ -114,7 +115,15 @@ std::vector<Label> labelsOf(const Stage& st, const Column& c, double common, boo
                           ? std::string("all-zero rectangle: no region")
                           : rectName(st.number) + roikit::toLogged(st.rect),
                       LabelRole::Rect});
-    for (const OtherRect& other : st.more) {
+    // Past the most drawn in full, the boxes alone: a label a rectangle would make the
+    // picture taller than viewers open.
+    size_t unlabelled = 0;
+    for (size_t k = 0; k < st.more.size(); ++k) {
+        const OtherRect& other = st.more[k];
+        if (k + 1 >= kMostRectsInFull) {
+            ++unlabelled;
+            continue;
+        }
         const std::string text =
             "rect " + std::to_string(other.number) + " " + roikit::toLogged(other.rect);
         if (other.rejected) {
@@ -122,6 +131,14 @@ std::vector<Label> labelsOf(const Stage& st, const Column& c, double common, boo
         } else {
             labels.push_back({text, LabelRole::Rect});
         }
+    }
+    if (unlabelled > 0) {
+        labels.push_back(
+            {std::to_string(unlabelled) + " more rects: numbered boxes only", LabelRole::Detail});
+    }
+    if (leftOut > 0) {
+        labels.push_back({std::to_string(leftOut) + " more rects left out: --svg-all draws them",
+                          LabelRole::Warning});
     }
     if (st.logged) {
         labels.push_back({st.loggedLabel + " " + roikit::toLogged(*st.logged), LabelRole::Detail});
@@ -166,7 +183,8 @@ void measureColumns(const Picture& picture, Layout& layout) {
         scaleColumn(st, layout.common, m, c);
         boundColumn(st, c);
         // The rejected call's input is its only stage.
-        c.labels = labelsOf(st, c, layout.common, picture.rejected && i == 0);
+        c.labels = labelsOf(st, c, layout.common, picture.rejected && i == 0,
+                            i == 0 ? picture.leftOut : 0);
         size_t chars = st.title.size();
         for (const Label& label : c.labels) {
             chars = std::max(chars, label.text.size());
