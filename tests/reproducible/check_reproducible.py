@@ -5,10 +5,12 @@ Makes a second checkout of the same commit (with the same uncommitted changes, i
 at another path, builds there what ships, and compares it byte for byte with this
 checkout's builds:
   - android-arm64: the stripped artifact and its debug twin;
-  - host: the installed library and the camera log stand-in beside it;
+  - host: every file that the host build installs (the library, the camera log stand-in,
+    roicalc and its man page, the Python module, the CMake and pkg-config files), the
+    second build made with another umask, time zone, locale and number of jobs;
   - wasm: the calculator's archive;
-  - the release bundle written by scripts/release.sh in each checkout, whose files,
-    SHA256SUMS, owners and times are checked too.
+  - the release bundle written by scripts/release.sh --snapshot in each checkout, whose
+    files, SHA256SUMS, owners and times are checked too.
 It also reads every file that this checkout's host build installs, and the shipped
 files, for a path of either checkout (the install prefix and system folders may
 appear). Where two files differ, diffoscope says how.
@@ -29,11 +31,13 @@ import tempfile
 
 ARTIFACT = "utils/roiCalculator/libkeln.pmx.roi.calculator.so"
 ARCHIVE = "utils/roiCalculator/libkeln.pmx.roi.calculator.a"
-INSTALLED = ["lib/libkeln.pmx.roi.calculator.so", "lib/libkeln.quelm.log.so"]
-# What the second checkout builds of the host and wasm trees: the library and what
-# installs with it, nothing else.
-LIBRARY_ONLY = ["-DROI_BUILD_TESTS=OFF", "-DROI_BUILD_TOOLS=OFF", "-DROI_BUILD_EXAMPLES=OFF",
-                "-DROI_BUILD_BENCHMARKS=OFF", "-DROI_BUILD_EXPLORER=OFF"]
+# What the second checkout builds of the host tree: everything that installs, no tests;
+# of the wasm tree, the library alone.
+INSTALLING = ["-DROI_BUILD_TESTS=OFF", "-DROI_BUILD_EXAMPLES=OFF", "-DROI_BUILD_BENCHMARKS=OFF"]
+LIBRARY_ONLY = INSTALLING + ["-DROI_BUILD_TOOLS=OFF", "-DROI_BUILD_EXPLORER=OFF"]
+# The second host build's surroundings, unlike the first's.
+ELSEWHERE = {"TZ": "Pacific/Kiritimati", "LC_ALL": "C.UTF-8", "LANG": "C.UTF-8"}
+SECOND_UMASK = 0o077
 REPORT_LINES = 120
 
 
@@ -72,7 +76,7 @@ def identical(a, b):
     return same(a, b)[0]
 
 
-BUNDLE_FILES = ["Android.bp", "SHA256SUMS", "VERIFY.txt", "canonical-1000000.sha256",
+BUNDLE_FILES = ["Android.bp", "LICENSE", "SHA256SUMS", "VERIFY.txt", "canonical-1000000.sha256",
                 "include/roiCalculator.h", "libkeln.pmx.roi.calculator.abi",
                 "libkeln.pmx.roi.calculator.so", "libkeln.pmx.roi.calculator.so.debug"]
 
@@ -146,13 +150,29 @@ def check(args):
         ok &= identical(os.path.join(builds["android-arm64"], ARTIFACT + suffix),
                    os.path.join(other, "build", "android-arm64", ARTIFACT + suffix))
 
-    run(["cmake", "--preset", "host", *LIBRARY_ONLY], cwd=other, env=env)
-    run(["cmake", "--build", "--preset", "host", *jobs], cwd=other, env=env)
+    elsewhere = dict(env, **ELSEWHERE)
+    fewer = ["-j", str(max(1, args.jobs // 3))]
+    umask = os.umask(SECOND_UMASK)
+    try:
+        run(["cmake", "--preset", "host", *INSTALLING], cwd=other, env=elsewhere)
+        run(["cmake", "--build", "--preset", "host", *fewer], cwd=other, env=elsewhere)
+    finally:
+        os.umask(umask)
     prefixes = [os.path.join(work, "install-first"), os.path.join(work, "install-second")]
     run(["cmake", "--install", builds["host"], "--prefix", prefixes[0]])
     run(["cmake", "--install", os.path.join(other, "build", "host"), "--prefix", prefixes[1]])
-    for name in INSTALLED:
-        ok &= identical(os.path.join(prefixes[0], name), os.path.join(prefixes[1], name))
+    installed = [sorted(os.path.relpath(os.path.join(d, f), prefix)
+                        for d, _, files in os.walk(prefix) for f in files) for prefix in prefixes]
+    if installed[0] != installed[1] or "bin/roicalc" not in installed[0]:
+        print(f"FAIL: the two installs hold {installed[0]}\n  and {installed[1]}")
+        ok = False
+    for name in installed[0]:
+        first, second = (os.path.join(prefix, name) for prefix in prefixes)
+        ok &= identical(first, second)
+        modes = [os.stat(p).st_mode & 0o7777 for p in (first, second) if os.path.exists(p)]
+        if len(set(modes)) > 1:
+            print(f"FAIL: {name} installs with modes {[oct(m) for m in modes]}")
+            ok = False
 
     run(["cmake", "--preset", "wasm", *LIBRARY_ONLY], cwd=other, env=env)
     run(["cmake", "--build", "--preset", "wasm", "--target", "keln_roi_calculator", *jobs],
@@ -161,7 +181,7 @@ def check(args):
 
     bundles = [os.path.join(work, "release-first"), os.path.join(work, "release-second")]
     for tree, out in zip((root, other), bundles):
-        run(["bash", os.path.join(tree, "scripts", "release.sh")], cwd=tree,
+        run(["bash", os.path.join(tree, "scripts", "release.sh"), "--snapshot"], cwd=tree,
             env=dict(env, ROI_RELEASE_DIR=out))
     names = [sorted(f for f in os.listdir(out) if f.endswith(".tar.gz")) for out in bundles]
     if len(names[0]) != 1 or names[0] != names[1]:
