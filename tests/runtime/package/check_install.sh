@@ -2,13 +2,42 @@
 # Installs the build into a temporary prefix, then builds and runs a consumer through
 # find_package and another through pkg-config. Neither sets a library path: the
 # installed library must find liblog and the camera log stand-in by itself.
-#   check_install.sh BUILD_DIR SOURCE_DIR find_package|pkg-config
+# multiarch: the library alone, configured as a distribution would (prefix /usr, libdir
+# lib/x86_64-linux-gnu) and installed under DESTDIR; both consumers are built against it.
+#   check_install.sh BUILD_DIR SOURCE_DIR find_package|pkg-config|multiarch
 set -euo pipefail
 build=$1 src=$2 how=$3
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 unset LD_LIBRARY_PATH
+if [[ $how == multiarch ]]; then
+  libdir=lib/x86_64-linux-gnu
+  cmake -S "$src" -B "$tmp/build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_INSTALL_LIBDIR=$libdir -DROI_BUILD_TESTS=OFF -DROI_BUILD_TOOLS=OFF \
+    -DROI_BUILD_EXAMPLES=OFF -DROI_BUILD_BENCHMARKS=OFF -DROI_BUILD_PYTHON=OFF >/dev/null
+  cmake --build "$tmp/build" >/dev/null
+  DESTDIR="$tmp/root" cmake --install "$tmp/build" >/dev/null
+  prefix=$tmp/root/usr
+  pc=$prefix/$libdir/pkgconfig
+  flags=$(PKG_CONFIG_PATH="$pc" pkg-config --cflags --libs keln-roi-calculator)
+  for want in "-I$prefix/include/keln" "-L$prefix/$libdir"; do
+    # pkg-config may print the path unnormalised (.../pkgconfig/../../..): compare real paths.
+    got=$(for f in $flags; do if [[ $f == "${want:0:2}"* ]]; then realpath -m "${f:2}"; fi; done)
+    [[ $got == "$(realpath -m "${want:2}")" ]] || { echo "FAIL (multiarch): $flags, not $want"; exit 1; }
+  done
+  [[ ! -e $prefix/$libdir/libkeln.quelm.log.so ]] ||
+    { echo "FAIL (multiarch): the camera log stand-in is in the public libdir"; exit 1; }
+  c++ "$src/tests/runtime/package/consumer/main.cpp" $flags -Wl,-rpath,"$prefix/$libdir" -o "$tmp/pc"
+  out=$("$tmp/pc")
+  cmake -S "$src/tests/runtime/package/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="${CXX:-c++}" >/dev/null
+  cmake --build "$tmp/consumer" >/dev/null
+  [[ $("$tmp/consumer/roi_consumer") == "$out" ]] || { echo "FAIL (multiarch): find_package"; exit 1; }
+  [[ $out == "96 12 288 204" ]] || { echo "FAIL (multiarch): got \"$out\""; exit 1; }
+  echo "ok (multiarch): $flags"
+  exit 0
+fi
+cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
 case "$how" in
   find_package)
     cmake -S "$src/tests/runtime/package/consumer" -B "$tmp/consumer" -DCMAKE_PREFIX_PATH="$tmp/prefix" \
