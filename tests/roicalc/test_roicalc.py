@@ -812,6 +812,8 @@ class MessagesTest(unittest.TestCase):
             (["check", "1,1,9,9", "--Size", "10x10"], "unknown option --Size; did you mean --size?"),
             (["check", "1,1,9,9", "--size", "10x10", "--colour"], "unknown option --colour\n"),
             (["replay", "--jsn"], "unknown option --jsn; did you mean --json?"),
+            (["check", "1,1,9,9", "--size", "10x10", "---"], "roicalc: unknown option ---\n"),
+            (["check", "1,1,9,9", "--size", "10x10", "--=5"], "roicalc: unknown option --\n"),
             (["zoom", "1,1,9,9", "--size", "1x1", "--ratio", "1", "--shift", "1,1"],
              "unknown option --shift\n"),
             # An option's value that is an option of the command.

@@ -177,7 +177,9 @@ std::string lowered(std::string text) {
 
 // The subcommand's long option nearest to a mistyped one ("--ration": "--ratio"), or "".
 std::string nearestOption(const CLI::App& sub, const std::string& word) {
-    const std::string typed = lowered(word.substr(word.find_first_not_of('-')));
+    const std::string name = word.substr(0, word.find('='));
+    const size_t start = name.find_first_not_of('-');
+    const std::string typed = start == std::string::npos ? "" : lowered(name.substr(start));
     std::string best;
     size_t bestDistance = 3;  // further than two edits is another word
     for (const CLI::Option* opt : sub.get_options()) {
