@@ -344,6 +344,182 @@ class FileAndStreamTest(unittest.TestCase):
                 self.assertEqual(summary["rejected"], counted, r.stderr)
 
 
+def calculator_lines(*args):
+    """The calculator's lines for one call of this build, as (priority, message) pairs."""
+    r = run(ROICALC, *args, "--log-level", "2")
+    lines = []
+    for line in r.stderr.splitlines():
+        m = re.match(r"^_K_PMXRoiCalculator ([VDIWEF]) \S+ \S+\s+\d+\s+\d+ (.*)$", line)
+        if m:
+            lines.append((m.group(1), m.group(2)))
+    return lines
+
+
+class Capture:
+    """A logcat capture written line by line, its clock running on: threadtime, or brief
+    (no time, no thread id)."""
+
+    def __init__(self, form="threadtime"):
+        self.form, self.ms, self.lines = form, 0, []
+
+    def stamp(self):
+        self.ms += 7
+        s, ms = divmod(self.ms, 1000)
+        return f"12-21 06:{s // 60 % 60:02d}:{s % 60:02d}.{ms:03d}"
+
+    def line(self, pid, tid, priority, tag, message):
+        if self.form == "brief":
+            self.lines.append(f"{priority}/{tag}({pid:5d}): {message}")
+        else:
+            self.lines.append(f"{self.stamp()} {pid:5d} {tid:5d} {priority} {tag}: {message}")
+        return self
+
+    def calculator(self, lines, pid=4767, tid=4790):
+        for priority, message in lines:
+            self.line(pid, tid, priority, "_K_PMXRoiCalculator", message)
+        return self
+
+    def raw(self, text):
+        self.lines.append(text)
+        return self
+
+    def text(self, twice=False):
+        return "".join(l + "\n" + (l + "\n" if twice else "") for l in self.lines)
+
+
+CROP_INTO = ["crop", "300,200,499,399", "--src", "800x600", "--dst", "384x216", "--crop",
+             "100,75,200,150", "--base", "400x300", "--shift", "0.5,0.25"]
+CROP_OUT = ["crop", "96,12,288,204", "--src", "384x216", "--dst", "800x600", "--crop",
+            "100,75,200,150", "--base", "400x300", "--out", "--shift", "0.5,0.25"]
+ZOOM = ["zoom", "40,40,59,59", "--size", "100x100", "--ratio", "2"]
+
+
+def edited(lines, index):
+    """A faulty phone's lines: the last number of one line one higher."""
+    priority, message = lines[index]
+    m = re.search(r"(-?\d+)(\D*)$", message)
+    return lines[:index] + [(priority, message[:m.start(1)] + str(int(m.group(1)) + 1) +
+                             m.group(2))] + lines[index + 1:]
+
+
+class VerdictRuleTest(unittest.TestCase):
+    """What a capture can do to a correct or a faulty phone's log, and what replay says of it:
+    never a faulty phone cleared, never a correct one accused."""
+
+    def replay(self, text):
+        return replay_json(stdin=text)
+
+    def test_lines_written_twice(self):
+        good = calculator_lines(*CROP_INTO)
+        faulty = edited(good, len(good) - 1)
+        for name, lines, inconsistent in (("faulty", faulty, 1), ("correct", good, 0)):
+            for twice in (False, True):
+                with self.subTest(name, twice=twice):
+                    log = Capture().calculator(lines).calculator(good).text(twice)
+                    r, calls, summary = self.replay(log)
+                    self.assertEqual(summary["inconsistent"], inconsistent, calls)
+                    self.assertEqual(summary["consistent"], 2 - inconsistent, calls)
+                    self.assertEqual(r.returncode, 1 if inconsistent else 0, r.stderr)
+                    self.assertEqual(summary["duplicate_lines"], 2 * len(good) if twice else 0)
+        # Without a time a repeat may be real: the call is ambiguous, never inconsistent.
+        r, calls, summary = self.replay(Capture("brief").calculator(faulty).text(twice=True))
+        self.assertEqual([c["status"] for c in calls], ["ambiguous"], calls)
+        self.assertIn("came twice in a form without a time", calls[0]["reason"])
+
+    def test_most_calls_unchecked_is_not_success(self):
+        good = calculator_lines(*CROP_INTO)
+        capture = Capture()
+        for i in range(5):
+            capture.calculator(good[:-1])  # the result line lost
+        for i in range(10):
+            capture.calculator(good)
+        r, calls, summary = self.replay(capture.text())
+        self.assertEqual((summary["consistent"], summary["incomplete"]), (10, 5), calls)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertIn("replay: 5 of 15 calls unchecked (5 incomplete inside the log, 0 undecided, "
+                      "0 ambiguous), more than one in ten: no clean verdict", r.stderr)
+        # A capture that starts and ends inside calls is clean: those ends do not count, and
+        # no lines were lost.
+        capture = Capture().calculator(good[3:])
+        for i in range(5):
+            capture.calculator(good)
+        capture.calculator(good[:4])
+        r, calls, summary = self.replay(capture.text())
+        self.assertEqual((summary["consistent"], summary["incomplete_at_ends"]), (5, 3), calls)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertNotIn("cut short", r.stderr)
+        reasons = [c.get("reason") for c in calls if c["status"] == "incomplete"]
+        self.assertEqual(reasons[0], "the capture starts inside the call")
+        self.assertEqual(reasons[-1], "the capture ends inside the call")
+
+    def test_a_crash_ends_only_its_own_process_calls(self):
+        good = calculator_lines(*CROP_INTO)
+        crashes = [
+            ("another app's exception", "--------- beginning of crash",
+             (9999, 9999, "E", "AndroidRuntime", "FATAL EXCEPTION: main"), "consistent"),
+            ("the camera's exception", None,
+             (4767, 4790, "E", "AndroidRuntime", "FATAL EXCEPTION: CameraThread"), "incomplete"),
+            ("another process's tombstone", None,
+             (8888, 8888, "F", "DEBUG", "pid: 9999, tid: 9999, name: app  >>> com.app <<<"),
+             "consistent"),
+            ("the camera's tombstone", None,
+             (8888, 8888, "F", "DEBUG", "pid: 4767, tid: 4790, name: CameraThread  >>> "
+                                        "/vendor/bin/hw/camera <<<"), "incomplete"),
+            ("another process's fatal signal", None,
+             (9999, 9999, "F", "libc", "Fatal signal 11 (SIGSEGV), code 1, fault addr 0x0 in tid "
+                                       "9999 (app), pid 9999 (app)"), "consistent"),
+        ]
+        for name, marker, crash, status in crashes:
+            with self.subTest(name):
+                capture = Capture().raw("--------- beginning of main").calculator(good[:4])
+                if marker:
+                    capture.raw(marker)
+                capture.line(*crash).calculator(good[4:])
+                r, calls, summary = self.replay(capture.text())
+                self.assertEqual([c["status"] for c in calls][:1], [status], calls)
+                self.assertNotEqual(r.returncode, 1, r.stdout)
+                if status == "consistent":
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    self.assertNotIn("cut short", r.stderr)
+
+    def test_a_marker_of_a_buffer_already_seen_is_a_join(self):
+        # A capture without its header, then a second capture: the first ends inside a zoom,
+        # the second starts inside another on the same thread.
+        first = calculator_lines(*ZOOM)
+        second = calculator_lines("zoom", "10,10,20,20", "--size", "100x100", "--ratio", "1.5")
+        log = (Capture().calculator(first[:1]).raw("--------- beginning of main")
+               .calculator(second[1:]).text())
+        r, calls, summary = self.replay(log)
+        self.assertEqual([c["status"] for c in calls], ["incomplete", "incomplete"], calls)
+        self.assertEqual([c["reason"] for c in calls], ["the capture ends inside the call",
+                                                        "the capture starts inside the call"])
+        self.assertEqual(r.returncode, 4, r.stdout)
+
+    def test_lost_lines_stay_incomplete(self):
+        for args in (CROP_INTO, CROP_OUT):
+            good = calculator_lines(*args)
+            for length in (1, 2, 3):
+                for at in range(len(good) - length + 1):
+                    with self.subTest(args[-3], length=length, at=at):
+                        lines = good[:at] + good[at + length:]
+                        r, calls, summary = self.replay(Capture().calculator(lines).text())
+                        self.assertEqual(summary["inconsistent"], 0, calls)
+                        self.assertNotEqual(r.returncode, 1)
+
+    def test_the_move_named_when_no_scaling_follows(self):
+        # The way back into a full image the size of the crop base: the move is the last
+        # step, and a wrong shift shows first in the result line.
+        args = ["crop", "50,20,150,90", "--src", "384x216", "--dst", "800x600", "--crop",
+                "100,75,200,150", "--base", "800x600", "--out", "--shift", "0.5,0.5"]
+        lines = edited(calculator_lines(*args), -1)
+        r, calls, summary = self.replay(Capture().calculator(lines).text())
+        self.assertEqual(r.returncode, 1, r.stderr)
+        self.assertEqual(calls[0]["difference"]["step"],
+                         "the move by the crop origin and shift (no scaling follows), or the "
+                         "final clamp")
+        self.assertEqual(summary["digest"][0]["first_difference"], "crop move")
+
+
 @unittest.skipUnless(FIXTURES or "--fixtures" in sys.argv, "no fixture generator")
 class ContainerTest(unittest.TestCase):
     """The log as it reaches an engineer: compressed, in a bugreport, in UTF-16, with odd line
@@ -549,7 +725,10 @@ class TrustTest(unittest.TestCase):
         self.assertEqual([(c["method"], c["status"]) for c in calls],
                          [("crop", "incomplete"), ("scale", "consistent"), ("zoom", "consistent")])
         self.assertEqual(summary["calls"], 3)
-        self.assertEqual(r.returncode, 0, r.stderr)
+        # One call in three cut inside the log: more than one in ten unchecked.
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertIn("replay: 1 of 3 calls unchecked (1 incomplete inside the log, 0 undecided, "
+                      "0 ambiguous)", r.stderr)
 
     def test_digest_and_blocks(self):
         folder, manifest = fixtures()
@@ -628,6 +807,25 @@ class FaultBuildTest(unittest.TestCase):
         self.assertEqual(summary["incomplete"], 0)
         print(f"\n{len(differing)} of {len(fault)} cases differ in the faulty build; "
               f"{len(flagged)} flagged inconsistent; summary {summary}")
+
+    def test_lines_written_twice_hide_no_fault(self):
+        """Every line of the faulty build's log written twice, as a capture tool that tees
+        writes it: the same calls flagged as in the log written once."""
+        args = ("--cases", "3000", "--logcat")
+        fault_log = run(FAULT, *args).stdout
+        twice = "".join(line + line for line in fault_log.splitlines(keepends=True))
+        once_r, once, once_summary = replay_json(stdin=fault_log)
+        twice_r, doubled, twice_summary = replay_json(stdin=twice)
+        flagged = lambda calls: sorted(c["request"] for c in calls if c["status"] == "inconsistent")
+        self.assertGreater(len(flagged(once)), 0)
+        self.assertEqual(flagged(doubled), flagged(once))
+        self.assertEqual(twice_r.returncode, once_r.returncode)
+        self.assertEqual(twice_summary["duplicate_lines"], fault_log.count("_K_PMXRoiCalculator"))
+        # A correct build's log written twice: nothing flagged.
+        normal_log = run(DRIVER, *args).stdout
+        r, calls, summary = replay_json(
+            stdin="".join(line + line for line in normal_log.splitlines(keepends=True)))
+        self.assertEqual(summary["inconsistent"], 0)
 
     def test_crop_calls_without_a_shift_are_decided(self):
         """A shift printed 0.000000 stands for about a billion floats, all of which move the

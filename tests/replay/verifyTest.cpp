@@ -89,6 +89,27 @@ std::function<void(Call&)> edit(size_t index, std::string from, std::string to) 
     };
 }
 
+// The call with `count` lines from `index` on lost, as a log that dropped them holds it.
+std::function<void(Call&)> drop(size_t index, size_t count) {
+    return [=](Call& call) {
+        ASSERT_LE(index + count, call.messages.size());
+        const auto from = [&](auto& lines) { return lines.begin() + static_cast<long>(index); };
+        call.messages.erase(from(call.messages), from(call.messages) + static_cast<long>(count));
+        call.kinds.erase(from(call.kinds), from(call.kinds) + static_cast<long>(count));
+        call.lineNumbers.erase(from(call.lineNumbers),
+                               from(call.lineNumbers) + static_cast<long>(count));
+    };
+}
+
+// Two changes, one after the other.
+std::function<void(Call&)> both(std::function<void(Call&)> first,
+                                std::function<void(Call&)> second) {
+    return [=](Call& call) {
+        first(call);
+        second(call);
+    };
+}
+
 struct Row {
     std::string name;
     Request request;
@@ -215,6 +236,16 @@ const Row kRows[] = {
      2,
      kScale},
     {"CutShort", crop(true, {0.0f, 0.0f}), kFace, nullptr, true, kCut, Status::Incomplete, 0, ""},
+    // The last step's cover-scale block lost, the step line and the result after it the
+    // call's own: a loss, not a fault.
+    {"LostNestedBlock", crop(true, {0.0f, 0.0f}), kFace, drop(6, 3), true, kWhole,
+     Status::Incomplete, 0, kFaceCrop},
+    {"LostParameterLine", crop(true, {0.0f, 0.0f}), kFace, drop(1, 1), true, kWhole,
+     Status::Incomplete, 0, ""},
+    // The block lost and the result computed otherwise: what is there differs.
+    {"LostBlockAndResultDiffers", crop(true, {0.0f, 0.0f}), kFace,
+     both(drop(6, 3), edit(7, "[96 12", "[96 13")), true, kWhole, Status::Inconsistent, 6,
+     kFaceCrop},
     {"Refused",
      crop(true, {0.0f, 0.0f}),
      {-10, 5, 0, 20},
@@ -252,7 +283,9 @@ TEST_P(VerifyTest, JudgesTheCall) {
         ASSERT_LT(v.difference, v.expected.size());
         EXPECT_NE(v.expected[v.difference], call.messages[v.difference]);
     }
-    EXPECT_EQ(v.reason.empty(), row.status != Status::Ambiguous) << v.reason;
+    // Why a call is ambiguous, or where an incomplete one was cut, is said.
+    const bool explained = row.status == Status::Ambiguous || row.status == Status::Incomplete;
+    EXPECT_EQ(v.reason.empty(), !explained) << v.reason;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, VerifyTest, testing::ValuesIn(kRows), CaseName());

@@ -128,27 +128,32 @@ void Assembler::beginFile() {
 }
 
 void Assembler::endFile(const std::string& file) {
-    endOpen(file, -1);
+    endOpen(file, -1, true);
     formsOf_.clear();
     formsSeen_ = 0;
     anyCut_ = false;
-    seenKeys_.clear();
+    startedKeys_.clear();
+    lastLine_.clear();
 }
 
-bool Assembler::repeatedError(const LogcatLine& logged) {
-    if (logged.stamp.empty()) {
-        return false;  // without a time, a repeat cannot be told from a second call
-    }
+void Assembler::join(const std::string& file) {
+    endOpen(file, -1, true);
+    startedKeys_.clear();
+    lastLine_.clear();
+}
+
+bool Assembler::repeatsLast(const LogcatLine& logged) {
     const ThreadKey key{logged.pid, logged.tid};
-    std::string seen = std::string(logged.stamp) + '\n' + std::string(logged.message);
-    auto it = lastError_.find(key);
-    if (it != lastError_.end() && it->second == seen) {
+    std::string seen =
+        std::string(logged.stamp) + '\n' + logged.priority + std::string(logged.message);
+    auto it = lastLine_.find(key);
+    if (it != lastLine_.end() && it->second == seen) {
         return true;
     }
-    if (lastError_.size() >= kMostOpen) {
-        lastError_.clear();  // bounded: a repeat across that many threads goes uncaught
+    if (lastLine_.size() >= kMostOpen) {
+        lastLine_.clear();  // bounded: a repeat across that many threads goes uncaught
     }
-    lastError_[key] = std::move(seen);
+    lastLine_[key] = std::move(seen);
     return false;
 }
 
@@ -190,11 +195,14 @@ void Assembler::start(const std::string& file, uint64_t number, const LogcatLine
     call.orphan = !isStart(form.kind);
     if (call.orphan) {
         anyCut_ = true;
-        if (seenKeys_.count(key) > 0) {
-            ++tally_.cutShort;  // not the log's first line of the thread
+        if (startedKeys_.count(key) > 0) {
+            ++tally_.cutShort;  // lines lost after the thread's first call started
+        } else {
+            call.captureStart = true;  // the capture starts inside the call
         }
+    } else {
+        startedKeys_.insert(key);
     }
-    seenKeys_.insert(key);
     const bool last =
         call.orphan && (form.kind == LineKind::ZoomResult || form.kind == LineKind::CropResult);
     if (last) {
@@ -216,23 +224,32 @@ void Assembler::line(const std::string& file, uint64_t number, const LogcatLine&
         ++tally_.skipped;
         return;
     }
-    if (parsed.form->kind == LineKind::CropRejected && repeatedError(logged)) {
-        // The same error line again at the same time on the same thread: a capture's
-        // repeat of it, not a second call.
-        ++tally_.skipped;
-        return;
+    buffersSeen_.insert("main");  // the calculator writes to the main buffer
+    const ThreadKey key{logged.pid, logged.tid};
+    if (repeatsLast(logged)) {
+        // The thread's last line again, stamp and all: a capture tool that tees, or two
+        // buffers' dumps together. No call writes a line twice in a row, except the crop
+        // chain's error line standing alone for each rejected call: without a time to tell
+        // its repeat from a second call, that one stays.
+        if (!logged.stamp.empty() || parsed.form->kind != LineKind::CropRejected) {
+            ++tally_.duplicates;
+            const auto current = open_.find(key);
+            if (logged.stamp.empty() && current != open_.end()) {
+                current->second.repeatedLines = true;
+            }
+            return;
+        }
     }
     // A clock that goes back by more than a second: another capture joined on.
     double seconds = 0;
     int clock = 0;
     if (!logged.stamp.empty() && stampSeconds(logged.stamp, seconds, clock)) {
         if (clock == lastClock_ && seconds < lastSeconds_ - 1.0) {
-            endOpen(file, -1);
+            join(file);
         }
         lastSeconds_ = seconds;
         lastClock_ = clock;
     }
-    const ThreadKey key{logged.pid, logged.tid};
     noteForm(key);
     auto it = open_.find(key);
     if (it != open_.end()) {
@@ -272,10 +289,11 @@ void Assembler::event(const std::string& file, const LogEvent& e) {
             return;
         case LogEvent::Kind::Marker:
             // logcat marks the first line of each buffer it prints: a buffer seen before
-            // begins again where another capture is joined on, and the crash buffer begins
-            // where a process dies. A buffer's first line is no gap in the log.
-            if (!buffersSeen_.insert(e.buffer).second || e.buffer == "crash") {
-                endOpen(file, -1);
+            // (main, once a line of the calculator came) begins again where another capture
+            // is joined on. A buffer's first line is no gap in the log, the crash buffer's
+            // included: the crash's own lines say whose process died.
+            if (!buffersSeen_.insert(e.buffer).second) {
+                join(file);
             }
             return;
         case LogEvent::Kind::Crash:
@@ -285,7 +303,7 @@ void Assembler::event(const std::string& file, const LogEvent& e) {
     }
 }
 
-void Assembler::endOpen(const std::string& file, int64_t pid) {
+void Assembler::endOpen(const std::string& file, int64_t pid, bool captureEnd) {
     std::vector<uint64_t> ending;
     for (const auto& [order, key] : openByAge_) {
         if (pid < 0 || key.first == pid || key.first < 0) {
@@ -296,6 +314,7 @@ void Assembler::endOpen(const std::string& file, int64_t pid) {
     for (uint64_t order : ending) {
         const auto found = openByAge_.find(order);
         auto it = open_.find(found->second);
+        it->second.captureEnd = it->second.captureEnd || captureEnd;
         end(file, it->second, false, false);
         close(it);
     }
@@ -333,6 +352,8 @@ void Assembler::end(const std::string& file, Call& call, bool complete, bool rej
     how.rejected = rejected;
     how.formsChanged = formsChanged(call);
     how.overlapped = anyCut_;
+    how.captureStart = !complete && call.captureStart;
+    how.captureEnd = !complete && call.captureEnd;
     sink_(file, call, how);
 }
 

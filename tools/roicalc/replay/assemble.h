@@ -2,9 +2,11 @@
 // calls. Lines are put together by thread (pid and tid, as far as the form gives them),
 // each taken only where it is the next line the call can write (next, below, knows the
 // order of every method's lines); a line that cannot be ends the call in progress as
-// incomplete. Markers of a joined capture, a crash, logd's chatty lines and a clock that
-// goes back end the calls in progress too. Each call, as it ends, goes to the sink with
-// how it ended (call.h); what becomes of it is not the assembler's concern.
+// incomplete. A line written twice (the same stamp and message again on its thread) is
+// dropped. Markers and a clock that goes back (a joined capture) end the calls in
+// progress; a crash and logd's chatty lines end those of the process they name. Each call, as it
+// ends, goes to the sink with how it ended (call.h); what becomes of it is not the assembler's
+// concern.
 #ifndef ROICALC_REPLAY_ASSEMBLE_H
 #define ROICALC_REPLAY_ASSEMBLE_H
 
@@ -22,8 +24,9 @@ namespace roicalc {
 
 // Lines the assembler passed over, and calls cut short inside the log.
 struct LogTally {
-    uint64_t skipped = 0;   // lines with the calculator's prefix but no line of its own
-    uint64_t cutShort = 0;  // calls cut short inside the log: signs of lost lines
+    uint64_t skipped = 0;     // lines with the calculator's prefix but no line of its own
+    uint64_t cutShort = 0;    // calls cut short inside the log: signs of lost lines
+    uint64_t duplicates = 0;  // lines that repeat their thread's last line exactly, dropped
 };
 
 class Assembler {
@@ -48,8 +51,12 @@ private:
 
     void start(const std::string& file, uint64_t number, const LogcatLine& logged,
                const LineTemplate& form);
-    // Ends the open calls of a process (pid -1: of every process) as incomplete, oldest first.
-    void endOpen(const std::string& file, int64_t pid);
+    // Ends the open calls of a process (pid -1: of every process) as incomplete, oldest first;
+    // at a capture's end (the log's, or where another is joined on) or inside it.
+    void endOpen(const std::string& file, int64_t pid, bool captureEnd = false);
+    // Another capture joined on: the open calls end with the first, and the second starts
+    // as a log does.
+    void join(const std::string& file);
     void open(const std::string& file, const ThreadKey& key, Call call);
     void close(std::map<ThreadKey, Call>::iterator it);
     void end(const std::string& file, Call& call, bool complete, bool rejected);
@@ -74,23 +81,29 @@ private:
         const unsigned forms = (it == formsOf_.end() ? 0u : it->second) | (formsSeen_ & 1u);
         return (forms & (forms - 1)) != 0;
     }
-    // Whether an error line repeats the thread's last one exactly, time included.
-    bool repeatedError(const LogcatLine& logged);
+    // Whether a line repeats its thread's last line of the calculator exactly (stamp,
+    // priority, message): a line written twice. Records the line as the thread's last.
+    bool repeatsLast(const LogcatLine& logged);
 
     Sink sink_;
     LogTally tally_;
     std::map<ThreadKey, Call> open_;
     std::map<uint64_t, ThreadKey> openByAge_;  // the open calls by their order: oldest first
-    // Each thread's last error line: its stamp (time, pid, tid) and message.
-    std::map<ThreadKey, std::string> lastError_;
-    std::set<std::string> buffersSeen_;  // the buffers whose first line this file showed
+    // Each thread's last line of the calculator: its stamp (time, pid, tid), priority and
+    // message.
+    std::map<ThreadKey, std::string> lastLine_;
+    // The buffers this capture has shown lines of: by their first line's marker, and main
+    // (where the calculator writes) once a line of the calculator came.
+    std::set<std::string> buffersSeen_;
     // The forms (granularities, a bit each) each process's lines came in, and all of them.
     std::map<int64_t, unsigned> formsOf_;
     unsigned formsSeen_ = 0;
     // Whether a call was cut short anywhere in the file, or lines came without their
     // call's start: the rest of that call may stand anywhere later without thread ids.
     bool anyCut_ = false;
-    std::set<ThreadKey> seenKeys_;  // the threads whose lines came so far
+    // The threads whose first call started in this capture: a call cut before that is
+    // cut by the capture's start, one cut after it lost lines.
+    std::set<ThreadKey> startedKeys_;
     double lastSeconds_ = 0;
     int lastClock_ = 0;  // the clock of the last stamp read (0: none yet)
     uint64_t order_ = 0;

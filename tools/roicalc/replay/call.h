@@ -60,6 +60,14 @@ struct Call {
     std::vector<LineKind> kinds;
     std::vector<uint64_t> lineNumbers;
     bool orphan = false;  // its first lines are not in the log
+    // It was cut where its capture starts (the first lines of its thread in the capture)
+    // or ends (the log's end, or another capture joined on): no sign of lines lost inside
+    // the log.
+    bool captureStart = false;
+    bool captureEnd = false;
+    // A line of it came twice in a form without a time, and the repeat was dropped: a
+    // repeat cannot be told from a line written again.
+    bool repeatedLines = false;
     // A crop chain's progress.
     Nested nested = Nested::None;
     Step step = Step::None;
@@ -89,6 +97,9 @@ struct CallEnd {
     // Calls of the file were cut short, or lines came without their call's start, before
     // it ended: without thread ids, its lines may be another call's.
     bool overlapped = false;
+    // As the call's own, for an incomplete call: cut where its capture starts or ends.
+    bool captureStart = false;
+    bool captureEnd = false;
 };
 
 struct Verdict {
@@ -98,8 +109,10 @@ struct Verdict {
     __tagKelnRect rect{};            // its rectangle
     size_t difference = 0;           // the first line that differs (inconsistent)
     std::vector<std::string> expected;
-    double candidates = 0;  // the floats the call's printed values stand for (undecided)
-    std::string reason;     // why the call is undecided or ambiguous
+    double candidates = 0;    // the floats the call's printed values stand for (undecided)
+    std::string reason;       // why the call is undecided or ambiguous
+    bool captureEnd = false;  // incomplete where its capture starts or ends
+    // (The reason of an incomplete call says where it was cut.)
 };
 
 }  // namespace roicalc

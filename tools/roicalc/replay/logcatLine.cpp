@@ -368,6 +368,22 @@ LogEvent eventOf(std::string_view raw) {
         event.pid = numberAfter(line, "), pid ");
         return event;
     }
+    if (line.find("FATAL EXCEPTION") != std::string_view::npos &&
+        line.find("AndroidRuntime") != std::string_view::npos) {
+        // The runtime writes it in the process that dies: the line's own pid.
+        event.kind = LogEvent::Kind::Crash;
+        event.pid = threadtimePid(line, "AndroidRuntime");
+        return event;
+    }
+    if (line.find(">>> ") != std::string_view::npos &&
+        line.find(" <<<") != std::string_view::npos &&
+        line.find("pid: ") != std::string_view::npos) {
+        // A tombstone's head, written by the crash dumper: "pid: 4767, tid: 4790, name: ...
+        // >>> /vendor/bin/hw/camera <<<" names the process that died.
+        event.kind = LogEvent::Kind::Crash;
+        event.pid = numberAfter(line, "pid: ");
+        return event;
+    }
     if (line.find("chatty") != std::string_view::npos &&
         (line.find(" identical ") != std::string_view::npos ||
          line.find(" expire ") != std::string_view::npos) &&

@@ -32,7 +32,8 @@ struct LogcatLine {
 // A line of the log that ends the calls in progress, as far as it says whose:
 //   Marker   "--------- beginning of main": a buffer's first line in a capture (buffer
 //            names it);
-//   Crash    a fatal signal: the process dies with its calls;
+//   Crash    a fatal signal, the runtime's FATAL EXCEPTION or a tombstone's head: the
+//            process it names (or whose line it is) dies with its calls;
 //   Chatty   logd's "identical N lines" or "expire N lines": lines of the process are gone.
 struct LogEvent {
     enum class Kind { None, Marker, Crash, Chatty } kind = Kind::None;

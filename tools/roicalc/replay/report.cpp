@@ -115,8 +115,18 @@ std::string cropStep(const std::vector<LineKind>& kinds, size_t index, const Req
         case LineKind::CropIntoDst:
         case LineKind::CropOutDst:
             return last;
-        case LineKind::CropResult:
-            return "the final clamp";
+        case LineKind::CropResult: {
+            // Where no last step's line stands before it, no scaling followed the move: the
+            // result is the moved rectangle, clamped.
+            bool lastStep = false;
+            for (size_t i = 0; i < index; ++i) {
+                lastStep = lastStep || kinds[i] == LineKind::CropIntoDst ||
+                           kinds[i] == LineKind::CropOutDst;
+            }
+            return lastStep ? "the final clamp"
+                            : "the move by the crop origin and shift (no scaling follows), or the "
+                              "final clamp";
+        }
         case LineKind::ScaleOrigin:
             return firstDone ? "the move by the crop origin and shift (the last step's input)"
                              : first;
@@ -173,9 +183,12 @@ void Reporter::count(Status status) {
 
 void Reporter::add(const std::string& file, const Call& call, const Verdict& v) {
     ++counts_.calls;
+    if (v.status == Status::Incomplete && v.captureEnd) {
+        ++counts_.incompleteAtEnds;
+    }
     if (v.status == Status::Rejected || v.status == Status::Incomplete) {
         count(v.status);
-        report(file, call, v.status, nullptr);
+        report(file, call, v.status, &v);
         if (!options_.svgDir.empty() && options_.all) {
             picture(file, call, v.status, nullptr);
         }
@@ -183,9 +196,10 @@ void Reporter::add(const std::string& file, const Call& call, const Verdict& v) 
     }
     if (v.status == Status::Inconsistent && v.request) {
         const size_t d = v.difference;
-        const bool move = call.method == Conversion::Crop && d < call.kinds.size() &&
-                          call.kinds[d] == LineKind::ScaleOrigin &&
-                          cropStep(call.kinds, d, *v.request).rfind("the move", 0) == 0;
+        const bool move =
+            call.method == Conversion::Crop && d < call.kinds.size() &&
+            (call.kinds[d] == LineKind::ScaleOrigin || call.kinds[d] == LineKind::CropResult) &&
+            cropStep(call.kinds, d, *v.request).rfind("the move", 0) == 0;
         const std::string kind = d < call.kinds.size() ? kindName(call.kinds[d]) : "(no line)";
         const std::pair<std::string, std::string> key{commandName(call.method),
                                                       move ? "crop move" : kind};
@@ -251,6 +265,8 @@ void Reporter::report(const std::string& file, const Call& call, Status status, 
                 json.key("page").string(pageLink(options_.page, v->request->commandLine(v->rect)));
             }
         }
+    } else if (v != nullptr && !v->reason.empty()) {
+        json.key("reason").string(v->reason);  // where an incomplete call was cut
     }
     out_.append(json.endObject().str() + "\n");
 }
@@ -349,7 +365,9 @@ std::string Reporter::summaryJson(const LogTally& tally) const {
                                                        {"ambiguous", c.ambiguous},
                                                        {"incomplete", c.incomplete},
                                                        {"rejected", c.rejected},
+                                                       {"incomplete_at_ends", c.incompleteAtEnds},
                                                        {"skipped_lines", tally.skipped},
+                                                       {"duplicate_lines", tally.duplicates},
                                                        {"cut_short", tally.cutShort}};
     for (const auto& [name, count] : counts) {
         json.key(name).number(static_cast<int64_t>(count));
@@ -364,7 +382,7 @@ std::string Reporter::summaryJson(const LogTally& tally) const {
     return json.endObject().endObject().str() + "\n";
 }
 
-std::string Reporter::summaryText() const {
+std::string Reporter::summaryText(const LogTally& tally) const {
     const Counts& c = counts_;
     std::string text;
     if (c.blocksLeft > 0) {
@@ -380,17 +398,19 @@ std::string Reporter::summaryText() const {
                     c.readings.at(key) + "\n";
         }
     }
-    text += "replay: " + std::to_string(c.calls) + " calls, " + std::to_string(c.consistent) +
-            " consistent, " + std::to_string(c.inconsistent) + " inconsistent, " +
-            std::to_string(c.incomplete) + " incomplete, " + std::to_string(c.rejected) +
-            " rejected" +
-            (c.undecided > 0 ? ", " + std::to_string(c.undecided) + " undecided" : "") +
-            (c.ambiguous > 0 ? ", " + std::to_string(c.ambiguous) + " ambiguous" : "") + "\n";
+    text +=
+        "replay: " + std::to_string(c.calls) + " calls, " + std::to_string(c.consistent) +
+        " consistent, " + std::to_string(c.inconsistent) + " inconsistent, " +
+        std::to_string(c.incomplete) + " incomplete, " + std::to_string(c.rejected) + " rejected" +
+        (c.undecided > 0 ? ", " + std::to_string(c.undecided) + " undecided" : "") +
+        (c.ambiguous > 0 ? ", " + std::to_string(c.ambiguous) + " ambiguous" : "") +
+        (tally.duplicates > 0 ? "; " + std::to_string(tally.duplicates) + " duplicate lines" : "") +
+        "\n";
     return text;
 }
 
 void Reporter::finish(const LogTally& tally) {
-    out_.append(options_.json ? summaryJson(tally) : summaryText());
+    out_.append(options_.json ? summaryJson(tally) : summaryText(tally));
     if (run_.flush()) {
         noteOutcome(tally);
     }
@@ -422,9 +442,19 @@ void Reporter::noteOutcome(const LogTally& tally) {
             std::to_string(c.rejected) + " rejected, " + std::to_string(unsure) +
             " undecided or ambiguous");
         run_.note(kNothing);
-    } else if (unsure * 10 > checked + unsure) {
-        say("replay: " + std::to_string(unsure) + " of " + std::to_string(checked + unsure) +
-            " whole calls undecided or ambiguous, more than one in ten: no clean verdict");
+        return;
+    }
+    // A fault hides as well in calls cut inside the log as in calls replay could not decide:
+    // a verdict that rests on nine in ten of the calls or fewer is no clean one. Calls cut
+    // where a capture starts or ends are no sign of loss, and do not count.
+    const uint64_t cut = c.incomplete - c.incompleteAtEnds;
+    const uint64_t unchecked = cut + unsure;
+    const uint64_t counted = c.calls - c.incompleteAtEnds;
+    if (unchecked * 10 > counted) {
+        say("replay: " + std::to_string(unchecked) + " of " + std::to_string(counted) +
+            " calls unchecked (" + std::to_string(cut) + " incomplete inside the log, " +
+            std::to_string(c.undecided) + " undecided, " + std::to_string(c.ambiguous) +
+            " ambiguous), more than one in ten: no clean verdict");
         run_.note(kNothing);
     }
 }

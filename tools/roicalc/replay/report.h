@@ -36,6 +36,7 @@ private:
     struct Counts {
         uint64_t calls = 0, consistent = 0, inconsistent = 0, undecided = 0, ambiguous = 0,
                  incomplete = 0, rejected = 0;
+        uint64_t incompleteAtEnds = 0;  // of the incomplete, those cut where a capture ends
         uint64_t blocksShown = 0, blocksLeft = 0;
         // Inconsistent calls by method and the kind of the line where they first differ.
         std::map<std::pair<std::string, std::string>, uint64_t> digest;
@@ -44,7 +45,7 @@ private:
 
     void count(Status status);
     std::string summaryJson(const LogTally& tally) const;
-    std::string summaryText() const;
+    std::string summaryText(const LogTally& tally) const;
     void noteOutcome(const LogTally& tally);
     void report(const std::string& file, const Call& call, Status status, const Verdict* v);
     void block(const std::string& file, const Call& call, Status status, const Verdict* v);

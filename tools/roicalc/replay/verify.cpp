@@ -418,18 +418,64 @@ Verdict CandidateSearch::run() {
 Verdict verify(const Call& call) {
     const std::optional<Rebuilt> rebuilt = rebuild(call);
     if (!rebuilt) {
-        return Verdict{};
+        Verdict v;
+        v.reason =
+            "its lines name no request this build can run (a value printed as no float "
+            "or integer prints it)";
+        return v;
     }
     return CandidateSearch(call, *rebuilt).run();
+}
+
+// Whether the logged lines are the expected ones with some left out, in order: a block or
+// a line lost from the call, every line that is there the line this build writes.
+bool linesLeftOut(const std::vector<std::string>& logged,
+                  const std::vector<std::string>& expected) {
+    if (logged.empty() || logged.size() >= expected.size()) {
+        return false;
+    }
+    size_t e = 0;
+    for (const std::string& line : logged) {
+        while (e < expected.size() && comparable(expected[e]) != comparable(line)) {
+            ++e;
+        }
+        if (e == expected.size()) {
+            return false;
+        }
+        ++e;
+    }
+    return true;
 }
 
 Verdict judge(const Call& call, const CallEnd& end) {
     if (end.rejected || !end.complete) {
         Verdict v;
         v.status = end.rejected ? Status::Rejected : Status::Incomplete;
+        v.captureEnd = !end.rejected && (end.captureStart || end.captureEnd);
+        if (!end.rejected) {
+            v.reason = end.captureStart ? "the capture starts inside the call"
+                       : end.captureEnd ? "the capture ends inside the call"
+                                        : "lines of the call are missing, or the log shows "
+                                          "that its lines ended (a crash of its process, "
+                                          "logd's chatty line)";
+        }
         return v;
     }
     Verdict v = verify(call);
+    if (v.status == Status::Inconsistent && linesLeftOut(call.messages, v.expected)) {
+        // The log lacks lines this build writes there (a nested cover scale's block, a
+        // parameter line), and what it holds is the call's own: lines were lost, not
+        // computed otherwise.
+        v.status = Status::Incomplete;
+        v.reason = "lines this build writes there are not in the log: they were lost";
+        return v;
+    }
+    if (v.status == Status::Inconsistent && call.repeatedLines) {
+        v.status = Status::Ambiguous;
+        v.reason =
+            "a line of the call came twice in a form without a time, and was taken for a "
+            "repeat: it may have been another call's";
+    }
     if (v.status == Status::Inconsistent && end.formsChanged) {
         v.status = Status::Ambiguous;
         v.reason =
