@@ -14,6 +14,8 @@ packages=(
   libcli11-dev libsimdjson-dev help2man librsvg2-bin python3-pil
   # roicalc replay: logs in zips and compressed (a bugreport), and the fixtures' gzip
   libarchive-dev gzip
+  # the container fixtures of the replay tests: tar and 7z written by bsdtar, zip by zip
+  libarchive-tools zip tar
   # the package tests
   pkg-config
   # the Python module (pybind11, numpy, for Debian's own python3), its tests (pytest,

@@ -584,17 +584,128 @@ class ContainerTest(unittest.TestCase):
                 z.writestr("bugreport-small.txt", b"nothing\n")
                 z.writestr("bugreport-big.txt", section + data)
             self.assertSameReplay(unnamed, summary)
+            # On stdin too: copied to a temporary file to find its entries.
             with open(path, "rb") as f:
-                r = run(ROICALC, "replay", "-", stdin=f.read(), binary=True)
-            self.assertEqual(r.returncode, 2)
-            self.assertIn(b"a zip on stdin", r.stderr)
+                r = run(ROICALC, "replay", "--json", "-", stdin=f.read(), binary=True)
+            self.assertEqual(json.loads(r.stdout.splitlines()[-1])["summary"]["calls"],
+                             summary["calls"], r.stderr)
+            # A zip that is no bugreport: every file in it is a log of its own.
             several = os.path.join(tmp, "several.zip")
             with zipfile.ZipFile(several, "w") as z:
                 z.writestr("a.txt", "a")
                 z.writestr("b.txt", "b")
             r = run(ROICALC, "replay", several)
-            self.assertEqual(r.returncode, 2)
-            self.assertIn("a zip of 2 files, none of them a bugreport's log", r.stderr)
+            self.assertEqual(r.returncode, 4)
+            for member in ("a.txt", "b.txt"):
+                self.assertIn(f"{several}!{member} holds no call of the calculator", r.stderr)
+
+    def faulty(self):
+        """A faulty phone's log: the fixture's first scale result one pixel off."""
+        data, _ = self.plain()
+        text = data.decode()
+        at = text.index("afterScale new rect:[") + len("afterScale new rect:[")
+        end = text.index(" ", at)
+        return (text[:at] + str(int(text[at:end]) + 1) + text[end:]).encode()
+
+    def test_containers_within_containers(self):
+        """A faulty phone's log in every container that reaches an engineer, made with
+        Debian's own tools: never exit 0 or 4."""
+        log = self.faulty()
+        r = run(ROICALC, "replay", "-", stdin=log, binary=True)
+        self.assertEqual(r.returncode, 1, r.stderr)
+        with tempfile.TemporaryDirectory() as tmp:
+            def path(*parts):
+                return os.path.join(tmp, *parts)
+
+            def write(name, data):
+                with open(path(name), "wb") as f:
+                    f.write(data)
+                return path(name)
+
+            def gzip(name):
+                subprocess.run(["gzip", "-n", "-k", path(name)], check=True)
+                return path(name + ".gz")
+
+            def tar(name, *members, options=()):
+                subprocess.run(["tar", *options, "-cf", path(name), "-C", tmp, *members],
+                               check=True)
+                return path(name)
+
+            def zip_of(name, members, deflated=True):
+                with zipfile.ZipFile(path(name), "w",
+                                     zipfile.ZIP_DEFLATED if deflated else zipfile.ZIP_STORED) as z:
+                    for member, data in members.items():
+                        z.writestr(member, data)
+                return path(name)
+
+            def bugreport(name):
+                return zip_of(name, {"main_entry.txt": "bugreport-x.txt", "bugreport-x.txt": log,
+                                     "version.txt": "2.0"})
+
+            os.mkdir(path("logs"))
+            write(os.path.join("logs", "camera.log"), log)
+            gzip(os.path.join("logs", "camera.log"))
+            cases = []
+            cases.append(("tar", tar("plain.tar", "logs/camera.log"), 1,
+                          "plain.tar!logs/camera.log"))
+            cases.append(("tar.gz holding camera.log.gz",
+                          tar("bundle.tar.gz", "logs/camera.log.gz", options=("-z",)), 1,
+                          "bundle.tar.gz!logs/camera.log.gz"))
+            with open(bugreport("inner-bugreport.zip"), "rb") as f:
+                inner = f.read()
+            cases.append(("zip holding a bugreport zip",
+                          zip_of("outer.zip", {"bugreport.zip": inner}, deflated=False), 1,
+                          "outer.zip!bugreport.zip!bugreport-x.txt"))
+            write("br.zip", inner)
+            cases.append(("tar.gz holding a bugreport zip", tar("br.tar.gz", "br.zip",
+                                                                options=("-z",)), 1,
+                          "br.tar.gz!br.zip!bugreport-x.txt"))
+            level = zip_of("z1.zip", {"camera.log": log})
+            for depth in (2, 3):
+                with open(level, "rb") as f:
+                    level = zip_of(f"z{depth}.zip", {f"z{depth - 1}.zip": f.read()})
+            cases.append(("zip in zip in zip", level, 1, "z3.zip!z2.zip!z1.zip!camera.log"))
+            for depth in (4, 5):
+                with open(level, "rb") as f:
+                    level = zip_of(f"z{depth}.zip", {f"z{depth - 1}.zip": f.read()})
+            cases.append(("nested beyond the limit", level, 2, "nested deeper than 4"))
+            if shutil.which("bsdtar"):
+                subprocess.run(["bsdtar", "--format", "7zip", "-cf", path("camera.7z"), "-C",
+                                path("logs"), "camera.log"], check=True)
+                cases.append(("7z", path("camera.7z"), 1, "camera.7z!camera.log"))
+            write("noise.bin", bytes(range(256)) * 4)
+            cases.append(("a member of unknown form alone", tar("noise.tar", "noise.bin"), 2,
+                          "noise.tar!noise.bin is not read: binary data"))
+            cases.append(("the unknown member beside the log",
+                          tar("mixed.tar", "noise.bin", "logs/camera.log"), 1,
+                          "mixed.tar!noise.bin is not read: binary data", "mixed.tar!logs/camera.log"))
+            cases.append(("an empty zip", write("empty.zip", b"PK\x05\x06" + b"\0" * 18), 2,
+                          "an empty zip"))
+            for name, container, status, said, *log_name in cases:
+                with self.subTest(name):
+                    r = run(ROICALC, "replay", "--json", container)
+                    self.assertEqual(r.returncode, status, r.stderr)
+                    self.assertIn(said, r.stdout + r.stderr)
+                    if status == 1:
+                        calls = [json.loads(l) for l in r.stdout.splitlines()][:-1]
+                        bad = [c for c in calls if c["status"] == "inconsistent"]
+                        self.assertEqual(len(bad), 1)
+                        self.assertEqual(bad[0]["file"], os.path.join(tmp, (log_name or [said])[0]))
+
+    def test_several_logs_in_one_container(self):
+        log = self.faulty()
+        with tempfile.TemporaryDirectory() as tmp:
+            bundle = os.path.join(tmp, "two.zip")
+            with zipfile.ZipFile(bundle, "w", zipfile.ZIP_DEFLATED) as z:
+                z.writestr("a/camera.log", log)
+                z.writestr("b/camera.log", log)
+            svgs = os.path.join(tmp, "svg")
+            os.mkdir(svgs)
+            r = run(ROICALC, "replay", bundle, "--svg-dir", svgs)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn(f"{bundle}!a/camera.log:", r.stdout)
+            self.assertIn(f"{bundle}!b/camera.log:", r.stdout)
+            self.assertEqual(len(os.listdir(svgs)), 2, os.listdir(svgs))
 
     def test_utf16_and_odd_line_ends(self):
         data, summary = self.plain()
@@ -602,11 +713,12 @@ class ContainerTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             for name, encoded in (("le.log", text.encode("utf-16-le")),
                                   ("be.log", text.encode("utf-16-be"))):
-                bom = b"\xff\xfe" if name == "le.log" else b"\xfe\xff"
-                path = os.path.join(tmp, name)
-                with open(path, "wb") as f:
-                    f.write(bom + encoded)
-                self.assertSameReplay(path, summary)
+                for bom in ((b"\xff\xfe" if name == "le.log" else b"\xfe\xff"), b""):
+                    with self.subTest(name, bom=bom):
+                        path = os.path.join(tmp, name)
+                        with open(path, "wb") as f:
+                            f.write(bom + encoded)
+                        self.assertSameReplay(path, summary)
             for name, ends in (("crcrlf.log", "\r\r\n"), ("cr.log", "\r"),
                                ("blanks.log", "  \t\n")):
                 path = os.path.join(tmp, name)

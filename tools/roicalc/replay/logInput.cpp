@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "exitStatus.h"
@@ -188,20 +189,6 @@ private:
     bool end_ = false;
 };
 
-class Input : public LogInput {
-public:
-    Input(std::unique_ptr<Bytes> bytes, std::string form) : bytes_(std::move(bytes)) {
-        form_ = std::move(form);
-    }
-    LineReader::Source source() override {
-        return [this](char* buffer, size_t size) { return bytes_->read(buffer, size); };
-    }
-    void setFd(int fd) { fd_ = fd; }
-
-private:
-    std::unique_ptr<Bytes> bytes_;
-};
-
 bool startsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
 }
@@ -265,18 +252,6 @@ std::unique_ptr<Bytes> decompressed(std::unique_ptr<Peeked> in, const std::strin
     return owned;
 }
 
-// A zip opened for reading its entries; null (error said) where it cannot be.
-archive* openZip(const std::string& path, std::string& error) {
-    archive* a = archive_read_new();
-    archive_read_support_format_zip_seekable(a);
-    if (archive_read_open_filename(a, path.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        error = std::string("a zip roicalc cannot read (") + archive_error_string(a) + ")";
-        archive_read_free(a);
-        return nullptr;
-    }
-    return a;
-}
-
 // The text of main_entry.txt, which names a bugreport's main entry, without its line end.
 std::string mainEntryName(archive* a) {
     char text[4096];
@@ -288,141 +263,377 @@ std::string mainEntryName(archive* a) {
     return name;
 }
 
-// The name of a zip's entry that holds its log: the one main_entry.txt names, else its
-// largest bugreport-*.txt, else its only file; empty (error said) for none.
-std::string logEntryOf(const std::string& path, std::string& error) {
-    archive* a = openZip(path, error);
-    if (a == nullptr) {
-        return "";
+// The data of the member an archive is at, read through it (the archive stays its
+// owner's).
+class MemberBytes : public Bytes {
+public:
+    MemberBytes(archive* a, std::string name) : a_(a), name_(std::move(name)) {}
+    long read(char* buffer, size_t size) override {
+        const la_ssize_t n = archive_read_data(a_, buffer, size);
+        if (n < 0) {
+            if (!said_) {
+                say("cannot read " + displayName(name_) + ": " + archiveError(a_));
+                said_ = true;
+            }
+            errno = EIO;
+            return -1;
+        }
+        return static_cast<long>(n);
     }
-    std::string mainEntry, largestReport, only;
+    static std::string archiveError(archive* a) {
+        const char* e = archive_error_string(a);
+        return e != nullptr ? e : "unknown error";
+    }
+
+private:
+    archive* a_;
+    std::string name_;
+    bool said_ = false;
+};
+
+// How deep containers and compressions may nest: a bugreport zip in a tar.gz is three.
+constexpr int kMostDepth = 4;
+
+// What a stream's first bytes say it is.
+enum class Kind { Text, Zip, EmptyZip, Tar, SeekableArchive, Compressed, Binary };
+
+// Text holds no NUL (UTF-16 is told apart before), and few other control bytes.
+bool looksBinary(std::string_view head) {
+    size_t controls = 0;
+    for (const char c : head) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b == 0) {
+            return true;
+        }
+        controls += b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != 0x1b;
+    }
+    return controls * 8 >= head.size() && controls > 0;
+}
+
+// UTF-16 without a byte-order mark: text whose every other byte is zero. 0 none, 1 little
+// endian, 2 big endian.
+int utf16WithoutMark(std::string_view head) {
+    if (head.size() < 8) {
+        return 0;
+    }
+    size_t zeroEven = 0, zeroOdd = 0;
+    const size_t n = head.size() & ~size_t{1};
+    for (size_t i = 0; i < n; ++i) {
+        if (head[i] == '\0') {
+            (i % 2 == 0 ? zeroEven : zeroOdd) += 1;
+        }
+    }
+    const size_t units = n / 2;
+    if (zeroOdd * 10 >= units * 9 && zeroEven == 0) {
+        return 1;
+    }
+    if (zeroEven * 10 >= units * 9 && zeroOdd == 0) {
+        return 2;
+    }
+    return 0;
+}
+
+Kind kindOf(std::string_view head) {
+    if (startsWith(head, "PK\x03\x04")) {
+        return Kind::Zip;
+    }
+    if (startsWith(head, "PK\x05\x06")) {
+        return Kind::EmptyZip;
+    }
+    if (head.size() >= 262 && head.substr(257, 5) == "ustar") {
+        return Kind::Tar;
+    }
+    if (startsWith(head, "7z\xbc\xaf\x27\x1c") || startsWith(head, "Rar!\x1a\x07")) {
+        return Kind::SeekableArchive;
+    }
+    if (compression(head) != nullptr) {
+        return Kind::Compressed;
+    }
+    if (startsWith(head, "\xff\xfe") || startsWith(head, "\xfe\xff") ||
+        utf16WithoutMark(head) != 0) {
+        return Kind::Text;
+    }
+    return looksBinary(head) ? Kind::Binary : Kind::Text;
+}
+
+}  // namespace
+
+// Opens what a name holds and hands each log in it to the visitor, in the order stored.
+class LogOpener {
+public:
+    explicit LogOpener(const LogVisitor& each) : each_(each) {}
+
+    // False when the run is over: the visitor said so, or (error set) nothing could be read.
+    bool openFile(const std::string& name, std::string& error);
+
+private:
+    // A stream named `name`, at a nesting depth; `path` names the file it is, where it is
+    // one (a seekable format reads it there), and pollFd the descriptor a live log waits on.
+    void stream(std::unique_ptr<Peeked> bytes, const std::string& name, int depth,
+                const std::string& path, int pollFd);
+    // A seekable archive (zip, 7z, rar) in a file: a bugreport's log, else every member.
+    void seekable(int fd, const std::string& name, int depth, Kind kind);
+    // A tar, read as it streams.
+    void tar(std::unique_ptr<Peeked> bytes, const std::string& name, int depth);
+    // The members of an open archive, each opened in turn (only `only` where it is named).
+    void members(archive* a, const std::string& name, int depth, const std::string& only);
+    // The text of a log, in its own encoding.
+    void text(std::unique_ptr<Peeked> bytes, const std::string& name, int pollFd);
+    void refuse(const std::string& name, const std::string& why) {
+        if (stopped_) {
+            return;
+        }
+        refused_ = why;
+        say("replay: " + displayName(name) + " is not read: " + why);
+    }
+
+    const LogVisitor& each_;
+    size_t logs_ = 0;       // logs handed to the visitor
+    bool stopped_ = false;  // the visitor ended the run
+    std::string refused_;   // why the last part was not read
+};
+
+void LogOpener::text(std::unique_ptr<Peeked> bytes, const std::string& name, int pollFd) {
+    std::string_view head;
+    if (bytes->peek(512, head) < 0) {
+        refuse(name, std::strerror(errno));
+        return;
+    }
+    std::unique_ptr<Bytes> decoded;
+    if (startsWith(head, "\xff\xfe") || startsWith(head, "\xfe\xff")) {
+        const bool big = head[0] == '\xfe';
+        bytes->drop(2);
+        decoded = std::make_unique<Utf16Bytes>(std::move(bytes), big);
+    } else if (const int order = utf16WithoutMark(head)) {
+        decoded = std::make_unique<Utf16Bytes>(std::move(bytes), order == 2);
+    } else {
+        if (startsWith(head, "\xef\xbb\xbf")) {
+            bytes->drop(3);
+        }
+        decoded = std::move(bytes);
+    }
+    ++logs_;
+    Bytes* source = decoded.get();
+    if (!each_(
+            name, [source](char* buffer, size_t size) { return source->read(buffer, size); },
+            pollFd)) {
+        stopped_ = true;
+    }
+}
+
+void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, int depth,
+                       const std::string& path, int pollFd) {
+    if (stopped_) {
+        return;
+    }
+    std::string_view head;
+    if (bytes->peek(512, head) < 0) {
+        refuse(name, std::strerror(errno));
+        return;
+    }
+    const Kind kind = kindOf(head);
+    if (kind == Kind::Text || (kind == Kind::Binary && depth == 0)) {
+        // A file named on the command line is read whatever it holds, and says what it
+        // looked like if it holds no call.
+        text(std::move(bytes), name, pollFd);
+        return;
+    }
+    if (kind == Kind::Binary) {
+        refuse(name, "binary data, neither text nor a compression or archive roicalc reads");
+        return;
+    }
+    if (kind == Kind::EmptyZip) {
+        refuse(name, "an empty zip");
+        return;
+    }
+    if (depth >= kMostDepth) {
+        refuse(name, "archives or compressions nested deeper than " + std::to_string(kMostDepth));
+        return;
+    }
+    if (kind == Kind::Compressed) {
+        std::string error;
+        std::unique_ptr<Bytes> inner = decompressed(std::move(bytes), name, error);
+        if (inner == nullptr) {
+            refuse(name, error);
+            return;
+        }
+        stream(std::make_unique<Peeked>(std::move(inner)), name, depth + 1, "", pollFd);
+        return;
+    }
+    if (kind == Kind::Tar) {
+        tar(std::move(bytes), name, depth + 1);
+        return;
+    }
+    // Zip, 7z and rar are read from a file, seeking: one within another, or on stdin, is
+    // first copied to a temporary file (on disk, not in memory).
+    if (!path.empty()) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            refuse(name, std::strerror(errno));
+            return;
+        }
+        seekable(fd, name, depth + 1, kind);
+        ::close(fd);
+        return;
+    }
+    FILE* copy = std::tmpfile();
+    if (copy == nullptr) {
+        refuse(name, std::string("no temporary file for it: ") + std::strerror(errno));
+        return;
+    }
+    char block[64 * 1024];
+    long n;
+    while ((n = bytes->read(block, sizeof block)) > 0) {
+        if (!writeAll(fileno(copy), block, static_cast<size_t>(n))) {
+            refuse(name,
+                   std::string("cannot copy it to a temporary file: ") + std::strerror(errno));
+            std::fclose(copy);
+            return;
+        }
+    }
+    if (n < 0) {
+        refuse(name, std::strerror(errno));
+    } else {
+        seekable(fileno(copy), name, depth + 1, kind);
+    }
+    std::fclose(copy);
+}
+
+void LogOpener::tar(std::unique_ptr<Peeked> bytes, const std::string& name, int depth) {
+    archive* a = archive_read_new();
+    archive_read_support_format_tar(a);
+    StreamSource callback{bytes.get()};
+    if (archive_read_open(a, &callback, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
+        refuse(name, "a tar roicalc cannot read (" + MemberBytes::archiveError(a) + ")");
+    } else {
+        members(a, name, depth, "");
+    }
+    archive_read_free(a);
+}
+
+void LogOpener::seekable(int fd, const std::string& name, int depth, Kind kind) {
+    const auto openArchive = [&]() -> archive* {
+        if (::lseek(fd, 0, SEEK_SET) != 0) {
+            return nullptr;
+        }
+        archive* a = archive_read_new();
+        if (kind == Kind::Zip) {
+            archive_read_support_format_zip_seekable(a);
+        } else {
+            archive_read_support_format_7zip(a);
+            archive_read_support_format_rar(a);
+            archive_read_support_format_rar5(a);
+        }
+        if (archive_read_open_fd(a, fd, 64 * 1024) != ARCHIVE_OK) {
+            refuse(name, std::string(kind == Kind::Zip ? "a zip" : "an archive") +
+                             " roicalc cannot read (" + MemberBytes::archiveError(a) + ")");
+            archive_read_free(a);
+            return nullptr;
+        }
+        return a;
+    };
+    // A bugreport's log is the entry main_entry.txt names, else its largest bugreport-*.txt;
+    // any other archive is read member by member.
+    archive* a = openArchive();
+    if (a == nullptr) {
+        return;
+    }
+    std::string mainEntry, largestReport;
     int64_t largest = -1;
     size_t files = 0;
     archive_entry* entry = nullptr;
     int status;
     while ((status = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
-        const char* entryName = archive_entry_pathname(entry);
-        const std::string name = entryName != nullptr ? entryName : "";
         if (archive_entry_filetype(entry) != AE_IFREG) {
             continue;
         }
         ++files;
-        only = name;
-        const std::string base = name.substr(name.rfind('/') + 1);
-        if (base == "main_entry.txt") {
+        const char* entryName = archive_entry_pathname(entry);
+        const std::string member = entryName != nullptr ? entryName : "";
+        const std::string base = member.substr(member.rfind('/') + 1);
+        if (base == "main_entry.txt" && !archive_entry_is_encrypted(entry)) {
             mainEntry = mainEntryName(a);
         } else if (startsWith(base, "bugreport-") && base.size() > 4 &&
                    base.substr(base.size() - 4) == ".txt" && archive_entry_size(entry) > largest) {
             largest = archive_entry_size(entry);
-            largestReport = name;
+            largestReport = member;
         }
     }
-    if (status != ARCHIVE_EOF) {
-        error = std::string("a zip roicalc cannot read (") + archive_error_string(a) + ")";
-        archive_read_free(a);
-        return "";
-    }
+    const std::string error = status == ARCHIVE_EOF ? "" : MemberBytes::archiveError(a);
     archive_read_free(a);
-    const std::string chosen = !mainEntry.empty()       ? mainEntry
-                               : !largestReport.empty() ? largestReport
-                               : files == 1             ? only
-                                                        : "";
-    if (chosen.empty()) {
-        error = "a zip of " + std::to_string(files) +
-                " files, none of them a bugreport's log (main_entry.txt or bugreport-*.txt)";
+    if (!error.empty()) {
+        refuse(name, "an archive roicalc cannot read (" + error + ")");
+        return;
     }
-    return chosen;
-}
-
-// The entry of a zip that holds its log, opened for reading.
-std::unique_ptr<Bytes> zipEntry(const std::string& path, std::string& chosen, std::string& error) {
-    chosen = logEntryOf(path, error);
-    if (chosen.empty()) {
-        return nullptr;
+    if (files == 0) {
+        refuse(name, kind == Kind::Zip ? "an empty zip" : "an empty archive");
+        return;
     }
-    archive* a = openZip(path, error);
+    a = openArchive();
     if (a == nullptr) {
-        return nullptr;
+        return;
     }
-    archive_entry* entry = nullptr;
-    while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
-        const char* entryName = archive_entry_pathname(entry);
-        if (entryName != nullptr && chosen == entryName) {
-            return std::make_unique<ArchiveBytes>(a, path + ":" + chosen);
-        }
-    }
-    error = "the zip names " + quote(chosen) + " as its log, and holds no such entry";
+    members(a, name, depth, !mainEntry.empty() ? mainEntry : largestReport);
     archive_read_free(a);
-    return nullptr;
 }
 
-}  // namespace
+void LogOpener::members(archive* a, const std::string& name, int depth, const std::string& only) {
+    archive_entry* entry = nullptr;
+    bool found = false;
+    int status;
+    while (!stopped_ && (status = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
+        if (archive_entry_filetype(entry) != AE_IFREG) {
+            continue;
+        }
+        const char* entryName = archive_entry_pathname(entry);
+        const std::string member = entryName != nullptr ? entryName : "";
+        if (!only.empty() && member != only) {
+            continue;
+        }
+        found = true;
+        const std::string inner = name + "!" + member;
+        if (archive_entry_is_encrypted(entry)) {
+            refuse(inner, "encrypted");
+            continue;
+        }
+        stream(std::make_unique<Peeked>(std::make_unique<MemberBytes>(a, inner)), inner, depth, "",
+               -1);
+    }
+    if (!stopped_ && status != ARCHIVE_EOF && status != ARCHIVE_OK) {
+        refuse(name, "an archive roicalc cannot read on (" + MemberBytes::archiveError(a) + ")");
+    }
+    if (!stopped_ && !only.empty() && !found) {
+        refuse(name, "it names " + quote(only) + " as its log, and holds no such entry");
+    }
+}
 
-std::unique_ptr<LogInput> LogInput::open(const std::string& name, std::string& error) {
+bool LogOpener::openFile(const std::string& name, std::string& error) {
     const bool stdinput = name == "-";
     const int fd = stdinput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         error = std::strerror(errno);
-        return nullptr;
+        return false;
     }
     if (isOutputFile(fd, STDOUT_FILENO)) {
         error = "input file is output file";
         if (!stdinput) {
             ::close(fd);
         }
-        return nullptr;
+        return false;
     }
-    auto peeked = std::make_unique<Peeked>(std::make_unique<FdBytes>(fd, !stdinput));
-    std::string_view head;
-    if (peeked->peek(6, head) < 0) {
-        error = std::strerror(errno);
-        return nullptr;
+    const size_t before = logs_;
+    stream(std::make_unique<Peeked>(std::make_unique<FdBytes>(fd, !stdinput)),
+           stdinput ? "stdin" : name, 0, stdinput ? "" : name, fd);
+    if (!stopped_ && logs_ == before) {
+        error = refused_.empty() ? "nothing in it roicalc reads" : refused_;
+        return false;
     }
-    std::string form;
-    std::unique_ptr<Bytes> bytes;
-    if (startsWith(head, "PK\x03\x04")) {
-        if (stdinput) {
-            error =
-                "a zip on stdin: give its file name, so that its log can be found among "
-                "its entries";
-            return nullptr;
-        }
-        std::string chosen;
-        bytes = zipEntry(name, chosen, error);
-        if (bytes == nullptr) {
-            return nullptr;
-        }
-        form = "zip entry " + chosen;
-    } else if (const char* method = compression(head)) {
-        bytes = decompressed(std::move(peeked), name, error);
-        if (bytes == nullptr) {
-            return nullptr;
-        }
-        form = method;
-    } else {
-        bytes = std::move(peeked);
-    }
-    // The text's own encoding, by its byte-order mark.
-    auto text = std::make_unique<Peeked>(std::move(bytes));
-    if (text->peek(3, head) < 0) {
-        error = std::strerror(errno);
-        return nullptr;
-    }
-    if (startsWith(head, "\xff\xfe") || startsWith(head, "\xfe\xff")) {
-        const bool big = head[0] == '\xfe';
-        text->drop(2);
-        form += std::string(form.empty() ? "" : ", ") + (big ? "UTF-16BE" : "UTF-16LE");
-        auto input =
-            std::make_unique<Input>(std::make_unique<Utf16Bytes>(std::move(text), big), form);
-        input->setFd(fd);
-        return input;
-    }
-    if (startsWith(head, "\xef\xbb\xbf")) {
-        text->drop(3);
-    }
-    auto input = std::make_unique<Input>(std::move(text), form);
-    input->setFd(fd);
-    return input;
+    return !stopped_;
+}
+
+bool openLogs(const std::string& name, const LogVisitor& each, std::string& error) {
+    LogOpener opener(each);
+    return opener.openFile(name, error);
 }
 
 void runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Run& run) {
@@ -431,13 +642,16 @@ void runReplay(const std::vector<std::string>& files, const ReplayOptions& optio
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
         std::string error;
-        const std::unique_ptr<LogInput> input = LogInput::open(name, error);
-        if (input == nullptr) {
-            run.trouble("cannot open " + displayName(name) + ": " + error);
-            return;
-        }
-        LineReader reader(input->source(), input->fd());
-        if (!replay.file(name == "-" ? "stdin" : name, i + 1, reader)) {
+        bool troubled = false;
+        const LogVisitor each = [&](const std::string& log, LineReader::Source source, int pollFd) {
+            LineReader reader(std::move(source), pollFd);
+            troubled = !replay.file(log, i + 1, reader);
+            return !troubled;
+        };
+        if (!openLogs(name, each, error)) {
+            if (!troubled) {
+                run.trouble("cannot open " + displayName(name) + ": " + error);
+            }
             run.flush();
             return;
         }

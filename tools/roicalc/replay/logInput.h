@@ -1,11 +1,13 @@
 // The logs that reach an engineer, opened for roicalc replay by what they hold, not by
-// their names: plain text; gzip and the other compressions libarchive reads; a zip,
-// whose log is the entry an Android bugreport's main_entry.txt names (else its largest
-// bugreport-*.txt, else its only entry); text in UTF-16 with a byte-order mark. Whatever
-// the container, the lines come out as UTF-8 text.
+// their names: plain text; gzip and the other compressions libarchive reads; a tar, a
+// zip, 7z and rar, and an archive or compression inside one, up to four levels; a
+// bugreport zip, whose log is the entry its main_entry.txt names (else its largest
+// bugreport-*.txt); text in UTF-16, with a byte-order mark or without. Whatever the
+// container, the lines come out as UTF-8 text.
 #ifndef ROICALC_LOG_INPUT_H
 #define ROICALC_LOG_INPUT_H
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,23 +18,16 @@
 
 namespace roicalc {
 
-class LogInput {
-public:
-    // Opens name ("-" for stdin). On failure, returns null with the reason in error.
-    static std::unique_ptr<LogInput> open(const std::string& name, std::string& error);
-    virtual ~LogInput() = default;
+// Each log found in what a name holds: its name for messages and JSON ("outer!inner" for a
+// member), its text as a line reader's source, and the descriptor a live log waits on (-1
+// for none). Returns false to end the run.
+using LogVisitor =
+    std::function<bool(const std::string& name, LineReader::Source source, int pollFd)>;
 
-    // The text, as a line reader's source.
-    virtual LineReader::Source source() = 0;
-    // The file descriptor the text is read from, for a line reader to poll.
-    int fd() const { return fd_; }
-    // What the file was, where it was more than text: "gzip", "zip entry NAME", "UTF-16".
-    const std::string& form() const { return form_; }
-
-protected:
-    std::string form_;
-    int fd_ = -1;
-};
+// Opens name ("-" for stdin) and hands each log it holds to `each`, in the order stored;
+// members that cannot be read are said on stderr by name, with the reason. False when the
+// run is over: `each` said so, or nothing in it could be read (the reason in error).
+bool openLogs(const std::string& name, const LogVisitor& each, std::string& error);
 
 // Replays the logs (stdin for "-"), noting what it comes to in run (see Replay::finish).
 void runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Run& run);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -341,8 +342,12 @@ void Reporter::picture(const std::string& file, const Call& call, Status status,
             std::string(methodName(call.method)) + ": " + statusName(status) + " in the log",
             call.messages);
     }
-    const size_t slash = file.rfind('/');
+    // The log's file name; a member of an archive adds its path within it ("bundle.tar!
+    // logs/camera.log": "bundle.tar!logs_camera.log"), so that members never share a name.
+    const size_t bang = std::min(file.find('!'), file.size());
+    const size_t slash = file.rfind('/', bang == file.size() ? std::string::npos : bang);
     std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
+    std::replace(base.begin(), base.end(), '/', '_');
     if (files_ > 1) {
         base = std::to_string(fileIndex_) + "-" + base;  // two logs may share a name
     }
