@@ -74,14 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string written = contents(out);
     close(in);
     close(out);
-    // A compressed log or a zip whose data cannot be read is trouble, said before any call.
+    // A compressed log or an archive whose data cannot be read is trouble.
     const bool packed = text.substr(0, 2) == "\x1f\x8b" || text.substr(0, 3) == "BZh" ||
                         text.substr(0, 6) == std::string_view(
                                                  "\xfd"
                                                  "7zXZ\0",
                                                  6) ||
                         text.substr(0, 4) == "\x28\xb5\x2f\xfd" ||
-                        text.substr(0, 4) == "PK\x03\x04";
+                        text.substr(0, 4) == "PK\x03\x04" || text.substr(0, 4) == "PK\x05\x06" ||
+                        text.substr(0, 6) == "7z\xbc\xaf\x27\x1c" ||
+                        text.substr(0, 6) == "Rar!\x1a\x07" ||
+                        (text.size() >= 262 && text.substr(257, 5) == "ustar");
     if (status == roicalc::kTrouble && packed) {
         return 0;
     }

@@ -4,13 +4,20 @@
 // extreme), the threads and processes they run on, how the threads' lines interleave,
 // the logcat form of the log or of each line, and what a device's log puts between
 // them: other tags' lines, buffer markers, a joined capture (its marker and a clock that
-// goes back), a process's fatal signal, logd's chatty lines, and lines written twice.
-// Lines are formatted by liblog's own formatter; no line is lost and no thread's lines
-// change order (what no log can show, see the README). Any inconsistent call fails.
+// goes back), a process's fatal signal, another process's crash (the crash buffer's
+// marker, the runtime's FATAL EXCEPTION, a tombstone's head), logd's chatty lines, and
+// lines written twice. A call may lose a block of one to three of its lines between its
+// first and its last; no thread's lines change order, and no loss reaches across two
+// calls (what no log can show, see the README). Lines are formatted by liblog's own
+// formatter; the whole log may come inside a tar or a zip, within one another. Any
+// inconsistent call fails.
+#include <archive.h>
+#include <archive_entry.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <log/logprint.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,6 +25,7 @@
 
 #include "calculatorCall.h"
 #include "jsonWriter.h"
+#include "logInput.h"
 #include "logcatFormat.h"
 #include "replay.h"
 #include "roicalcFuzz.h"
@@ -103,6 +111,38 @@ std::vector<roicalc::WrittenLine> aCall(FuzzedDataProvider& in) {
     return roicalc::traceCall(r, rect, roicalc::Reading::WrittenOnly).written;
 }
 
+// The log as one member of an archive (a tar, gzipped or not, or a zip), written by
+// libarchive.
+std::string packed(const std::string& member, const std::string& name, int how) {
+    std::string out(member.size() + member.size() / 2 + 64 * 1024, '\0');
+    size_t used = 0;
+    archive* a = archive_write_new();
+    if (how == 2) {
+        archive_write_set_format_zip(a);
+    } else {
+        archive_write_set_format_pax_restricted(a);
+        if (how == 1) {
+            archive_write_add_filter_gzip(a);
+        }
+    }
+    require(archive_write_open_memory(a, out.data(), out.size(), &used) == ARCHIVE_OK,
+            "cannot start an archive");
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, name.c_str());
+    archive_entry_set_size(entry, static_cast<la_int64_t>(member.size()));
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    require(archive_write_header(a, entry) == ARCHIVE_OK, "cannot write a member's header");
+    require(archive_write_data(a, member.data(), member.size()) ==
+                static_cast<la_ssize_t>(member.size()),
+            "cannot write a member");
+    archive_entry_free(entry);
+    require(archive_write_close(a) == ARCHIVE_OK, "cannot close an archive");
+    archive_write_free(a);
+    out.resize(used);
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -121,7 +161,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int calls = in.ConsumeIntegralInRange<int>(1, 10);
     for (int c = 0; c < calls && in.remaining_bytes() > 0; ++c) {
         Thread& t = threads[in.ConsumeIntegralInRange<size_t>(0, threads.size() - 1)];
-        for (roicalc::WrittenLine& line : aCall(in)) {
+        std::vector<roicalc::WrittenLine> written = aCall(in);
+        // A block lost from inside the call: its first and last lines stay.
+        size_t lostFrom = 0, lostTo = 0;
+        if (written.size() >= 3 && in.ConsumeIntegralInRange<int>(0, 5) == 0) {
+            lostFrom = in.ConsumeIntegralInRange<size_t>(1, written.size() - 2);
+            lostTo = lostFrom + in.ConsumeIntegralInRange<size_t>(
+                                    1, std::min<size_t>(3, written.size() - 1 - lostFrom));
+        }
+        for (size_t i = 0; i < written.size(); ++i) {
+            if (i >= lostFrom && i < lostTo) {
+                continue;
+            }
+            roicalc::WrittenLine& line = written[i];
             t.lines.push_back(
                 {t.pid, t.tid, line.priority, std::string(line.tag), std::move(line.message)});
         }
@@ -178,26 +230,63 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                "uid=1047(cameraserver) CameraThread identical 2 lines"},
                               clock);
                 break;
+            case 6:
+                // Another app dies: its crash buffer begins, and the runtime says so.
+                log += "--------- beginning of crash\n";
+                log += format(form,
+                              {9999, 9999, ANDROID_LOG_ERROR, "AndroidRuntime",
+                               "FATAL EXCEPTION: main"},
+                              clock);
+                break;
+            case 7:
+                log += format(form,
+                              {8888, 8888, ANDROID_LOG_FATAL, "DEBUG",
+                               "pid: 9999, tid: 9999, name: app  >>> com.example.app <<<"},
+                              clock);
+                break;
+            case 8:
+                log += format(form,
+                              {t.pid, t.tid, ANDROID_LOG_ERROR, "AndroidRuntime",
+                               "FATAL EXCEPTION: CameraThread"},
+                              clock);
+                break;
             default:
                 break;
         }
     }
 
+    // The log as it may reach an engineer: as it is, or in up to three archives, one
+    // within another.
+    std::string file = log;
+    const int layers = in.ConsumeIntegralInRange<int>(0, 3);
+    for (int i = 0; i < layers; ++i) {
+        file = packed(file, i == 0 ? "camera.log" : "inner-" + std::to_string(i),
+                      in.ConsumeIntegralInRange<int>(0, 2));
+    }
+
     const int out = memoryFile(nullptr, 0);
     roicalc::ReplayOptions options;
     options.json = true;
-    size_t at = 0;
     {
         roicalc::Run run(out);
-        roicalc::Replay replay(options, 1, run);
-        roicalc::LineReader reader([&](char* buffer, size_t room) {
-            const size_t n = std::min(room, log.size() - at);
-            std::copy(log.data() + at, log.data() + at + n, buffer);
-            at += n;
-            return static_cast<long>(n);
-        });
-        require(replay.file("fuzz.log", 1, reader), "trouble reading the log");
-        replay.finish();
+        if (layers == 0) {
+            size_t at = 0;
+            roicalc::Replay replay(options, 1, run);
+            roicalc::LineReader reader([&](char* buffer, size_t room) {
+                const size_t n = std::min(room, log.size() - at);
+                std::copy(log.data() + at, log.data() + at + n, buffer);
+                at += n;
+                return static_cast<long>(n);
+            });
+            require(replay.file("fuzz.log", 1, reader), "trouble reading the log");
+            replay.finish();
+        } else {
+            const int packedFile =
+                memoryFile(reinterpret_cast<const uint8_t*>(file.data()), file.size());
+            roicalc::runReplay({"/proc/self/fd/" + std::to_string(packedFile)}, options, run);
+            require(!run.troubled(), "trouble reading the log in its archives");
+            close(packedFile);
+        }
     }
     const std::string written = contents(out);
     close(out);

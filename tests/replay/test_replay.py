@@ -665,10 +665,9 @@ class ContainerTest(unittest.TestCase):
                 with open(level, "rb") as f:
                     level = zip_of(f"z{depth}.zip", {f"z{depth - 1}.zip": f.read()})
             cases.append(("zip in zip in zip", level, 1, "z3.zip!z2.zip!z1.zip!camera.log"))
-            for depth in (4, 5):
-                with open(level, "rb") as f:
-                    level = zip_of(f"z{depth}.zip", {f"z{depth - 1}.zip": f.read()})
-            cases.append(("nested beyond the limit", level, 2, "nested deeper than 4"))
+            with open(level, "rb") as f:
+                level = zip_of("z4.zip", {"z3.zip": f.read()})
+            cases.append(("nested beyond the limit", level, 2, "archives nested deeper than 3"))
             if shutil.which("bsdtar"):
                 subprocess.run(["bsdtar", "--format", "7zip", "-cf", path("camera.7z"), "-C",
                                 path("logs"), "camera.log"], check=True)

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "exitStatus.h"
 #include "message.h"
@@ -212,15 +213,17 @@ const char* compression(std::string_view head) {
     return nullptr;
 }
 
+// What an archive reads from: the bytes, and a block of its own to read them into (an
+// archive within another reads while the outer one still holds its block).
 struct StreamSource {
     Peeked* bytes;
+    std::vector<char> block = std::vector<char>(64 * 1024);
 };
 
 la_ssize_t readCallback(archive*, void* data, const void** buffer) {
-    static thread_local char block[64 * 1024];
-    Peeked* bytes = static_cast<StreamSource*>(data)->bytes;
-    const long n = bytes->read(block, sizeof block);
-    *buffer = block;
+    StreamSource* source = static_cast<StreamSource*>(data);
+    const long n = source->bytes->read(source->block.data(), source->block.size());
+    *buffer = source->block.data();
     return n;
 }
 
@@ -291,8 +294,17 @@ private:
     bool said_ = false;
 };
 
-// How deep containers and compressions may nest: a bugreport zip in a tar.gz is three.
-constexpr int kMostDepth = 4;
+// How deep archives may nest (a log in a zip in a zip in a tar is three), and how many
+// compressions one log may pass through on its way (a tar.gz holding a camera.log.gz: two).
+constexpr int kMostArchives = 3;
+constexpr int kMostCompressions = 4;
+
+// How deep a stream lies: the archives and the compressions around it.
+struct Depth {
+    int archives = 0, compressions = 0;
+    Depth inArchive() const { return {archives + 1, compressions}; }
+    Depth compressed() const { return {archives, compressions + 1}; }
+};
 
 // What a stream's first bytes say it is.
 enum class Kind { Text, Zip, EmptyZip, Tar, SeekableArchive, Compressed, Binary };
@@ -369,14 +381,14 @@ public:
 private:
     // A stream named `name`, at a nesting depth; `path` names the file it is, where it is
     // one (a seekable format reads it there), and pollFd the descriptor a live log waits on.
-    void stream(std::unique_ptr<Peeked> bytes, const std::string& name, int depth,
+    void stream(std::unique_ptr<Peeked> bytes, const std::string& name, Depth depth,
                 const std::string& path, int pollFd);
     // A seekable archive (zip, 7z, rar) in a file: a bugreport's log, else every member.
-    void seekable(int fd, const std::string& name, int depth, Kind kind);
+    void seekable(int fd, const std::string& name, Depth depth, Kind kind);
     // A tar, read as it streams.
-    void tar(std::unique_ptr<Peeked> bytes, const std::string& name, int depth);
+    void tar(std::unique_ptr<Peeked> bytes, const std::string& name, Depth depth);
     // The members of an open archive, each opened in turn (only `only` where it is named).
-    void members(archive* a, const std::string& name, int depth, const std::string& only);
+    void members(archive* a, const std::string& name, Depth depth, const std::string& only);
     // The text of a log, in its own encoding.
     void text(std::unique_ptr<Peeked> bytes, const std::string& name, int pollFd);
     void refuse(const std::string& name, const std::string& why) {
@@ -421,7 +433,7 @@ void LogOpener::text(std::unique_ptr<Peeked> bytes, const std::string& name, int
     }
 }
 
-void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, int depth,
+void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, Depth depth,
                        const std::string& path, int pollFd) {
     if (stopped_) {
         return;
@@ -432,7 +444,8 @@ void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, i
         return;
     }
     const Kind kind = kindOf(head);
-    if (kind == Kind::Text || (kind == Kind::Binary && depth == 0)) {
+    const bool named = depth.archives == 0;  // the file itself, not a member
+    if (kind == Kind::Text || (kind == Kind::Binary && named)) {
         // A file named on the command line is read whatever it holds, and says what it
         // looked like if it holds no call.
         text(std::move(bytes), name, pollFd);
@@ -446,8 +459,12 @@ void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, i
         refuse(name, "an empty zip");
         return;
     }
-    if (depth >= kMostDepth) {
-        refuse(name, "archives or compressions nested deeper than " + std::to_string(kMostDepth));
+    if (kind == Kind::Compressed && depth.compressions >= kMostCompressions) {
+        refuse(name, "compressed more than " + std::to_string(kMostCompressions) + " times over");
+        return;
+    }
+    if (kind != Kind::Compressed && depth.archives >= kMostArchives) {
+        refuse(name, "archives nested deeper than " + std::to_string(kMostArchives));
         return;
     }
     if (kind == Kind::Compressed) {
@@ -457,11 +474,11 @@ void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, i
             refuse(name, error);
             return;
         }
-        stream(std::make_unique<Peeked>(std::move(inner)), name, depth + 1, "", pollFd);
+        stream(std::make_unique<Peeked>(std::move(inner)), name, depth.compressed(), "", pollFd);
         return;
     }
     if (kind == Kind::Tar) {
-        tar(std::move(bytes), name, depth + 1);
+        tar(std::move(bytes), name, depth.inArchive());
         return;
     }
     // Zip, 7z and rar are read from a file, seeking: one within another, or on stdin, is
@@ -472,7 +489,7 @@ void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, i
             refuse(name, std::strerror(errno));
             return;
         }
-        seekable(fd, name, depth + 1, kind);
+        seekable(fd, name, depth.inArchive(), kind);
         ::close(fd);
         return;
     }
@@ -494,15 +511,15 @@ void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, i
     if (n < 0) {
         refuse(name, std::strerror(errno));
     } else {
-        seekable(fileno(copy), name, depth + 1, kind);
+        seekable(fileno(copy), name, depth.inArchive(), kind);
     }
     std::fclose(copy);
 }
 
-void LogOpener::tar(std::unique_ptr<Peeked> bytes, const std::string& name, int depth) {
+void LogOpener::tar(std::unique_ptr<Peeked> bytes, const std::string& name, Depth depth) {
     archive* a = archive_read_new();
     archive_read_support_format_tar(a);
-    StreamSource callback{bytes.get()};
+    StreamSource callback{bytes.get(), std::vector<char>(64 * 1024)};
     if (archive_read_open(a, &callback, nullptr, readCallback, nullptr) != ARCHIVE_OK) {
         refuse(name, "a tar roicalc cannot read (" + MemberBytes::archiveError(a) + ")");
     } else {
@@ -511,7 +528,7 @@ void LogOpener::tar(std::unique_ptr<Peeked> bytes, const std::string& name, int 
     archive_read_free(a);
 }
 
-void LogOpener::seekable(int fd, const std::string& name, int depth, Kind kind) {
+void LogOpener::seekable(int fd, const std::string& name, Depth depth, Kind kind) {
     const auto openArchive = [&]() -> archive* {
         if (::lseek(fd, 0, SEEK_SET) != 0) {
             return nullptr;
@@ -577,7 +594,7 @@ void LogOpener::seekable(int fd, const std::string& name, int depth, Kind kind) 
     archive_read_free(a);
 }
 
-void LogOpener::members(archive* a, const std::string& name, int depth, const std::string& only) {
+void LogOpener::members(archive* a, const std::string& name, Depth depth, const std::string& only) {
     archive_entry* entry = nullptr;
     bool found = false;
     int status;
@@ -623,7 +640,7 @@ bool LogOpener::openFile(const std::string& name, std::string& error) {
     }
     const size_t before = logs_;
     stream(std::make_unique<Peeked>(std::make_unique<FdBytes>(fd, !stdinput)),
-           stdinput ? "stdin" : name, 0, stdinput ? "" : name, fd);
+           stdinput ? "stdin" : name, Depth{}, stdinput ? "" : name, fd);
     if (!stopped_ && logs_ == before) {
         error = refused_.empty() ? "nothing in it roicalc reads" : refused_;
         return false;
