@@ -157,6 +157,25 @@ bool Assembler::repeatsLast(const LogcatLine& logged) {
     return false;
 }
 
+bool Assembler::droppedAsRepeat(const LogcatLine& logged, LineKind kind) {
+    if (!repeatsLast(logged)) {
+        return false;
+    }
+    // The thread's last line again, stamp and all: a capture tool that tees, or two
+    // buffers' dumps together. No call writes a line twice in a row, except the crop chain's
+    // error line standing alone for each rejected call: without a time to tell its repeat
+    // from a second call, that one stays.
+    if (logged.stamp.empty() && kind == LineKind::CropRejected) {
+        return false;
+    }
+    ++tally_.duplicates;
+    const auto current = open_.find({logged.pid, logged.tid});
+    if (logged.stamp.empty() && current != open_.end()) {
+        current->second.repeatedLines = true;  // a repeat without a time may be real
+    }
+    return true;
+}
+
 void Assembler::open(const std::string& file, const ThreadKey& key, Call call) {
     if (open_.size() >= kMostOpen) {
         // The oldest open call is given up as incomplete.
@@ -226,19 +245,8 @@ void Assembler::line(const std::string& file, uint64_t number, const LogcatLine&
     }
     buffersSeen_.insert("main");  // the calculator writes to the main buffer
     const ThreadKey key{logged.pid, logged.tid};
-    if (repeatsLast(logged)) {
-        // The thread's last line again, stamp and all: a capture tool that tees, or two
-        // buffers' dumps together. No call writes a line twice in a row, except the crop
-        // chain's error line standing alone for each rejected call: without a time to tell
-        // its repeat from a second call, that one stays.
-        if (!logged.stamp.empty() || parsed.form->kind != LineKind::CropRejected) {
-            ++tally_.duplicates;
-            const auto current = open_.find(key);
-            if (logged.stamp.empty() && current != open_.end()) {
-                current->second.repeatedLines = true;
-            }
-            return;
-        }
+    if (droppedAsRepeat(logged, parsed.form->kind)) {
+        return;
     }
     // A clock that goes back by more than a second: another capture joined on.
     double seconds = 0;

@@ -84,6 +84,8 @@ private:
     // Whether a line repeats its thread's last line of the calculator exactly (stamp,
     // priority, message): a line written twice. Records the line as the thread's last.
     bool repeatsLast(const LogcatLine& logged);
+    // Whether a line is dropped as a repeat of its thread's last (counted as a duplicate).
+    bool droppedAsRepeat(const LogcatLine& logged, LineKind kind);
 
     Sink sink_;
     LogTally tally_;

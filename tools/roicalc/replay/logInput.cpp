@@ -368,6 +368,36 @@ Kind kindOf(std::string_view head) {
     return looksBinary(head) ? Kind::Binary : Kind::Text;
 }
 
+// A bugreport's log among an archive's members: the entry its main_entry.txt names, else
+// its largest bugreport-*.txt; empty for an archive that is no bugreport. Counts the files,
+// and sets error where the archive cannot be read through.
+std::string bugreportLog(archive* a, size_t& files, std::string& error) {
+    std::string mainEntry, largestReport;
+    int64_t largest = -1;
+    archive_entry* entry = nullptr;
+    int status;
+    while ((status = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
+        if (archive_entry_filetype(entry) != AE_IFREG) {
+            continue;
+        }
+        ++files;
+        const char* entryName = archive_entry_pathname(entry);
+        const std::string member = entryName != nullptr ? entryName : "";
+        const std::string base = member.substr(member.rfind('/') + 1);
+        if (base == "main_entry.txt" && !archive_entry_is_encrypted(entry)) {
+            mainEntry = mainEntryName(a);
+        } else if (startsWith(base, "bugreport-") && base.size() > 4 &&
+                   base.substr(base.size() - 4) == ".txt" && archive_entry_size(entry) > largest) {
+            largest = archive_entry_size(entry);
+            largestReport = member;
+        }
+    }
+    if (status != ARCHIVE_EOF) {
+        error = MemberBytes::archiveError(a);
+    }
+    return !mainEntry.empty() ? mainEntry : largestReport;
+}
+
 }  // namespace
 
 // Opens what a name holds and hands each log in it to the visitor, in the order stored.
@@ -385,6 +415,8 @@ private:
                 const std::string& path, int pollFd);
     // A seekable archive (zip, 7z, rar) in a file: a bugreport's log, else every member.
     void seekable(int fd, const std::string& name, Depth depth, Kind kind);
+    // A seekable archive met as a stream (a member, stdin): copied to a temporary file.
+    void spooled(std::unique_ptr<Peeked> bytes, const std::string& name, Depth depth, Kind kind);
     // A tar, read as it streams.
     void tar(std::unique_ptr<Peeked> bytes, const std::string& name, Depth depth);
     // The members of an open archive, each opened in turn (only `only` where it is named).
@@ -493,6 +525,11 @@ void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, D
         ::close(fd);
         return;
     }
+    spooled(std::move(bytes), name, depth, kind);
+}
+
+void LogOpener::spooled(std::unique_ptr<Peeked> bytes, const std::string& name, Depth depth,
+                        Kind kind) {
     FILE* copy = std::tmpfile();
     if (copy == nullptr) {
         refuse(name, std::string("no temporary file for it: ") + std::strerror(errno));
@@ -555,28 +592,9 @@ void LogOpener::seekable(int fd, const std::string& name, Depth depth, Kind kind
     if (a == nullptr) {
         return;
     }
-    std::string mainEntry, largestReport;
-    int64_t largest = -1;
     size_t files = 0;
-    archive_entry* entry = nullptr;
-    int status;
-    while ((status = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
-        if (archive_entry_filetype(entry) != AE_IFREG) {
-            continue;
-        }
-        ++files;
-        const char* entryName = archive_entry_pathname(entry);
-        const std::string member = entryName != nullptr ? entryName : "";
-        const std::string base = member.substr(member.rfind('/') + 1);
-        if (base == "main_entry.txt" && !archive_entry_is_encrypted(entry)) {
-            mainEntry = mainEntryName(a);
-        } else if (startsWith(base, "bugreport-") && base.size() > 4 &&
-                   base.substr(base.size() - 4) == ".txt" && archive_entry_size(entry) > largest) {
-            largest = archive_entry_size(entry);
-            largestReport = member;
-        }
-    }
-    const std::string error = status == ARCHIVE_EOF ? "" : MemberBytes::archiveError(a);
+    std::string error;
+    const std::string log = bugreportLog(a, files, error);
     archive_read_free(a);
     if (!error.empty()) {
         refuse(name, "an archive roicalc cannot read (" + error + ")");
@@ -590,7 +608,7 @@ void LogOpener::seekable(int fd, const std::string& name, Depth depth, Kind kind
     if (a == nullptr) {
         return;
     }
-    members(a, name, depth, !mainEntry.empty() ? mainEntry : largestReport);
+    members(a, name, depth, log);
     archive_read_free(a);
 }
 
