@@ -70,6 +70,10 @@ ROI_TABLE_TEST(SignalDuringWriteTest, SignalRow);
 
 TEST_P(SignalDuringWriteTest, LeavesNoTemporaryFile) {
     const SignalRow& row = GetParam();
+    if (std::getenv("ROI_UNDER_EMULATOR") != nullptr) {
+        // qemu-user (7.2) hangs where a forked process raises a signal, whatever its action.
+        GTEST_SKIP() << "the emulator hangs on a signal raised in a forked process";
+    }
     Folder folder;
     ASSERT_FALSE(folder.path().empty());
     const std::string path = folder.path() + "/picture.svg";

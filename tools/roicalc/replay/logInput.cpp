@@ -84,16 +84,24 @@ private:
     size_t taken_ = 0;
 };
 
-// The data of one entry of an archive, or of a single compressed stream.
-class ArchiveBytes : public Bytes {
+// The data of the member an archive is at (or of a single compressed stream), read through
+// it; the archive is freed with it where it is owned.
+class MemberBytes : public Bytes {
 public:
-    ArchiveBytes(archive* a, std::string name) : a_(a), name_(std::move(name)) {}
-    ~ArchiveBytes() override { archive_read_free(a_); }
+    MemberBytes(archive* a, std::string name, bool owned = false)
+        : a_(a), name_(std::move(name)), owned_(owned) {}
+    ~MemberBytes() override {
+        if (owned_) {
+            archive_read_free(a_);
+        }
+    }
+    MemberBytes(const MemberBytes&) = delete;
+    MemberBytes& operator=(const MemberBytes&) = delete;
     long read(char* buffer, size_t size) override {
         const la_ssize_t n = archive_read_data(a_, buffer, size);
         if (n < 0) {
             if (!said_) {
-                say("cannot read " + displayName(name_) + ": " + archive_error_string(a_));
+                say("cannot read " + displayName(name_) + ": " + archiveError(a_));
                 said_ = true;
             }
             errno = EIO;
@@ -101,10 +109,15 @@ public:
         }
         return static_cast<long>(n);
     }
+    static std::string archiveError(archive* a) {
+        const char* e = archive_error_string(a);
+        return e != nullptr ? e : "unknown error";
+    }
 
 private:
     archive* a_;
     std::string name_;
+    bool owned_;
     bool said_ = false;
 };
 
@@ -237,7 +250,7 @@ std::unique_ptr<Bytes> decompressed(std::unique_ptr<Peeked> in, const std::strin
     struct Owned : public Bytes {
         std::unique_ptr<Peeked> source;
         StreamSource callback;
-        std::unique_ptr<ArchiveBytes> data;
+        std::unique_ptr<MemberBytes> data;
         long read(char* buffer, size_t size) override { return data->read(buffer, size); }
     };
     auto owned = std::make_unique<Owned>();
@@ -246,12 +259,11 @@ std::unique_ptr<Bytes> decompressed(std::unique_ptr<Peeked> in, const std::strin
     archive_entry* entry = nullptr;
     if (archive_read_open(a, &owned->callback, nullptr, readCallback, nullptr) != ARCHIVE_OK ||
         archive_read_next_header(a, &entry) != ARCHIVE_OK) {
-        error = "compressed data roicalc cannot read (" +
-                std::string(archive_error_string(a) ? archive_error_string(a) : "unknown") + ")";
+        error = "compressed data roicalc cannot read (" + MemberBytes::archiveError(a) + ")";
         archive_read_free(a);
         return nullptr;
     }
-    owned->data = std::make_unique<ArchiveBytes>(a, name);
+    owned->data = std::make_unique<MemberBytes>(a, name, true);
     return owned;
 }
 
@@ -265,34 +277,6 @@ std::string mainEntryName(archive* a) {
     }
     return name;
 }
-
-// The data of the member an archive is at, read through it (the archive stays its
-// owner's).
-class MemberBytes : public Bytes {
-public:
-    MemberBytes(archive* a, std::string name) : a_(a), name_(std::move(name)) {}
-    long read(char* buffer, size_t size) override {
-        const la_ssize_t n = archive_read_data(a_, buffer, size);
-        if (n < 0) {
-            if (!said_) {
-                say("cannot read " + displayName(name_) + ": " + archiveError(a_));
-                said_ = true;
-            }
-            errno = EIO;
-            return -1;
-        }
-        return static_cast<long>(n);
-    }
-    static std::string archiveError(archive* a) {
-        const char* e = archive_error_string(a);
-        return e != nullptr ? e : "unknown error";
-    }
-
-private:
-    archive* a_;
-    std::string name_;
-    bool said_ = false;
-};
 
 // How deep archives may nest (a log in a zip in a zip in a tar is three), and how many
 // compressions one log may pass through on its way (a tar.gz holding a camera.log.gz: two).
