@@ -12,13 +12,17 @@ second, microseconds per line and peak memory for each kind of input:
   realistic       three threads of a camera: crop chains as a camera makes them (most of the
                   calls), zooms and cover scales, lines of other tags between;
   worst-crop      inconsistent crop calls whose shift is printed 0.000000 (about a billion
-                  floats) and whose direction the log does not say.
+                  floats) and whose direction the log does not say;
+  bugreport       a bugreport's shape: nine lines in ten of other tags (about 3 M lines at
+                  the default cases), replay beside `rg -c` and `grep -c` of the calculator's
+                  tag on the same core, the ratios printed.
 
   replay_throughput.py [--build build/host] [--cases 1000000] [--runs 3] [--cpu 2]
 """
 import argparse
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -110,6 +114,52 @@ def worst_crop(tool, count):
     return list(edited(log)) * count
 
 
+FOREIGN = [
+    "12-21 06:53:20.{ms:03d}  1200  1210 I CameraService: Camera 0: frame {n} done, "
+    "latency 33 ms\n",
+    "12-21 06:53:20.{ms:03d}  1045  1102 I ActivityManager: Start proc {n}:com.example.app/"
+    "u0a123 for service {{com.example.app/com.example.app.SyncService}}\n",
+    "12-21 06:53:20.{ms:03d}   612   640 D SurfaceFlinger: Display 0 HWC layers: frame {n}, "
+    "composition type DEVICE\n",
+    "12-21 06:53:20.{ms:03d}  1045  1077 W WindowManager: Failed looking up window session="
+    "Session{{4f3e {n}:u0a10098}}\n",
+    "12-21 06:53:20.{ms:03d}  2233  2290 D NetworkMonitor: PROBE_DNS www.example.com 32ms OK "
+    "{n}\n",
+    "12-21 06:53:20.{ms:03d}   891   905 I vendor.qti.hardware.perf: perf lock acquired "
+    "handle={n} duration=100\n",
+    "12-21 06:53:20.{ms:03d}  1045  1320 I PowerManagerService: Waking up from sleep "
+    "(uid=1000 reason={n})...\n",
+    "12-21 06:53:20.{ms:03d}  3120  3120 E AudioFlinger: write blocked for {n} msecs, 12 "
+    "delayed writes, thread 0xe1c3a2c0\n",
+    "12-21 06:53:20.{ms:03d}  4767  4801 W Camera3-Device: Frame {n}: late by 3 ms\n",
+]
+
+
+def bugreport(driver, cases):
+    """The calculator's lines, one in ten, among other tags' lines."""
+    own = subprocess.run([driver, "--cases", str(max(1, cases // 13)), "--logcat"],
+                         capture_output=True, text=True, check=True).stdout.splitlines(
+                             keepends=True)
+    out = []
+    for i, line in enumerate(own):
+        out.append(line)
+        for k in range(9):
+            n = i * 9 + k
+            out.append(FOREIGN[n % len(FOREIGN)].format(ms=n % 1000, n=n))
+    return out
+
+
+def measure_search(command, path, runs, cpu):
+    best = None
+    for _ in range(runs):
+        start = time.perf_counter()
+        subprocess.run(["taskset", "-c", str(cpu), *command, path], stdout=subprocess.DEVNULL,
+                       check=False)
+        elapsed = time.perf_counter() - start
+        best = elapsed if best is None else min(best, elapsed)
+    return best
+
+
 def make(folder, tool, driver, cases):
     def log_of(n):
         return subprocess.run([driver, "--cases", str(n), "--logcat"], capture_output=True,
@@ -117,7 +167,8 @@ def make(folder, tool, driver, cases):
     base = log_of(cases)
     inputs = {"consistent-short": log_of(cases // 10), "consistent": base,
               "inconsistent": list(edited(base)), "distinct-tids": list(distinct_tids(base)),
-              "realistic": realistic(driver, cases), "worst-crop": worst_crop(tool, 2000)}
+              "realistic": realistic(driver, cases), "worst-crop": worst_crop(tool, 2000),
+              "bugreport": bugreport(driver, cases)}
     for name, lines in inputs.items():
         with open(os.path.join(folder, f"{name}.log"), "w") as f:
             f.writelines(lines)
@@ -143,14 +194,24 @@ def main():
         subprocess.run([sys.executable, __file__, "--build", args.build, "--cases",
                         str(args.cases), "--make", tmp], check=True)
         for name in ("consistent-short", "consistent", "inconsistent", "distinct-tids",
-                     "realistic", "worst-crop"):
+                     "realistic", "worst-crop", "bugreport"):
             path = os.path.join(tmp, f"{name}.log")
-            lines = sum(1 for _ in open(path, "rb"))
+            with open(path, "rb") as f:
+                lines = sum(1 for _ in f)
             seconds, peak = measure(tool, path, args.runs, args.cpu)
             print(f"{name:16} {lines:9d} lines in {seconds:7.3f} s: "
                   f"{lines / seconds / 1e6:5.2f} million lines a second, "
                   f"{seconds / lines * 1e6:6.2f} us a line, peak memory "
                   f"{peak / 1024:5.1f} MiB (best of {args.runs}, one core)")
+            if name == "bugreport":
+                for search in (["rg", "-c", "_K_PMXRoiCalculator"],
+                               ["grep", "-c", "_K_PMXRoiCalculator"]):
+                    if shutil.which(search[0]) is None:
+                        print(f"{'':16} {search[0]} is not installed")
+                        continue
+                    found = measure_search(search, path, args.runs, args.cpu)
+                    print(f"{'':16} {' '.join(search)}: {found:7.3f} s; replay takes "
+                          f"{seconds / found:4.1f} times as long")
     return 0
 
 

@@ -36,6 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const size_t nl = std::min(text.find('\n', at), text.size());
         const std::string line(text.substr(at, nl - at));
         roicalc::LogcatLine logged;
+        if (!roicalc::mayMatter(line)) {
+            // What the search passes over, the parse would have passed over too.
+            roicalc::LogcatReader fresh;
+            require(!fresh.read(line, logged), "a line of the calculator passed over");
+            require(roicalc::eventOf(line).kind == roicalc::LogEvent::Kind::None,
+                    "a line that ends calls passed over");
+        }
         if (reader.read(line, logged)) {
             require(!logged.message.empty(), "an empty message");
             require(logged.message.find(roicalc::kCalculatorMarker) != std::string_view::npos,
@@ -121,11 +128,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     require(calls == consistent + inconsistent + incomplete + rejected + undecided + ambiguous,
             "counts that do not add up");
-    // Nothing to check: no call, or none that could be, or too many undecided.
-    const bool nothing =
-        calls == 0 || (inconsistent == 0 && consistent == 0) ||
-        (inconsistent == 0 && (undecided + ambiguous) * 10 > consistent + undecided + ambiguous);
-    require((status == roicalc::kNothing) == nothing, "status 4 where there was a verdict");
+    // Nothing to check: no call, or none that could be, or more than one in ten unchecked
+    // (incomplete inside the log, undecided or ambiguous) among the calls not cut at a
+    // capture's ends. The text summary does not say which incomplete calls were cut at the
+    // ends: there, at least those without a verdict must exit 4, and no inconsistent call may.
+    const bool noVerdict = calls == 0 || (inconsistent == 0 && consistent == 0);
+    if (options.json) {
+        unsigned long long atEnds = 0;
+        const size_t at = summary.find("\"incomplete_at_ends\":");
+        require(at != std::string::npos &&
+                    std::sscanf(summary.c_str() + at, "\"incomplete_at_ends\":%llu", &atEnds) == 1,
+                "a JSON summary without incomplete_at_ends");
+        require(atEnds <= incomplete, "more calls cut at the ends than incomplete");
+        const bool nothing =
+            noVerdict || (inconsistent == 0 &&
+                          (incomplete - atEnds + undecided + ambiguous) * 10 > calls - atEnds);
+        require((status == roicalc::kNothing) == nothing, "status 4 where there was a verdict");
+    } else {
+        require(!noVerdict || status == roicalc::kNothing, "a verdict where there was none");
+        require(inconsistent == 0 || status == roicalc::kDifferences,
+                "inconsistent calls without status 1");
+    }
     require((status == roicalc::kDifferences) == (inconsistent > 0),
             "status 1 without a difference");
     return 0;

@@ -23,7 +23,7 @@ packages=(
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-hypothesis
   python3-build python3-setuptools python3-wheel python3-venv
   # the benchmarks (built with the host preset, run by hand)
-  libbenchmark-dev libcamera-dev valgrind
+  libbenchmark-dev libcamera-dev valgrind ripgrep
   # host-clang-v3 and arm64-clang
   clang lld
   # the shipping artifact: stripping and symbolizing it, its ABI baseline, and the

@@ -331,6 +331,23 @@ TEST_P(LogEventTest, KindAndProcess) {
     EXPECT_EQ(e.kind, GetParam().kind);
     EXPECT_EQ(e.pid, GetParam().pid);
     EXPECT_EQ(e.buffer, GetParam().buffer);
+    // A line of any kind that ends calls is never passed over by the search before parsing.
+    if (e.kind != roicalc::LogEvent::Kind::None) {
+        EXPECT_TRUE(roicalc::mayMatter(GetParam().line));
+    }
+}
+
+TEST(MayMatterTest, OnlyLinesThatEndNothingArePassedOver) {
+    EXPECT_FALSE(roicalc::mayMatter(""));
+    EXPECT_FALSE(roicalc::mayMatter(
+        "12-21 06:53:20.123  1200  1210 I CameraService: Camera 0: frame 1042 done"));
+    EXPECT_TRUE(roicalc::mayMatter("12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: x"));
+    // The long form's message line holds the marker only; its header decides whose it is.
+    EXPECT_TRUE(
+        roicalc::mayMatter("roiCalculator.cpp:171 convertRectByZoomRatio() "
+                           "[PMXRoiCalculator]: origin rect:[1 2 3 4]"));
+    EXPECT_TRUE(roicalc::mayMatter("[ 12-21 06:53:20.123  1200: 1210 I/CameraService ]"));
+    EXPECT_TRUE(roicalc::mayMatter("\x1b[38;5;40m12-21 06:53:20.123  1200  1210 I Cam: x"));
 }
 
 using Kind = roicalc::LogEvent::Kind;
@@ -345,6 +362,9 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"ChattyIdentical", "12-21 06:53:20.123  4767  4790 I chatty  : uid=1047(cameraserver) CameraThread identical 2 lines", Kind::Chatty, 4767, ""},
         EventCase{"ChattyExpire", "12-21 06:53:20.123  4767  4790 I chatty  : uid=1047(cameraserver) CameraThread expire 3 lines", Kind::Chatty, 4767, ""},
         EventCase{"ChattyWithoutPid", "I/chatty  : uid=1047(cameraserver) CameraThread identical 2 lines", Kind::Chatty, -1, ""},
+        EventCase{"FatalException", "12-21 06:53:20.123  9999  9999 E AndroidRuntime: FATAL EXCEPTION: main", Kind::Crash, 9999, ""},
+        EventCase{"FatalExceptionWithoutPid", "E/AndroidRuntime: FATAL EXCEPTION: main", Kind::Crash, -1, ""},
+        EventCase{"Tombstone", "12-21 06:53:20.123  8888  8888 F DEBUG   : pid: 4767, tid: 4790, name: CameraThread  >>> /vendor/bin/hw/camera <<<", Kind::Crash, 4767, ""},
         EventCase{"OtherLine", "12-21 06:53:20.123  4767  4790 I CamX    : a line about chatty people", Kind::None, -1, ""}),
     CaseName());
 // clang-format on

@@ -394,6 +394,27 @@ LogEvent eventOf(std::string_view raw) {
     return event;
 }
 
+bool mayMatter(std::string_view line) {
+    if (line.empty()) {
+        return false;
+    }
+    // A long-form header (its tag decides whose the next line is), and a colored line (its
+    // codes may stand anywhere): read in full.
+    if (line.front() == '[' || line.find('\x1b') != std::string_view::npos) {
+        return true;
+    }
+    // The calculator's tag and its message marker both hold its name; then the texts
+    // eventOf looks for.
+    static constexpr std::string_view kTexts[] = {
+        "PMXRoiCalculator", "beginning of ", "Fatal signal ", "FATAL EXCEPTION", ">>> ", "chatty"};
+    for (const std::string_view text : kTexts) {
+        if (line.find(text) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool stampSeconds(std::string_view stamp, double& seconds, int& clock) {
     // MM-DD HH:MM:SS.fff (with an optional year before it), or seconds as a number (epoch,
     // monotonic).

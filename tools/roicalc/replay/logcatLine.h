@@ -44,6 +44,12 @@ struct LogEvent {
 // What a line that is not the calculator's says for the calls in progress.
 LogEvent eventOf(std::string_view line);
 
+// Whether a line may matter to replay: false only for a line that LogcatReader::read and
+// eventOf would both pass over (another tag's line in a form other than long, of no kind
+// that ends calls), told by a search for the few texts that can matter, without reading
+// the line's prefix. Most of a bugreport's lines are passed over so.
+bool mayMatter(std::string_view line);
+
 // The time of a line's stamp in seconds, for a clock that jumps back; false where the
 // stamp holds none that can be read. Times of one clock compare: `clock` says which (1 a
 // date and time of day, 2 seconds as a number, an epoch's or a monotonic clock's).
@@ -65,6 +71,9 @@ public:
     // and priority the message line after it takes; after another tag's header, the line
     // is that tag's, whatever it looks like).
     bool read(std::string_view line, LogcatLine& out);
+    // A line that mayMatter passed over, in place of read: it ends what a long-form
+    // header began, as read would.
+    void passOver() { longHeader_ = foreignHeader_ = false; }
 
 private:
     std::string scratch_;

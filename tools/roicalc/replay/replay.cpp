@@ -24,9 +24,10 @@ namespace {
 struct Look {
     uint64_t lines = 0, binary = 0, tagged = 0;
 
-    void note(std::string_view line) {
+    // mayHoldTag false: a line already known not to hold the calculator's tag.
+    void note(std::string_view line, bool mayHoldTag = true) {
         ++lines;
-        if (line.find(kCalculatorTag) != std::string_view::npos) {
+        if (mayHoldTag && line.find(kCalculatorTag) != std::string_view::npos) {
             ++tagged;
         }
         if (lines <= 4096) {
@@ -110,6 +111,13 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
         }
         if (status == LineReader::Status::TooLong) {
             assembler_.skip();
+            continue;
+        }
+        if (!mayMatter(text)) {
+            // Another tag's line that ends nothing: a search, not a parse.
+            logcat.passOver();
+            assembler_.skip();
+            look.note(text, false);
             continue;
         }
         if (!logcat.read(text, logged)) {
