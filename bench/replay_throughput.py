@@ -153,7 +153,9 @@ def measure_search(command, path, runs, cpu):
     best = None
     for _ in range(runs):
         start = time.perf_counter()
-        subprocess.run(["taskset", "-c", str(cpu), *command, path], stdout=subprocess.DEVNULL,
+        # Into a pipe, not /dev/null: GNU grep stops at the first match when its output
+        # goes nowhere.
+        subprocess.run(["taskset", "-c", str(cpu), *command, path], stdout=subprocess.PIPE,
                        check=False)
         elapsed = time.perf_counter() - start
         best = elapsed if best is None else min(best, elapsed)
