@@ -4,15 +4,18 @@ floor's (the bare required arithmetic out of line in a shared library, called as
 library is), their ratio, the inline floor, the time with debug lines on, the
 double-precision version, libcamera's nearest equivalent and the ratio to it.
 
-Times on a shared machine move with its load; the ratios are what counts. The benchmark
-runs --runs times (each the median of three repetitions), and every ratio is the best of
-those runs, with the times of the run that gave it.
+A time that moves with the process (code placement, a branch history, the core's clock) is
+no result: the benchmark runs in --runs separate processes (at least five; each the median
+of three repetitions), and every figure is the median over the processes, with the spread
+(the largest minus the smallest, as a share of the median) beside the time. The ratios are
+those of the medians.
 
-  report.py [--build build/host] [--cpu N] [--runs 3] [-- extra benchmark arguments]
+  report.py [--build build/host] [--cpu N] [--runs 5] [-- extra benchmark arguments]
 """
 import argparse
 import json
 import os
+import statistics
 import subprocess
 import sys
 
@@ -45,9 +48,11 @@ def main():
                                      formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", default="build/host")
     parser.add_argument("--cpu", type=int, default=None, help="pin the runs to this core")
-    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--runs", type=int, default=5, help="processes (at least 5)")
     parser.add_argument("extra", nargs="*")
     args = parser.parse_args()
+    if args.runs < 5:
+        parser.error("--runs: at least 5 processes, for a median and its spread")
     command = [os.path.join(args.build, "bench", "roi_benchmarks"), "--benchmark_format=json",
                "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true",
                *args.extra]
@@ -56,22 +61,33 @@ def main():
     runs = [run_once(command) for _ in range(args.runs)]
 
     rows = [list(COLUMNS)]
-    fmt_time = lambda v: f"{v:.1f} ns" if v is not None else "-"
     fmt_ratio = lambda v: f"{v:.2f}" if v is not None else "-"
+
+    def median(values):
+        values = [v for v in values if v is not None]
+        return statistics.median(values) if values else None
+
+    def fmt_time(values):
+        values = [v for v in values if v is not None]
+        if not values:
+            return "-"
+        mid = statistics.median(values)
+        return f"{mid:.1f} ns ({(max(values) - min(values)) / mid * 100:.0f}%)"
+
     for m in METHODS:
-        candidates = [times(ns, m) for ns in runs]
-        # The run with the best ratio to the floor gives the row's times.
-        best = min(candidates, key=lambda t: ratio(t, "floor") or float("inf"))
-        peer = [r for r in (ratio(t, "libcamera") for t in candidates) if r is not None]
-        rows.append([m, fmt_time(best["debug off"]), fmt_time(best["floor"]),
-                     fmt_ratio(ratio(best, "floor")), fmt_time(best["inline floor"]),
-                     fmt_time(best["debug on"]), fmt_time(best["double"]),
-                     fmt_time(best["libcamera"]), fmt_ratio(min(peer) if peer else None)])
+        per_run = [times(ns, m) for ns in runs]
+        column = {key: [t[key] for t in per_run] for key in per_run[0]}
+        mid = {key: median(values) for key, values in column.items()}
+        rows.append([m, fmt_time(column["debug off"]), fmt_time(column["floor"]),
+                     fmt_ratio(ratio(mid, "floor")), fmt_time(column["inline floor"]),
+                     fmt_time(column["debug on"]), fmt_time(column["double"]),
+                     fmt_time(column["libcamera"]), fmt_ratio(ratio(mid, "libcamera"))])
     widths = [max(len(row[i]) for row in rows) for i in range(len(COLUMNS))]
     for row in rows:
         cells = [row[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(row[1:], widths[1:])]
         print("  ".join(cells).rstrip())
-    print(f"ratios: the best of {args.runs} runs; times: the run with the best ratio to the floor")
+    print(f"times: the median over {args.runs} processes, and in brackets the spread (the "
+          "largest less the smallest) as a share of it; ratios: of the medians")
     return 0
 
 
