@@ -22,6 +22,22 @@ Request rejectedCrop() {
     return r;
 }
 
+// A cover scale from a source of height 0, which the calculator refuses silently.
+Request zeroHeightScale() {
+    Request r;
+    r.conversion = Conversion::Scale;
+    r.src = {400, 0};
+    r.target = {192, 108};
+    return r;
+}
+
+// The rejected crop's request with a crop region the calculator takes.
+Request usableCrop() {
+    Request r = rejectedCrop();
+    r.crop.width = 200;
+    return r;
+}
+
 int level() {
     return __atomic_load_n(&gXURCtrlLogLevel, __ATOMIC_RELAXED);
 }
@@ -35,12 +51,8 @@ TEST(CalculatorCall, ARejectedCropIsKnownOnTheFirstCall) {
 }
 
 TEST(CalculatorCall, RejectionsAndTheAllZeroRectangle) {
-    Request scale;
-    scale.conversion = Conversion::Scale;
-    scale.src = {400, 0};
-    scale.target = {192, 108};
-    Request crop = rejectedCrop();
-    crop.crop.width = 200;
+    const Request scale = zeroHeightScale();
+    const Request crop = usableCrop();
     const struct {
         const char* name;
         Request request;
@@ -67,12 +79,8 @@ TEST(CalculatorCall, RejectionsAndTheAllZeroRectangle) {
 
 // A batch gives what each call alone gives, at a level with or without debug lines.
 TEST(CalculatorCall, ABatchIsEachCallAlone) {
-    Request scale;
-    scale.conversion = Conversion::Scale;
-    scale.src = {400, 0};
-    scale.target = {192, 108};
-    Request crop = rejectedCrop();
-    crop.crop.width = 200;
+    const Request scale = zeroHeightScale();
+    const Request crop = usableCrop();
     const __tagKelnRect rects[] = {
         {300, 200, 499, 399}, {-10, 5, 0, 20}, {0, 0, 0, 0}, {48, 30, 96, 78}, {1, 1, 2, 2}};
     for (const Request& request : {rejectedCrop(), crop, scale}) {

@@ -136,6 +136,7 @@ public:
             return;
         }
         std::memcpy(gTemporary, pattern.c_str(), pattern.size() + 1);
+        installed_ = true;
         struct sigaction action {};
         action.sa_handler = removeTemporaryAndEnd;
         sigemptyset(&action.sa_mask);
@@ -158,7 +159,7 @@ public:
             ::unlink(gTemporary);
         }
         gTemporaryLive = 0;
-        for (size_t i = 0; i < std::size(kEndingSignals); ++i) {
+        for (size_t i = 0; installed_ && i < std::size(kEndingSignals); ++i) {
             ::sigaction(kEndingSignals[i], &earlier_[i], nullptr);
         }
     }
@@ -179,6 +180,7 @@ private:
     int fd_ = -1;
     int error_ = 0;
     bool kept_ = false;
+    bool installed_ = false;  // the handlers were put in, the earlier ones kept
     struct sigaction earlier_[std::size(kEndingSignals)]{};
 };
 

@@ -144,16 +144,22 @@ void Assembler::join(const std::string& file) {
 
 bool Assembler::repeatsLast(const LogcatLine& logged) {
     const ThreadKey key{logged.pid, logged.tid};
-    std::string seen =
-        std::string(logged.stamp) + '\n' + logged.priority + std::string(logged.message);
     auto it = lastLine_.find(key);
-    if (it != lastLine_.end() && it->second == seen) {
+    if (it == lastLine_.end()) {
+        if (lastLine_.size() >= kMostOpen) {
+            lastLine_.clear();  // bounded: a repeat across that many threads goes uncaught
+        }
+        it = lastLine_.emplace(key, LastLine{}).first;
+    }
+    LastLine& last = it->second;
+    if (last.priority == logged.priority && last.stamp == logged.stamp &&
+        last.message == logged.message) {
         return true;
     }
-    if (lastLine_.size() >= kMostOpen) {
-        lastLine_.clear();  // bounded: a repeat across that many threads goes uncaught
-    }
-    lastLine_[key] = std::move(seen);
+    // Kept in the strings' own room: no allocation a line once they have grown.
+    last.stamp.assign(logged.stamp);
+    last.message.assign(logged.message);
+    last.priority = logged.priority;
     return false;
 }
 

@@ -93,7 +93,11 @@ private:
     std::map<uint64_t, ThreadKey> openByAge_;  // the open calls by their order: oldest first
     // Each thread's last line of the calculator: its stamp (time, pid, tid), priority and
     // message.
-    std::map<ThreadKey, std::string> lastLine_;
+    struct LastLine {
+        std::string stamp, message;
+        char priority = 0;
+    };
+    std::map<ThreadKey, LastLine> lastLine_;
     // The buffers this capture has shown lines of: by their first line's marker, and main
     // (where the calculator writes) once a line of the calculator came.
     std::set<std::string> buffersSeen_;

@@ -112,7 +112,6 @@ struct Verdict {
     double candidates = 0;    // the floats the call's printed values stand for (undecided)
     std::string reason;       // why the call is undecided or ambiguous
     bool captureEnd = false;  // incomplete where its capture starts or ends
-    // (The reason of an incomplete call says where it was cut.)
 };
 
 }  // namespace roicalc
