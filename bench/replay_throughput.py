@@ -11,6 +11,8 @@ second, microseconds per line and peak memory for each kind of input:
                   rounds of 1,000 calls (a thousand calls open at once);
   realistic       three threads of a camera: crop chains as a camera makes them (most of the
                   calls), zooms and cover scales, lines of other tags between;
+  calculator-only the same calls without the other tags' lines, as a camera test that logs
+                  at debug level writes them;
   worst-crop      inconsistent crop calls whose shift is printed 0.000000 (about a billion
                   floats) and whose direction the log does not say;
   bugreport       a bugreport's shape: nine lines in ten of other tags (about 3 M lines at
@@ -60,13 +62,7 @@ def edited(lines):
 
 def distinct_tids(lines, rounds=1000):
     """Each case on its own thread; the lines of `rounds` cases at a time interleaved."""
-    cases, current = [], []
-    for line in lines:
-        if " I roi_identity: case " in line and current:
-            cases.append(current)
-            current = []
-        current.append(line)
-    cases.append(current)
+    cases = cases_of(lines)
     clock = 0
     for first in range(0, len(cases), rounds):
         group = cases[first:first + rounds]
@@ -81,28 +77,44 @@ def distinct_tids(lines, rounds=1000):
                            f"{m.group(4)}" if m else case[k])
 
 
-def realistic(driver, cases):
-    """Camera crop chains, zooms and scales on three threads, other tags between."""
-    crops = subprocess.run([driver, "--cases", str(cases * 7 // 10), "--logcat",
-                            "--shift-zero-crops"], capture_output=True, text=True,
-                           check=True).stdout.splitlines(keepends=True)
-    others = subprocess.run([driver, "--cases", str(cases * 3 // 10), "--first", "5000000",
-                             "--logcat"], capture_output=True, text=True,
-                            check=True).stdout.splitlines(keepends=True)
-    noise = ["12-21 06:53:20.123  1200  1210 I CameraService: Camera 0: frame done\n",
+def cases_of(lines):
+    """The driver's output cut into its cases, each its announcement and its call's lines."""
+    cases, current = [], []
+    for line in lines:
+        if " I roi_identity: case " in line and current:
+            cases.append(current)
+            current = []
+        current.append(line)
+    if current:
+        cases.append(current)
+    return cases
+
+
+def realistic(driver, cases, noise=True):
+    """Camera crop chains, zooms and scales on three threads, other tags between (without
+    them, the calculator's lines alone: a camera test that logs at debug level). Whole calls
+    are interleaved, seven crop chains to three others, so that no thread's call is cut."""
+    crops = cases_of(subprocess.run([driver, "--cases", str(cases * 7 // 10), "--logcat",
+                                     "--shift-zero-crops"], capture_output=True, text=True,
+                                    check=True).stdout.splitlines(keepends=True))
+    others = cases_of(subprocess.run([driver, "--cases", str(cases * 3 // 10), "--first",
+                                      "5000000", "--logcat"], capture_output=True, text=True,
+                                     check=True).stdout.splitlines(keepends=True))
+    lines = ["12-21 06:53:20.123  1200  1210 I CameraService: Camera 0: frame done\n",
              "12-21 06:53:20.124  4767  4801 W Camera3-Device: frame 1042 late by 3 ms\n",
              "12-21 06:53:20.125   612   640 D SurfaceFlinger: composition\n"]
     out, a, b = [], 0, 0
     while a < len(crops) or b < len(others):
         for _ in range(7):
             if a < len(crops):
-                out.append(crops[a])
+                out.extend(crops[a])
                 a += 1
         for _ in range(3):
             if b < len(others):
-                out.append(others[b])
+                out.extend(others[b])
                 b += 1
-        out.append(noise[len(out) % 3])
+        if noise:
+            out.append(lines[len(out) % 3])
     return out
 
 
@@ -169,7 +181,8 @@ def make(folder, tool, driver, cases):
     base = log_of(cases)
     inputs = {"consistent-short": log_of(cases // 10), "consistent": base,
               "inconsistent": list(edited(base)), "distinct-tids": list(distinct_tids(base)),
-              "realistic": realistic(driver, cases), "worst-crop": worst_crop(tool, 2000),
+              "realistic": realistic(driver, cases),
+              "calculator-only": realistic(driver, cases, noise=False), "worst-crop": worst_crop(tool, 2000),
               "bugreport": bugreport(driver, cases)}
     for name, lines in inputs.items():
         with open(os.path.join(folder, f"{name}.log"), "w") as f:
@@ -196,7 +209,7 @@ def main():
         subprocess.run([sys.executable, __file__, "--build", args.build, "--cases",
                         str(args.cases), "--make", tmp], check=True)
         for name in ("consistent-short", "consistent", "inconsistent", "distinct-tids",
-                     "realistic", "worst-crop", "bugreport"):
+                     "realistic", "calculator-only", "worst-crop", "bugreport"):
             path = os.path.join(tmp, f"{name}.log")
             with open(path, "rb") as f:
                 lines = sum(1 for _ in f)
