@@ -3,6 +3,14 @@
 #include <android/log.h>
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "calculatorCall.h"
 #include "kelnCameraLog.h"
 #include "roiRect.h"
@@ -146,6 +154,111 @@ TEST(CalculatorCall, ShownLinesAreThoseTheLevelLetsTheCalculatorWrite) {
         ASSERT_EQ(page.size(), bodies(shown).size()) << "level " << level;
         EXPECT_EQ(page.back(), "01-01 00:00:00.000  4767  4790 E _K_PMXRoiCalculator: " +
                                    rejected.written.back().message);
+    }
+}
+
+// A float of any bit pattern, nan, infinities and subnormals among them.
+float anyFloat(std::mt19937& random) {
+    const uint32_t bits = static_cast<uint32_t>(random());
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The lines of a call, each formatted by liblog and by the tools' own formatter.
+void expectSameLines(const Request& request, const __tagKelnRect& rect, const std::string& what) {
+    roicalc::formatLinesThroughLiblog(true);
+    const roicalc::TracedCall liblog =
+        roicalc::traceCall(request, rect, roicalc::Reading::WrittenOnly);
+    roicalc::formatLinesThroughLiblog(false);
+    const roicalc::TracedCall own =
+        roicalc::traceCall(request, rect, roicalc::Reading::WrittenOnly);
+    ASSERT_EQ(own.written.size(), liblog.written.size()) << what;
+    for (size_t i = 0; i < own.written.size(); ++i) {
+        EXPECT_EQ(own.written[i].message, liblog.written[i].message) << what << ", line " << i;
+        EXPECT_EQ(own.written[i].priority, liblog.written[i].priority) << what;
+        EXPECT_EQ(own.written[i].bufferId, liblog.written[i].bufferId) << what;
+        EXPECT_EQ(own.written[i].tag, liblog.written[i].tag) << what;
+    }
+}
+
+// Every ratio the zoom prints, where six decimals round a tie (k/128), pass the fast
+// path's limit of 2^43, or stand at the ends of the float range.
+TEST(CalculatorCall, TheOwnFormatterPrintsFloatsAsLiblog) {
+    std::vector<float> ratios{0.0f,
+                              -0.0f,
+                              FLT_MIN,
+                              -FLT_MIN,
+                              FLT_TRUE_MIN,
+                              FLT_MAX,
+                              -FLT_MAX,
+                              0x1p43f,
+                              std::nextafter(0x1p43f, 0.0f),
+                              -0x1p43f,
+                              1e10f,
+                              4.9999997e-7f,
+                              5e-7f,
+                              5.0000006e-7f,
+                              -5e-7f,
+                              0.9999995f,
+                              std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::quiet_NaN(),
+                              -std::numeric_limits<float>::quiet_NaN()};
+    for (int k = -300; k <= 300; ++k) {
+        ratios.push_back(static_cast<float>(k) / 128.0f);
+        ratios.push_back(static_cast<float>(k) / 1048576.0f);
+        ratios.push_back(static_cast<float>(k) * 1e6f + 0.5f);
+    }
+    Request zoom;
+    zoom.conversion = Conversion::Zoom;
+    zoom.size = {4032, 3024};
+    for (float ratio : ratios) {
+        zoom.ratio = ratio;
+        expectSameLines(zoom, {1000, 800, 1999, 1799}, "zoom ratio " + std::to_string(ratio));
+    }
+}
+
+// Random calls of every conversion: any rectangle, sizes small and at the int32 ends, any
+// float; each line formatted both ways.
+TEST(CalculatorCall, TheOwnFormatterWritesLiblogsLines) {
+    std::mt19937 random(20261221);
+    auto anyInt = [&random]() -> int32_t {
+        switch (random() % 4) {
+            case 0:
+                return static_cast<int32_t>(random());
+            case 1:
+                return static_cast<int32_t>(random() % 5000);
+            case 2:
+                return static_cast<int32_t>(random() % 5) - 2 +
+                       (random() % 2 ? INT32_MAX : INT32_MIN + 2);
+            default:
+                return static_cast<int32_t>(random() % 200) - 100;
+        }
+    };
+    auto anySize = [&]() -> _tagKelnSize { return {anyInt(), anyInt()}; };
+    auto someFloat = [&]() {
+        return random() % 2 ? anyFloat(random) : (random() % 2000) / 1000.0f - 1;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        Request r;
+        r.conversion = std::vector<Conversion>{Conversion::Zoom, Conversion::Scale,
+                                               Conversion::Crop}[random() % 3];
+        r.size = anySize();
+        r.ratio = someFloat();
+        r.src = anySize();
+        r.target = anySize();
+        r.dst = anySize();
+        r.base = anySize();
+        r.crop = {anyInt(), anyInt(), anyInt(), anyInt()};
+        r.reverse = random() % 2 != 0;
+        r.into = random() % 2 != 0;
+        r.shift = {someFloat(), someFloat()};
+        const __tagKelnRect rect{anyInt(), anyInt(), anyInt(), anyInt()};
+        expectSameLines(r, rect, "case " + std::to_string(i));
+        if (HasFailure()) {
+            return;
+        }
     }
 }
 

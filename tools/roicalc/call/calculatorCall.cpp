@@ -3,8 +3,12 @@
 #include <android/log.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <mutex>
 #include <set>
 
 #include "libraryLines.h"
@@ -19,6 +23,9 @@ namespace {
 // lines of the call in progress go where this points. The calculator calls the logger on
 // the caller's thread.
 thread_local std::vector<WrittenLine>* tRecording = nullptr;
+// Whether the lines of a recorded call on this thread are formatted by the tools' own
+// formatter (below) or by liblog.
+thread_local bool tOwnFormatting = true;
 
 // A tag that outlives the call: the calculator's own, or another kept once.
 std::string_view tagOf(const char* tag) {
@@ -28,7 +35,9 @@ std::string_view tagOf(const char* tag) {
     if (kCalculatorTag == tag) {
         return kCalculatorTag;
     }
+    static std::mutex guard;
     static std::set<std::string> others;
+    const std::lock_guard<std::mutex> lock(guard);
     return *others.insert(tag).first;
 }
 
@@ -46,6 +55,130 @@ void record(const __android_logger_data* data, const char* message) {
     }
     line.message = message != nullptr ? message : "";
     tRecording->push_back(std::move(line));
+}
+
+// %f of a double that holds a float below 2^43 in magnitude, as printf writes it: six
+// decimals, rounded to the nearest and ties to the even; false for any other value.
+bool fixedSix(double v, char* out, size_t room, size_t& wrote) {
+    const double magnitude = std::fabs(v);
+    if (!(magnitude < 0x1p43) || static_cast<double>(static_cast<float>(v)) != v) {
+        return false;
+    }
+    int exponent = 0;
+    const double fraction = std::frexp(magnitude, &exponent);  // in [0.5, 1)
+    // magnitude = m * 2^shift exactly, m below 2^24 (a float's significand).
+    const uint64_t m = static_cast<uint64_t>(std::ldexp(fraction, 24));
+    const int shift = exponent - 24;
+    uint64_t millionths = 0;  // magnitude * 10^6, rounded
+    if (shift >= 0) {
+        millionths = (m << shift) * 1000000;  // below 2^63
+    } else if (shift > -45) {
+        const int k = -shift;
+        const uint64_t product = m * 1000000;  // below 2^44
+        millionths = product >> k;
+        const uint64_t rest = product & ((uint64_t{1} << k) - 1);
+        const uint64_t half = uint64_t{1} << (k - 1);
+        if (rest > half || (rest == half && (millionths & 1) != 0)) {
+            ++millionths;
+        }
+    }  // else below half a millionth (the product is below 2^44): 0
+    char text[32];
+    size_t n = sizeof text;
+    uint64_t whole = millionths / 1000000;
+    uint64_t part = millionths % 1000000;
+    for (int i = 0; i < 6; ++i, part /= 10) {
+        text[--n] = static_cast<char>('0' + part % 10);
+    }
+    text[--n] = '.';
+    do {
+        text[--n] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    if (std::signbit(v)) {
+        text[--n] = '-';
+    }
+    wrote = sizeof text - n;
+    if (wrote > room) {
+        return false;
+    }
+    std::memcpy(out, text + n, wrote);
+    return true;
+}
+
+// A message as vsnprintf would write it, for the conversions the calculator's formats
+// hold (%s, %d, %f and %%), into out; false (out then undefined) for any other, or past
+// liblog's limit for one message, where the caller hands the message to liblog instead.
+bool formatOwn(char (&out)[1024], const char* fmt, va_list args) {
+    size_t n = 0;
+    const size_t last = sizeof out - 1;  // the room, less the terminating NUL
+    for (const char* f = fmt; *f != '\0'; ++f) {
+        if (*f != '%') {
+            const char* end = std::strchr(f, '%');
+            const size_t run = end != nullptr ? static_cast<size_t>(end - f) : std::strlen(f);
+            if (run > last - n) {
+                return false;
+            }
+            std::memcpy(out + n, f, run);
+            n += run;
+            f += run - 1;
+            continue;
+        }
+        ++f;
+        const size_t room = last - n;
+        size_t wrote = 0;
+        if (*f == '%') {
+            if (room == 0) {
+                return false;
+            }
+            out[n] = '%';
+            wrote = 1;
+        } else if (*f == 'd') {
+            const int v = va_arg(args, int);
+            char digits[12];
+            size_t k = 0;
+            // The magnitude as unsigned, so that INT_MIN has one.
+            unsigned magnitude = v < 0 ? 0u - static_cast<unsigned>(v) : static_cast<unsigned>(v);
+            do {
+                digits[k++] = static_cast<char>('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude != 0);
+            wrote = k + (v < 0);
+            if (wrote > room) {
+                return false;
+            }
+            char* to = out + n;
+            if (v < 0) {
+                *to++ = '-';
+            }
+            while (k > 0) {
+                *to++ = digits[--k];
+            }
+        } else if (*f == 'f') {
+            const double v = va_arg(args, double);
+            if (!fixedSix(v, out + n, room, wrote)) {
+                const int printed = std::snprintf(out + n, room + 1, "%f", v);
+                if (printed < 0 || static_cast<size_t>(printed) > room) {
+                    return false;
+                }
+                wrote = static_cast<size_t>(printed);
+            }
+        } else if (*f == 's') {
+            const char* v = va_arg(args, const char*);
+            if (v == nullptr) {
+                return false;
+            }
+            wrote = std::strlen(v);
+            if (wrote > room) {
+                return false;
+            }
+            std::memcpy(out + n, v, wrote);
+        } else {
+            return false;
+        }
+        n += wrote;
+    }
+    out[n] = '\0';
+    return true;
 }
 
 int cameraLogLevel() {
@@ -181,6 +314,10 @@ TracedCall traced(const Request& request, const __tagKelnRect& in, int level, Re
 
 }  // namespace
 
+void formatLinesThroughLiblog(bool liblog) {
+    tOwnFormatting = !liblog;
+}
+
 int startingLogLevel() {
     return listenToCalculator();
 }
@@ -270,3 +407,30 @@ void showLines(const TracedCall& call, int level) {
 }
 
 }  // namespace roicalc
+
+#if defined(__ELF__) && !defined(__EMSCRIPTEN__)
+// The calculator's lines of a recorded call are formatted here rather than by liblog: the
+// same text (vsnprintf's for each conversion, liblog's limit kept), without the logger's
+// path through liblog, which took most of a replay's time on the calculator's own lines.
+// Defined in the program, this comes before liblog's in the calculator's lookup; a line
+// written outside a recorded call, or one this does not format, goes to liblog as before.
+extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    int status = 1;
+    char message[1024];
+    va_list own;
+    va_copy(own, args);
+    const bool formatted = roicalc::tRecording != nullptr && roicalc::tOwnFormatting &&
+                           fmt != nullptr && roicalc::formatOwn(message, fmt, own);
+    va_end(own);
+    if (formatted) {
+        __android_logger_data data{sizeof data, LOG_ID_MAIN, prio, tag, nullptr, 0};
+        roicalc::record(&data, message);
+    } else {
+        status = __android_log_vprint(prio, tag, fmt, args);
+    }
+    va_end(args);
+    return status;
+}
+#endif

@@ -63,6 +63,12 @@ constexpr int kDebugLevel = 2;
 // before any call changed it (roicalc's default for --log-level).
 int startingLogLevel();
 
+// On a native build the calculator's lines of a recorded call are formatted by the tools'
+// own formatter, to the text liblog's would give them, at a fraction of its cost; true
+// hands them to liblog instead, on the calling thread (the reference the formatter is
+// tested against).
+void formatLinesThroughLiblog(bool liblog);
+
 TracedCall runCall(const Request& request, const __tagKelnRect& rect, int level);
 TracedCall traceCall(const Request& request, const __tagKelnRect& rect,
                      Reading reading = Reading::Stages);

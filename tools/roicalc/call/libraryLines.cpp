@@ -33,6 +33,17 @@ const LineTemplate kLibraryLines[] = {
 };
 const size_t kLibraryLineCount = sizeof kLibraryLines / sizeof kLibraryLines[0];
 
+size_t findMarker(std::string_view text) {
+    // The marker less its leading space: a space is in every line, the bracket is rare.
+    const std::string_view rest = kCalculatorMarker.substr(1);
+    for (size_t i = text.find(rest, 1); i != std::string_view::npos; i = text.find(rest, i + 1)) {
+        if (text[i - 1] == ' ') {
+            return i - 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
 namespace {
 
 bool isDigit(char c) {
@@ -119,7 +130,7 @@ bool matchBody(std::string_view body, const LineTemplate& form, LibraryLine& out
 }  // namespace
 
 bool readLibraryLine(std::string_view message, LibraryLine& out) {
-    const size_t marker = message.find(kCalculatorMarker);
+    const size_t marker = findMarker(message);
     if (marker == std::string_view::npos) {
         return false;
     }

@@ -37,6 +37,10 @@ enum class LineKind {
 constexpr std::string_view kCalculatorTag = "_K_PMXRoiCalculator";
 constexpr std::string_view kCalculatorMarker = " [PMXRoiCalculator]: ";
 
+// Where the marker first stands in text (npos where it does not), as text.find would
+// say, by a search for its rarer part.
+size_t findMarker(std::string_view text);
+
 struct LineTemplate {
     LineKind kind;
     Conversion method;  // zoom, scale or crop

@@ -276,7 +276,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     const bool afterLongHeader = longHeader_;
     const bool afterForeignHeader = foreignHeader_;
     longHeader_ = foreignHeader_ = false;
-    const size_t marker = line.find(kCalculatorMarker);
+    const size_t marker = findMarker(line);
     if (marker == std::string_view::npos || marker == 0) {
         std::string_view who;
         if (longHeader(line, long_.pid, long_.tid, long_.priority)) {
@@ -300,7 +300,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     out.priority = 0;
     out.stamp = hasTime(head) ? head : std::string_view();
     // process: "P( [UID:] PID) MESSAGE  (TAG)"
-    const std::string processTail = "  (" + std::string(kCalculatorTag) + ")";
+    static const std::string processTail = "  (" + std::string(kCalculatorTag) + ")";
     const bool process = message.size() > processTail.size() && endsWith(message, processTail);
     if (process) {
         message.remove_suffix(processTail.size());
