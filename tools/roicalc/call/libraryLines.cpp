@@ -102,27 +102,71 @@ bool readFloat(std::string_view& s, std::string_view& out) {
     return true;
 }
 
-bool matchBody(std::string_view body, const LineTemplate& form, LibraryLine& out) {
+// A body taken apart once into its runs of fixed text, each followed by a value (or by
+// none, at the end): "origin rect:[%d %d" is {"origin rect:[", 'd'}, {" ", 'd'}.
+struct Piece {
+    std::string_view text;
+    char value = 0;  // 'd', 'f' or 0
+};
+constexpr int kMostPieces = 20;
+struct Pieces {
+    Piece piece[kMostPieces];
+    int count = 0;
+};
+
+Pieces piecesOf(const char* body) {
+    Pieces out;
+    const std::string_view all = body;
+    size_t from = 0;
+    while (out.count < kMostPieces) {
+        size_t at = all.find('%', from);
+        while (at != std::string_view::npos && at + 1 < all.size() && all[at + 1] != 'd' &&
+               all[at + 1] != 'f') {
+            at = all.find('%', at + 1);
+        }
+        if (at == std::string_view::npos || at + 1 >= all.size()) {
+            out.piece[out.count++] = {all.substr(from), 0};
+            break;
+        }
+        out.piece[out.count++] = {all.substr(from, at - from), all[at + 1]};
+        from = at + 2;
+    }
+    return out;
+}
+
+// Every body's pieces, in the order of kLibraryLines.
+const Pieces* allPieces() {
+    static const auto table = [] {
+        struct Table {
+            Pieces forms[sizeof kLibraryLines / sizeof kLibraryLines[0]];
+        } t;
+        for (size_t i = 0; i < kLibraryLineCount; ++i) {
+            t.forms[i] = piecesOf(kLibraryLines[i].body);
+        }
+        return t;
+    }();
+    return table.forms;
+}
+
+bool matchBody(std::string_view body, const Pieces& pieces, LibraryLine& out) {
     out.intCount = 0;
     out.floatCount = 0;
-    for (const char* t = form.body; *t != '\0'; ++t) {
-        if (t[0] == '%' && (t[1] == 'd' || t[1] == 'f')) {
-            if (t[1] == 'd') {
-                if (out.intCount == LibraryLine::kMaxInts ||
-                    !readInt(body, out.ints[out.intCount++])) {
-                    return false;
-                }
-            } else if (out.floatCount == LibraryLine::kMaxFloats ||
-                       !readFloat(body, out.floats[out.floatCount++])) {
-                return false;
-            }
-            ++t;
-            continue;
-        }
-        if (body.empty() || body.front() != *t) {
+    for (int p = 0; p < pieces.count; ++p) {
+        const Piece& piece = pieces.piece[p];
+        if (body.substr(0, piece.text.size()) != piece.text) {
             return false;
         }
-        body.remove_prefix(1);
+        body.remove_prefix(piece.text.size());
+        if (piece.value == 'd') {
+            if (out.intCount == LibraryLine::kMaxInts || !readInt(body, out.ints[out.intCount++])) {
+                return false;
+            }
+        } else if (piece.value == 'f') {
+            if (out.floatCount == LibraryLine::kMaxFloats ||
+                !readFloat(body, out.floats[out.floatCount++])) {
+                return false;
+            }
+        }
     }
     return body.empty();
 }
@@ -166,14 +210,14 @@ bool readLibraryLine(std::string_view message, LibraryLine& out) {
     if (!which) {
         return false;
     }
+    const Pieces* pieces = allPieces();
     for (size_t i = 0; i < kLibraryLineCount; ++i) {
         const LineTemplate& form = kLibraryLines[i];
         if (form.method != *which) {
             continue;
         }
-        const std::string_view text = form.body;
-        const std::string_view lead = text.substr(0, text.find('%'));
-        if (body.substr(0, lead.size()) == lead && matchBody(body, form, out)) {
+        const std::string_view lead = pieces[i].piece[0].text;
+        if (body.substr(0, lead.size()) == lead && matchBody(body, pieces[i], out)) {
             out.form = &form;
             return true;
         }

@@ -208,6 +208,12 @@ void Assembler::start(const std::string& file, uint64_t number, const LogcatLine
     call.order = order_++;
     call.pid = logged.pid;
     call.tid = logged.tid;
+    // Room for the longest call (a crop chain's eleven lines), so that its lines are
+    // added without growing the vectors.
+    constexpr size_t kMostLines = 11;
+    call.messages.reserve(kMostLines);
+    call.kinds.reserve(kMostLines);
+    call.lineNumbers.reserve(kMostLines);
     call.messages.emplace_back(logged.message);
     call.kinds.push_back(form.kind);
     call.lineNumbers.push_back(number);
