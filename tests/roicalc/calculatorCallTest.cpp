@@ -3,12 +3,15 @@
 #include <android/log.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calculatorCall.h"
@@ -260,6 +263,38 @@ TEST(CalculatorCall, TheOwnFormatterWritesLiblogsLines) {
             return;
         }
     }
+}
+
+// Calls at the debug level on two threads while a third asks for level 3 over and over:
+// every debug-level call writes its every line, every level-3 call none of its debug
+// lines, and the level in force before is put back.
+TEST(CalculatorCall, CallsOnSeveralThreadsEachRunAtTheirOwnLevel) {
+    const Request crop = usableCrop();
+    const __tagKelnRect rect{300, 200, 499, 399};
+    const int before = level();
+    std::atomic<int> wrong{0};
+    std::atomic<bool> stop{false};
+    auto debugCalls = [&](bool held) {
+        std::unique_ptr<roicalc::LevelHold> hold;
+        if (held) {
+            hold = std::make_unique<roicalc::LevelHold>(roicalc::kDebugLevel);
+        }
+        for (int i = 0; i < 2000; ++i) {
+            wrong += roicalc::traceCall(crop, rect).written.size() != 11u;
+        }
+    };
+    std::thread quiet([&] {
+        while (!stop) {
+            wrong += !roicalc::runCall(crop, rect, 3).written.empty();
+        }
+    });
+    std::thread held(debugCalls, true), plain(debugCalls, false);
+    held.join();
+    plain.join();
+    stop = true;
+    quiet.join();
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(level(), before);
 }
 
 }  // namespace

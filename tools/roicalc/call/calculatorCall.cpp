@@ -2,7 +2,9 @@
 
 #include <android/log.h>
 
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -220,24 +222,79 @@ void invoke(roiCalculator& calc, const Request& request, __tagKelnRect& rect) {
     }
 }
 
-// For the calls made while it lives: the level set, the lines recorded into `written`;
-// the level in force before is put back.
+// The camera log level is the process's: a call's level is held while the call runs.
+// Threads that want the same level hold it together; one that wants another waits until
+// the level is free, and the last holder puts back the level in force before the first.
+// A thread that holds a level for many calls (a replay's worker) takes it once.
+class LevelHolders {
+public:
+    void hold(int level) {
+        std::unique_lock<std::mutex> lock(guard_);
+        free_.wait(lock, [&] { return holders_ == 0 || held_ == level; });
+        if (holders_++ == 0) {
+            before_ = cameraLogLevel();
+            held_ = level;
+            setCameraLogLevel(level);
+        }
+    }
+    void release() {
+        const std::lock_guard<std::mutex> lock(guard_);
+        if (--holders_ == 0) {
+            setCameraLogLevel(before_);
+            free_.notify_all();
+        }
+    }
+
+private:
+    std::mutex guard_;
+    std::condition_variable free_;
+    int holders_ = 0;
+    int held_ = 0;
+    int before_ = 0;
+};
+
+LevelHolders& levelHolders() {
+    static LevelHolders holders;
+    return holders;
+}
+
+// The level this thread holds already (a LevelHold's), or none.
+thread_local int tHeldLevel = INT_MIN;
+
+// The level held for the calls made while it lives, unless this thread holds it already.
+class HeldLevel {
+public:
+    explicit HeldLevel(int level) : own_(tHeldLevel != level) {
+        if (own_) {
+            listenToCalculator();
+            levelHolders().hold(level);
+        }
+    }
+    ~HeldLevel() {
+        if (own_) {
+            levelHolders().release();
+        }
+    }
+    HeldLevel(const HeldLevel&) = delete;
+    HeldLevel& operator=(const HeldLevel&) = delete;
+
+private:
+    const bool own_;
+};
+
+// For the calls made while it lives: the level held, the lines recorded into `written`.
 class Calling {
 public:
-    Calling(int level, std::vector<WrittenLine>& written) : before_(cameraLogLevel()) {
+    Calling(int level, std::vector<WrittenLine>& written) : level_(level) {
         listenToCalculator();
-        setCameraLogLevel(level);
         tRecording = &written;
     }
-    ~Calling() {
-        tRecording = nullptr;
-        setCameraLogLevel(before_);
-    }
+    ~Calling() { tRecording = nullptr; }
     Calling(const Calling&) = delete;
     Calling& operator=(const Calling&) = delete;
 
 private:
-    const int before_;
+    const HeldLevel level_;
 };
 
 // The call itself at `level`, its lines recorded into `written`.
@@ -290,11 +347,8 @@ std::string sizeLiteral(const _tagKelnSize& s) {
 
 // The calculator's own gate on its debug lines, asked at `level`.
 bool debugLinesAt(int level) {
-    const int before = cameraLogLevel();
-    setCameraLogLevel(level);
-    const bool enabled = roiDebugLogEnabled();
-    setCameraLogLevel(before);
-    return enabled;
+    const HeldLevel held(level);
+    return roiDebugLogEnabled();
 }
 
 TracedCall traced(const Request& request, const __tagKelnRect& in, int level, Reading reading) {
@@ -313,6 +367,17 @@ TracedCall traced(const Request& request, const __tagKelnRect& in, int level, Re
 }
 
 }  // namespace
+
+LevelHold::LevelHold(int level) : before_(tHeldLevel) {
+    listenToCalculator();
+    levelHolders().hold(level);
+    tHeldLevel = level;
+}
+
+LevelHold::~LevelHold() {
+    tHeldLevel = before_;
+    levelHolders().release();
+}
 
 void formatLinesThroughLiblog(bool liblog) {
     tOwnFormatting = !liblog;

@@ -9,7 +9,8 @@
 //   traceCall   at debug level, so that the record holds every stage.
 // The level is the call's own: set for the call and put back after it, since the
 // calculator reads it from the camera log library's global. That global is the
-// process's: calls on several threads at once are serialised by their caller.
+// process's: calls on several threads at once at one level run together, and a call at
+// another level waits for them (LevelHold below keeps a level for a thread's many calls).
 // Nothing is shown by the call itself: showLines writes a call's lines on stderr as
 // liblog's stderr logger would have written them at a given level, and shownLines hands
 // a caller with its own display (the page) the same lines, chosen and formatted.
@@ -68,6 +69,21 @@ int startingLogLevel();
 // hands them to liblog instead, on the calling thread (the reference the formatter is
 // tested against).
 void formatLinesThroughLiblog(bool liblog);
+
+// Holds the camera log level for this thread's calls while it lives, taken once: a
+// thread that makes many calls at one level (a replay's worker) need not take it for each,
+// and other threads at that level run beside it. While it lives, the thread makes calls
+// at this level only (one at another would wait for this very hold).
+class LevelHold {
+public:
+    explicit LevelHold(int level);
+    ~LevelHold();
+    LevelHold(const LevelHold&) = delete;
+    LevelHold& operator=(const LevelHold&) = delete;
+
+private:
+    const int before_;
+};
 
 TracedCall runCall(const Request& request, const __tagKelnRect& rect, int level);
 TracedCall traceCall(const Request& request, const __tagKelnRect& rect,
