@@ -19,6 +19,9 @@ second, microseconds per line and peak memory for each kind of input:
                   the default cases), replay beside `rg -c` and `grep -c` of the calculator's
                   tag on the same core, the ratios printed.
 
+  jobs            eight logs on one command line with --jobs 1, 2, 4 and 8, each on as
+                  many cores, with the speed-up over one job.
+
   replay_throughput.py [--build build/host] [--cases 1000000] [--runs 3] [--cpu 2]
 """
 import argparse
@@ -174,6 +177,24 @@ def measure_search(command, path, runs, cpu):
     return best
 
 
+def measure_jobs(tool, paths, jobs, runs):
+    """Several logs on one command line, --jobs J on J cores."""
+    best, peak = None, 0
+    cores = ",".join(str(c) for c in sorted(os.sched_getaffinity(0))[:jobs])
+    for _ in range(runs):
+        with open(os.devnull, "w") as sink:
+            start = time.perf_counter()
+            proc = subprocess.Popen(["taskset", "-c", cores, tool, "replay", "--jobs", str(jobs),
+                                     *paths], stdout=sink, stderr=subprocess.DEVNULL)
+            _, status, usage = os.wait4(proc.pid, 0)
+            elapsed = time.perf_counter() - start
+        if os.waitstatus_to_exitcode(status) not in (0, 1, 4):
+            sys.exit("roicalc replay --jobs failed")
+        best = elapsed if best is None else min(best, elapsed)
+        peak = max(peak, usage.ru_maxrss)
+    return best, peak
+
+
 def make(folder, tool, driver, cases):
     def log_of(n):
         return subprocess.run([driver, "--cases", str(n), "--logcat"], capture_output=True,
@@ -227,6 +248,19 @@ def main():
                     found = measure_search(search, path, args.runs, args.cpu)
                     print(f"{'':16} {' '.join(search)}: {found:7.3f} s; replay takes "
                           f"{seconds / found:4.1f} times as long")
+        # Eight logs at once: the consistent log's tenth, eight times, on 1 to 8 cores.
+        logs = [os.path.join(tmp, "consistent-short.log")] * 8
+        with open(logs[0], "rb") as f:
+            lines = sum(1 for _ in f) * len(logs)
+        single = None
+        for jobs in (1, 2, 4, 8):
+            if jobs > len(os.sched_getaffinity(0)):
+                break
+            seconds, peak = measure_jobs(tool, logs, jobs, args.runs)
+            single = single or seconds
+            print(f"{'jobs ' + str(jobs):16} {lines:9d} lines in {seconds:7.3f} s: "
+                  f"{lines / seconds / 1e6:5.2f} million lines a second, {single / seconds:4.1f}"
+                  f" times one job, peak memory {peak / 1024:5.1f} MiB (8 logs, {jobs} cores)")
     return 0
 
 

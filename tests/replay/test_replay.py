@@ -344,6 +344,57 @@ class FileAndStreamTest(unittest.TestCase):
                 self.assertEqual(summary["rejected"], counted, r.stderr)
 
 
+@unittest.skipUnless(FIXTURES or "--fixtures" in sys.argv, "no fixture generator")
+class JobsTest(unittest.TestCase):
+    """Several logs at once give the bytes of one after another: each log's output kept
+    together and in order, the blocks shown chosen over all, one summary, the same
+    pictures, and trouble that ends the run where that log's output ends."""
+
+    def replayed(self, jobs, *args, pictures=None):
+        extra = ["--svg-dir", pictures] if pictures else []
+        return run(ROICALC, "replay", "--jobs", str(jobs), *extra, *args)
+
+    def test_four_jobs_write_what_one_does(self):
+        folder, _ = fixtures()
+        logs = sorted(os.path.join(folder, name) for name in os.listdir(folder)
+                      if name.endswith(".log"))
+        self.assertGreater(len(logs), 8)
+        for args in ([], ["--json"], ["--max-blocks", "2"], ["--max-blocks", "0"]):
+            one, four = self.replayed(1, *args, *logs), self.replayed(4, *args, *logs)
+            self.assertEqual((four.returncode, four.stdout, four.stderr),
+                             (one.returncode, one.stdout, one.stderr), args)
+            self.assertEqual(one.returncode, 1, one.stderr)
+            self.assertIn("replay: ", one.stdout + one.stderr)
+        with tempfile.TemporaryDirectory() as tmp:
+            drawn = []
+            for jobs in (1, 4):
+                out = os.path.join(tmp, str(jobs))
+                os.mkdir(out)
+                r = self.replayed(jobs, "--all", *logs, pictures=out)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                drawn.append({name: open(os.path.join(out, name), "rb").read()
+                              for name in os.listdir(out)})
+            self.assertGreater(len(drawn[0]), 100)
+            self.assertEqual(drawn[1], drawn[0])
+
+    def test_trouble_ends_the_run_where_that_log_ends(self):
+        folder, _ = fixtures()
+        logs = [os.path.join(folder, "edited.log"), os.path.join(folder, "no-such.log"),
+                os.path.join(folder, "raw.log"), os.path.join(folder, "time.log")]
+        one, four = self.replayed(1, *logs), self.replayed(4, *logs)
+        self.assertEqual(one.returncode, 2)
+        self.assertIn("edited.log:", one.stdout)
+        self.assertNotIn("replay: ", one.stdout)  # no summary after trouble
+        self.assertEqual((four.returncode, four.stdout, four.stderr),
+                         (one.returncode, one.stdout, one.stderr))
+
+    def test_jobs_must_be_a_count(self):
+        for value in ("0", "-1", "x"):
+            r = run(ROICALC, "replay", "--jobs", value, "a.log")
+            self.assertEqual(r.returncode, 2, value)
+            self.assertIn("--jobs", r.stderr)
+
+
 def calculator_lines(*args):
     """The calculator's lines for one call of this build, as (priority, message) pairs."""
     r = run(ROICALC, *args, "--log-level", "2")

@@ -337,6 +337,13 @@ void CommandParser::declare() {
                      "show at most N calls' blocks (the rest are counted); default 30")
         ->type_name("N");
     replay_
+        ->add_option("--jobs", options.jobs,
+                     "replay N logs at once, each log's output kept together and in order; "
+                     "default one for each core (1: one after another; stdin or a pipe among "
+                     "the logs: one after another)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 4096u));
+    replay_
         ->add_option("--page", options.page,
                      "the explorer page (index.html): a link to each inconsistent call in it")
         ->type_name("PATH");

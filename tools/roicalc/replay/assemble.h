@@ -45,6 +45,12 @@ public:
     // A line of the file that no form reads.
     void skip() { ++tally_.skipped; }
     const LogTally& tally() const { return tally_; }
+    // Another log's tally, replayed apart (--jobs), added to this one's.
+    void absorb(const LogTally& other) {
+        tally_.skipped += other.skipped;
+        tally_.cutShort += other.cutShort;
+        tally_.duplicates += other.duplicates;
+    }
 
 private:
     using ThreadKey = std::pair<int64_t, int64_t>;  // pid, tid (-1 where the form gives none)

@@ -657,6 +657,10 @@ bool openLogs(const std::string& name, const LogVisitor& each, std::string& erro
 
 void runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Run& run) {
     const std::vector<std::string> names = files.empty() ? std::vector<std::string>{"-"} : files;
+    if (names.size() > 1 && replayJobs(options) > 1 && allRegularFiles(names)) {
+        runReplayJobs(names, options, run);
+        return;
+    }
     Replay replay(options, names.size(), run);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];

@@ -30,7 +30,22 @@ using LogVisitor =
 bool openLogs(const std::string& name, const LogVisitor& each, std::string& error);
 
 // Replays the logs (stdin for "-"), noting what it comes to in run (see Replay::finish).
+// Several logs are replayed at once (replayJobs) with the output of one after another.
 void runReplay(const std::vector<std::string>& files, const ReplayOptions& options, Run& run);
+
+// Whether every name is a regular file: a live log (stdin, a pipe, a device) is read one
+// log after another, so that a run that ends early never waits on it.
+bool allRegularFiles(const std::vector<std::string>& names);
+// How many logs are replayed at once: --jobs, else one for each core the process may use.
+unsigned replayJobs(const ReplayOptions& options);
+// Replays several logs at once, each on a worker thread into an output of its own. The
+// log whose turn it is writes as it goes; the others keep theirs until their turn, and
+// a worker whose log has ended waits with its output for its turn before it takes
+// another log, so that no more logs' output is held than there are workers. The blocks
+// shown (--max-blocks) are chosen over all the logs in order, and the summary is over
+// all: the same bytes as the logs replayed one after another. Trouble in a log ends the
+// run where that log's output ends.
+void runReplayJobs(const std::vector<std::string>& names, const ReplayOptions& options, Run& run);
 
 }  // namespace roicalc
 

@@ -76,12 +76,29 @@ public:
         reporter_.finish(assembler_.tally());
     }
 
+    void handBlocks(std::function<void(const std::string&)> blocks) {
+        reporter_.handBlocks(std::move(blocks));
+    }
+    void cancelWith(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    void quiet() { progress_ = false; }
+    void onFlush(std::function<void()> hook) { onFlush_ = std::move(hook); }
+    void absorb(const ReplaySession& part, uint64_t blocksNotShown) {
+        reporter_.absorb(part.reporter_, blocksNotShown);
+        assembler_.absorb(part.assembler_.tally());
+    }
+
 private:
+    bool cancelled() const {
+        return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed);
+    }
+
     Run& run_;
     Reporter reporter_;
     Assembler assembler_;
     uint64_t linesRead_ = 0;
     bool progress_ = isatty(STDERR_FILENO) == 1;
+    const std::atomic<bool>* cancel_ = nullptr;
+    std::function<void()> onFlush_;
 };
 
 bool ReplaySession::file(const std::string& name, size_t index, LineReader& reader) {
@@ -90,7 +107,12 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
     const uint64_t callsBefore = reporter_.calls();
     Look look;
     // Each call's verdict is out before the tool waits for more of a live log.
-    reader.onWait([this] { run_.flush(); });
+    reader.onWait([this] {
+        run_.flush();
+        if (onFlush_) {
+            onFlush_();
+        }
+    });
     LogcatReader logcat;
     LogcatLine logged;
     std::string_view text;
@@ -127,7 +149,7 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
             continue;
         }
         assembler_.line(name, reader.lineNumber(), logged);
-        if (reporter_.trouble()) {
+        if (reporter_.trouble() || cancelled()) {
             return false;
         }
     }
@@ -150,6 +172,26 @@ bool Replay::file(const std::string& name, size_t index, LineReader& reader) {
 
 void Replay::finish() {
     session_->finish();
+}
+
+void Replay::handBlocks(std::function<void(const std::string&)> blocks) {
+    session_->handBlocks(std::move(blocks));
+}
+
+void Replay::cancelWith(const std::atomic<bool>* cancel) {
+    session_->cancelWith(cancel);
+}
+
+void Replay::quiet() {
+    session_->quiet();
+}
+
+void Replay::onFlush(std::function<void()> hook) {
+    session_->onFlush(std::move(hook));
+}
+
+void Replay::absorb(const Replay& part, uint64_t blocksNotShown) {
+    session_->absorb(*part.session_, blocksNotShown);
 }
 
 }  // namespace roicalc

@@ -6,7 +6,9 @@
 #ifndef ROICALC_REPLAY_H
 #define ROICALC_REPLAY_H
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ struct ReplayOptions {
     bool all = false;
     std::string page;         // the explorer page, for a link to each inconsistent call
     uint64_t maxBlocks = 30;  // text blocks shown; the rest are counted
+    unsigned jobs = 0;        // logs replayed at once; 0: one for each core
 };
 
 class ReplaySession;
@@ -40,6 +43,21 @@ public:
     // nothing to check (4: no call of the calculator, no call that could be checked, or
     // too many undecided); trouble (2) was noted where it happened.
     void finish();
+
+    // For a replay of several logs at once (--jobs), each log's own Replay on a worker
+    // thread, into a run of its own:
+    //   handBlocks   its blocks go to `blocks` rather than to its output;
+    //   cancelWith   it stops reading (as at trouble) once *cancel is set;
+    //   quiet        no progress line on a terminal;
+    //   onFlush      called where the output is flushed before waiting for more of a live
+    //                log (after the run's own flush);
+    //   absorb       the Replay that writes the summary adds a log's counts, with those of
+    //                its blocks that were not shown for the limit over all the logs.
+    void handBlocks(std::function<void(const std::string&)> blocks);
+    void cancelWith(const std::atomic<bool>* cancel);
+    void quiet();
+    void onFlush(std::function<void()> hook);
+    void absorb(const Replay& part, uint64_t blocksNotShown);
 
 private:
     std::unique_ptr<ReplaySession> session_;

@@ -304,6 +304,10 @@ void Reporter::block(const std::string& file, const Call& call, Status status, c
     } else {
         text += "  no float prints as the logged value\n";
     }
+    if (blocks_) {
+        blocks_(text);
+        return;
+    }
     out_.append(text);
 }
 
@@ -356,6 +360,27 @@ void Reporter::picture(const std::string& file, const Call& call, Status status,
     const std::string error = writeFile(path, svg);
     if (!error.empty()) {
         run_.trouble("cannot write " + displayName(path) + ": " + error);
+    }
+}
+
+void Reporter::absorb(const Reporter& part, uint64_t blocksNotShown) {
+    const Counts& p = part.counts_;
+    Counts& c = counts_;
+    c.calls += p.calls;
+    c.consistent += p.consistent;
+    c.inconsistent += p.inconsistent;
+    c.undecided += p.undecided;
+    c.ambiguous += p.ambiguous;
+    c.incomplete += p.incomplete;
+    c.rejected += p.rejected;
+    c.incompleteAtEnds += p.incompleteAtEnds;
+    c.blocksShown += p.blocksShown - blocksNotShown;
+    c.blocksLeft += p.blocksLeft + blocksNotShown;
+    for (const auto& [key, count] : p.digest) {
+        c.digest[key] += count;
+    }
+    for (const auto& [key, reading] : p.readings) {
+        c.readings[key] = reading;  // a key's reading is the same in every log
     }
 }
 

@@ -6,6 +6,7 @@
 #define ROICALC_REPLAY_REPORT_H
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -32,6 +33,13 @@ public:
     // Writes the summary, and notes in the run what the replay came to.
     void finish(const LogTally& tally);
 
+    // A replay of several logs at once (--jobs): each log's reporter hands its blocks to
+    // `blocks` instead of writing them, so that the blocks shown over all the logs can be
+    // chosen in the logs' order; absorb adds a log's counts to the reporter that writes the
+    // summary, with the blocks of it that were not shown for the limit over all.
+    void handBlocks(std::function<void(const std::string&)> blocks) { blocks_ = std::move(blocks); }
+    void absorb(const Reporter& part, uint64_t blocksNotShown);
+
 private:
     struct Counts {
         uint64_t calls = 0, consistent = 0, inconsistent = 0, undecided = 0, ambiguous = 0,
@@ -57,6 +65,7 @@ private:
     Run& run_;
     Output& out_;
     Counts counts_;
+    std::function<void(const std::string&)> blocks_;
 };
 
 }  // namespace roicalc
