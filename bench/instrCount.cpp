@@ -2,10 +2,14 @@
 // at camera log level 3, for instruction counting under callgrind:
 //   roi_instr_count METHOD N
 // The method is chosen once; each loop differs from the empty one only in its call.
+// libcamera's equivalents of the cover scale and the crop chain (peer-scale, peer-crop)
+// run in a loop of their own over the same rectangles as libcamera's Rectangle, with an
+// empty call of their own (peer-empty).
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 
+#include "baselines.h"
 #include "floorLibrary.h"
 #include "kelnCameraLog.h"
 #include "roiCalculator.h"
@@ -33,6 +37,31 @@ int run(long n, F convert) {
         convert(r, src, dst, base);
         asm volatile("" : : "m"(r));  // every field of the result is used
         sink = sink + r.left + r.bottom;
+    }
+    return 0;
+}
+
+__attribute__((noinline)) void emptyPeer(libcamera::Rectangle& r) {
+    asm volatile("" : : "r"(&r) : "memory");
+}
+
+// The same rectangles as run's, as libcamera holds them.
+template <class F>
+int runPeer(long n, F convert) {
+    volatile int32_t sink = 0;
+    for (long i = 0; i < n; ++i) {
+        const int32_t l = static_cast<int32_t>(i * 37 % 700) - 4;
+        const int32_t t = static_cast<int32_t>(i * 53 % 520) - 4;
+        libcamera::Rectangle r(l, t, 8 + static_cast<unsigned>(i % 240),
+                               8 + static_cast<unsigned>(i % 200));
+        const libcamera::Size src(static_cast<unsigned>(gSrc.width),
+                                  static_cast<unsigned>(gSrc.height)),
+            dst(static_cast<unsigned>(gDst.width), static_cast<unsigned>(gDst.height)),
+            base(static_cast<unsigned>(gBase.width), static_cast<unsigned>(gBase.height));
+        asm volatile("" : "+m"(r));
+        convert(r, src, dst, base);
+        asm volatile("" : : "m"(r));
+        sink = sink + r.x + static_cast<int32_t>(r.height);
     }
     return 0;
 }
@@ -78,6 +107,20 @@ int main(int argc, char** argv) {
     if (method == "floor-crop") {
         return run(
             n, [&](R& r, S s, S d, S b) { floor_library::Floor().crop(r, s, d, crop, b, shift); });
+    }
+    using P = libcamera::Rectangle;
+    using Z = const libcamera::Size&;
+    if (method == "peer-scale") {
+        return runPeer(n, [](P& r, Z s, Z d, Z) { r = baseline::peer::coverScale(r, s, d); });
+    }
+    if (method == "peer-crop") {
+        const libcamera::Rectangle region(crop.x, crop.y, static_cast<unsigned>(crop.width),
+                                          static_cast<unsigned>(crop.height));
+        return runPeer(n,
+                       [&](P& r, Z s, Z d, Z b) { r = baseline::peer::crop(r, s, d, region, b); });
+    }
+    if (method == "peer-empty") {
+        return runPeer(n, [](P& r, Z, Z, Z) { emptyPeer(r); });
     }
     return run(n, [](R& r, S, S, S) { empty(r); });
 }

@@ -4,7 +4,10 @@ by callgrind (deterministic, unlike time on a shared machine).
 
 Each method runs N and 2N times under callgrind; the difference divided by N is the cost
 of one loop iteration, and the same for an empty call is taken off, which leaves the
-method's own instructions.
+method's own instructions. The cover scale and the crop chain are then set beside
+libcamera's equivalents (its Rectangle's scaledBy, translatedBy and boundedTo), counted
+the same way over the same rectangles, with their own empty loop taken off; the ratio
+is the library's to libcamera's.
 
   instruction_counts.py [--build build/host] [--calls 20000]
 """
@@ -59,6 +62,14 @@ def main():
         worst = max(worst, ratio)
         print(f"{method:10} {lib:9.1f} {floor:9.1f} {ratio:7.2f}")
     print(f"largest ratio to the floor: {worst:.2f}")
+    # libcamera's equivalents, their own empty loop taken off.
+    peer_empty = per_call(driver, "peer-empty", args.calls)
+    print(f"libcamera's loop overhead taken off: {peer_empty:.1f} instructions per iteration")
+    print(f"{'method':10} {'library':>9} {'libcamera':>9} {'ratio':>7}")
+    for method in ("scale", "crop"):
+        lib = per_call(driver, method, args.calls) - empty
+        peer = per_call(driver, "peer-" + method, args.calls) - peer_empty
+        print(f"{method:10} {lib:9.1f} {peer:9.1f} {lib / peer:7.2f}")
     if reached:
         print("calls into the log facilities with debug lines off:\n  " + "\n  ".join(sorted(reached)))
         return 1
