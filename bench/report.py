@@ -4,11 +4,16 @@ floor's (the bare required arithmetic out of line in a shared library, called as
 library is), their ratio, the inline floor, the time with debug lines on, the
 double-precision version, libcamera's nearest equivalent and the ratio to it.
 
-A time that moves with the process (code placement, a branch history, the core's clock) is
-no result: the benchmark runs in --runs separate processes (at least five; each the median
-of three repetitions), and every figure is the median over the processes, with the spread
-(the largest minus the smallest, as a share of the median) beside the time. The ratios are
-those of the medians.
+A time that moves with the process is no result. On a shared machine every benchmark of a
+process moves together with the machine's speed while it runs (measured on this one: the
+crop chain's median between 61 and 94 ns over five processes pinned to one core, with
+address randomisation on or off, while its ratio to libcamera's stayed between 1.28 and
+1.36): the benchmark runs in --runs separate processes (at least five), each with twelve
+repetitions of every benchmark in a random order (Google Benchmark's random interleaving),
+so that the machine's moves fall on all of them alike. Every time is the median over the
+processes, with the spread (the largest minus the smallest, as a share of the median)
+beside it. A ratio is taken within each process, between figures measured side by side,
+and the median of those is printed with its spread.
 
   report.py [--build build/host] [--cpu N] [--runs 5] [-- extra benchmark arguments]
 """
@@ -54,7 +59,8 @@ def main():
     if args.runs < 5:
         parser.error("--runs: at least 5 processes, for a median and its spread")
     command = [os.path.join(args.build, "bench", "roi_benchmarks"), "--benchmark_format=json",
-               "--benchmark_repetitions=3", "--benchmark_report_aggregates_only=true",
+               "--benchmark_repetitions=12", "--benchmark_enable_random_interleaving=true",
+               "--benchmark_min_time=0.05", "--benchmark_report_aggregates_only=true",
                *args.extra]
     if args.cpu is not None:
         command = ["taskset", "-c", str(args.cpu)] + command
@@ -74,20 +80,28 @@ def main():
         mid = statistics.median(values)
         return f"{mid:.1f} ns ({(max(values) - min(values)) / mid * 100:.0f}%)"
 
+    def fmt_ratios(values):
+        values = [v for v in values if v is not None]
+        if not values:
+            return "-"
+        mid = statistics.median(values)
+        return f"{mid:.2f} ({(max(values) - min(values)) / mid * 100:.0f}%)"
+
     for m in METHODS:
         per_run = [times(ns, m) for ns in runs]
         column = {key: [t[key] for t in per_run] for key in per_run[0]}
-        mid = {key: median(values) for key, values in column.items()}
         rows.append([m, fmt_time(column["debug off"]), fmt_time(column["floor"]),
-                     fmt_ratio(ratio(mid, "floor")), fmt_time(column["inline floor"]),
-                     fmt_time(column["debug on"]), fmt_time(column["double"]),
-                     fmt_time(column["libcamera"]), fmt_ratio(ratio(mid, "libcamera"))])
+                     fmt_ratios([ratio(t, "floor") for t in per_run]),
+                     fmt_time(column["inline floor"]), fmt_time(column["debug on"]),
+                     fmt_time(column["double"]), fmt_time(column["libcamera"]),
+                     fmt_ratios([ratio(t, "libcamera") for t in per_run])])
     widths = [max(len(row[i]) for row in rows) for i in range(len(COLUMNS))]
     for row in rows:
         cells = [row[0].ljust(widths[0])] + [c.rjust(w) for c, w in zip(row[1:], widths[1:])]
         print("  ".join(cells).rstrip())
     print(f"times: the median over {args.runs} processes, and in brackets the spread (the "
-          "largest less the smallest) as a share of it; ratios: of the medians")
+          "largest less the smallest) as a share of it; ratios: the median of each process's "
+          "own, with their spread")
     return 0
 
 
