@@ -59,6 +59,9 @@ void record(const __android_logger_data* data, const char* message) {
     tRecording->push_back(std::move(line));
 }
 
+// The formatter of the calculator's lines, where the program stands in for liblog's
+// __android_log_print (below).
+#if defined(__ELF__) && !defined(__EMSCRIPTEN__)
 // %f of a double that holds a float below 2^43 in magnitude, as printf writes it: six
 // decimals, rounded to the nearest and ties to the even; false for any other value.
 bool fixedSix(double v, char* out, size_t room, size_t& wrote) {
@@ -182,6 +185,7 @@ bool formatOwn(char (&out)[1024], const char* fmt, va_list args) {
     out[n] = '\0';
     return true;
 }
+#endif
 
 int cameraLogLevel() {
     return __atomic_load_n(&gXURCtrlLogLevel, __ATOMIC_RELAXED);
