@@ -860,7 +860,9 @@ class MessagesTest(unittest.TestCase):
                       ["replay", "--version"]):
             with self.subTest(" ".join(where)):
                 r = run(*where)
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "roicalc 1.0.0\n", ""))
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                # The version the man page's header takes, then the library's build id.
+                self.assertRegex(r.stdout, r"\Aroicalc 1\.0\.0\nlibrary build [0-9a-f]{12}\n\Z")
         # Help answers before any required option is missed.
         r = run("zoom", "--size", "10x10", "--help")
         self.assertEqual(r.returncode, 0, r.stderr)

@@ -18,6 +18,7 @@
 #include "parameters.h"
 #include "quote.h"
 #include "values.h"
+#include "version.h"
 
 namespace roicalc {
 namespace {
@@ -296,7 +297,7 @@ void CommandParser::declareCommon(CLI::App* sub) {
 
 void CommandParser::declare() {
     app_.footer(kFooter);
-    app_.set_version_flag("--version", std::string("roicalc ") + ROICALC_VERSION);
+    app_.set_version_flag("--version", versionText().substr(0, versionText().size() - 1));
     app_.require_subcommand(1);
     app_.get_formatter()->column_width(32);
 
@@ -418,7 +419,7 @@ std::optional<Finished> CommandParser::checkWords(const std::vector<std::string>
     const CLI::App* sub = args.empty() ? nullptr : findSubcommand(app_, args[0]);
     for (size_t i = sub != nullptr ? 1 : 0; i < args.size() && args[i] != "--"; ++i) {
         if (args[i] == "--version") {
-            return Finished{kDone, std::string("roicalc ") + ROICALC_VERSION + "\n"};
+            return Finished{kDone, versionText()};
         }
     }
     if (sub == nullptr) {

@@ -16,5 +16,8 @@ subcommands=$("$tool" --help | awk '/^Subcommands:/ { on = 1; next } on && NF ==
     echo ".fi"
   done
 } >"$include"
+# The header takes --version's first line; the second (the library's build id) is no part of
+# the page.
+version=$("$tool" --version | head -n 1)
 help2man --no-info --name "carry a region-of-interest rectangle through one image-pipeline step" \
-  --include "$include" --output "$out" "$tool"
+  --version-string "$version" --include "$include" --output "$out" "$tool"

@@ -18,6 +18,7 @@
 #include "svg.h"
 #include "targetFile.h"
 #include "verify.h"
+#include "version.h"
 
 namespace roicalc {
 namespace {
@@ -53,7 +54,9 @@ std::string pageLink(const std::string& page, const std::string& command) {
         }
     }
     const std::string arguments = command.substr(command.find(' ') + 1);
-    return "file://" + percentEncoded(path, "/") + "#" + percentEncoded(arguments, ",");
+    // The build that made the link, for the page to tell whether it computes alike.
+    return "file://" + percentEncoded(path, "/") + "#" + percentEncoded(arguments, ",") +
+           "&build=" + libraryBuild() + "&version=" + roicalcVersion();
 }
 
 // The name of a line kind in a report: the part of the call it shows.
