@@ -73,8 +73,10 @@ class ExplorerTest(unittest.TestCase):
         return self.driver.find_element(By.ID, ident).text
 
     def fragment(self):
+        """The command the link holds, without the members naming the build that made it."""
         hash_ = self.driver.execute_script("return location.hash")
-        return urllib.parse.unquote(hash_[1:])
+        command = re.sub(r"&build=[0-9a-f]*&version=[^&]*$", "", hash_[1:])
+        return urllib.parse.unquote(command)
 
     def test_results_equal_roicalc(self):
         for command in (
@@ -253,6 +255,78 @@ class ExplorerTest(unittest.TestCase):
         self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
         self.assertEqual(self.text("result"), "0 0 69 86")
         self.assertEqual(self.fragment(), "zoom 10,20,60,70 --size 100x100 --ratio 1.7")
+        # Made by roicalc of this tree: the same build as the page's, so nothing to say.
+        self.assertIn("&build=", link)
+        self.assertEqual(self.text("build-note"), "")
+
+    def test_links_name_the_build_that_made_them(self):
+        version = subprocess.run([ROICALC, "--version"], capture_output=True, text=True).stdout
+        build = re.search(r"^library build ([0-9a-f]{12})$", version, re.M).group(1)
+        self.open(TYPICAL)
+        # The page's build is roicalc's: the same library sources.
+        self.assertIn(build, self.text("build"))
+        self.assertTrue(self.driver.execute_script("return location.hash").endswith(
+            f"&build={build}&version=1.0.0"))
+        self.assertEqual(self.text("build-note"), "")
+        # A link of another build is computed here all the same, and says so with both ids.
+        self.driver.get("about:blank")
+        self.driver.get(self.url + "#" + urllib.parse.quote(TYPICAL) +
+                        "&build=0123456789ab&version=0.9.0")
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        note = self.text("build-note")
+        self.assertIn("0123456789ab (roicalc 0.9.0)", note)
+        self.assertIn(f"{build} (roicalc 1.0.0)", note)
+        self.assertEqual(self.text("result"), roicalc(TYPICAL))
+
+    def test_nothing_stale_looks_current(self):
+        self.open("zoom 300,200,499,399 --size 800x600 --ratio 1.5")
+        command = self.text("command")
+        field = self.driver.find_element(By.ID, "ratio")
+        field.clear()
+        field.send_keys("2x")
+        self.wait(lambda d: "--ratio" in self.text("error"))
+        self.assertIn("stale", self.driver.find_element(By.ID, "command").get_attribute("class"))
+        # The last valid command ("2" before the "x" was typed), marked.
+        self.assertEqual(self.text("command"), command.replace("--ratio 1.5", "--ratio 2"))
+        for ident in ("copy", "copy-link", "copy-log", "copy-cpp", "download-svg",
+                      "download-png"):
+            button = self.driver.find_element(By.ID, ident)
+            self.assertFalse(button.is_enabled(), ident)
+            self.assertIn('--ratio: expected a number, got "2x"', button.get_attribute("title"))
+        field.clear()
+        field.send_keys("1.5")
+        self.wait(lambda d: self.text("error") == "")
+        self.assertTrue(self.driver.find_element(By.ID, "copy-cpp").is_enabled())
+        self.assertFalse(self.driver.find_element(By.ID, "copy").get_attribute("title"))
+        self.assertNotIn("stale", self.driver.find_element(By.ID, "command").get_attribute("class"))
+        # A pasted request that does not parse keeps nothing of the state before it.
+        self.open("scale 2,10,42,40 --src 192x108 --target 64x48 --reverse")
+        self.assertTrue(self.driver.find_element(By.ID, "reverse").is_selected())
+        self.driver.get(self.url + "#" + urllib.parse.quote("scale 2,10,42 --src 192x108"))
+        self.wait(lambda d: self.text("error") != "")
+        self.assertFalse(self.driver.find_element(By.ID, "reverse").is_selected())
+        self.assertEqual(self.driver.find_element(By.ID, "target").get_attribute("value"), "")
+
+    def test_a_later_step_s_rejection_and_errors_are_its_own(self):
+        first = "zoom 300,200,499,399 --size 800x600 --ratio 1.5"
+        rejecting = "crop --src 384x216 --dst 192x108 --crop 0,0,0,10 --base 384x216"
+        self.open(first + " | " + rejecting)
+        note = self.text("rejected-note")
+        self.assertIn("step 2 rejected: the crop chain rejected its parameters", note)
+        self.assertEqual(self.text("result"), roicalc(first))
+        # A bad step 2 marks step 2's own field, not the first step's.
+        self.open(first + " | zoom --size 100x100 --ratio x")
+        self.assertIn("step 2:", self.text("error"))
+        self.assertEqual(self.driver.find_element(By.ID, "step-2").get_attribute("aria-invalid"),
+                         "true")
+        self.assertIsNone(self.driver.find_element(By.ID, "ratio").get_attribute("aria-invalid"))
+        # A bad second rectangle marks the rectangles' field.
+        self.open("check 300,200,499,399 --size 800x600")
+        rects = self.driver.find_element(By.ID, "rect")
+        rects.send_keys("; 5,6")
+        self.wait(lambda d: "rect 2" in self.text("error"))
+        self.assertEqual(self.driver.find_element(By.ID, "rect").get_attribute("aria-invalid"),
+                         "true")
 
     def settled(self):
         """The fragment once the page has written it (a second after the last change)."""
@@ -306,8 +380,10 @@ class ExplorerTest(unittest.TestCase):
         self.assertNotIn("stale", self.driver.find_element(By.ID, "picture").get_attribute("class"))
 
     def test_fragments_that_fail_are_kept_as_typed(self):
-        for fragment, said in (("zoom 1,2,3 --size 100x100 --ratio 2", "expected l,t,r,b"),
-                               ("zoom%2010%", "")):
+        # Each sets the fields from itself alone: what it does not name is at its default.
+        for fragment, said, size in (
+                ("zoom 1,2,3 --size 100x100 --ratio 2", "expected l,t,r,b", "100x100"),
+                ("zoom%2010%", "", "")):
             with self.subTest(fragment):
                 self.driver.get("about:blank")
                 self.driver.get(self.url + "#" + (fragment if "%" in fragment
@@ -319,7 +395,8 @@ class ExplorerTest(unittest.TestCase):
                 self.assertIn("zoom", self.text("command"))
                 self.assertEqual(
                     self.driver.find_element(By.ID, "conversion").get_attribute("value"), "zoom")
-        self.assertEqual(self.driver.find_element(By.ID, "size").get_attribute("value"), "100x100")
+                self.assertEqual(self.driver.find_element(By.ID, "size").get_attribute("value"),
+                                 size)
 
     def test_each_conversion_starts_from_its_example(self):
         self.open("check -20,10,50,60 --size 100x100")

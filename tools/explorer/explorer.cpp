@@ -24,6 +24,7 @@
 #include "stages.h"
 #include "svg.h"
 #include "values.h"
+#include "version.h"
 
 using namespace roicalc;
 
@@ -297,7 +298,8 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
 //   {"conversions":[{"name":"crop","example":"crop ...","fields":["src",...]},...],
 //    "fields":[{"id":"src","label":"source WxH","option":"--src","form":"WxH",
 //               "kind":"text","for":["scale","crop"]},...],
-//    "rectOption":"--rect","logLevelOption":"--log-level","step":"scale ..."}
+//    "rectOption":"--rect","logLevelOption":"--log-level","version":"1.0.0",
+//    "build":"0123456789ab","step":"scale ..."}
 // A field is text, a checkbox (its flag given when checked), or a choice between a flag's
 // default ("off", named by "opposite" on the command line) and the flag ("on").
 EMSCRIPTEN_KEEPALIVE const char* roiParameters() {
@@ -322,6 +324,10 @@ EMSCRIPTEN_KEEPALIVE const char* roiParameters() {
         json.beginObject().key("id").string(p.field).key("label").string(p.label);
         json.key("option").string(p.option).key("form").string(p.typeName).key("kind");
         json.string(p.kind == ParameterKind::Value ? "text" : choice ? "choice" : "checkbox");
+        // What the field holds when a command does not name it: a value's default (empty
+        // for a required one), a flag off.
+        json.key("default");
+        p.kind == ParameterKind::Value ? json.string(p.defaultText) : json.boolean(false);
         if (p.opposite != nullptr) {
             json.key("opposite").string(p.opposite);
         }
@@ -342,6 +348,7 @@ EMSCRIPTEN_KEEPALIVE const char* roiParameters() {
     step.src = {384, 216};
     step.target = {192, 108};
     json.key("rectOption").string("--rect").key("logLevelOption").string("--log-level");
+    json.key("version").string(roicalcVersion()).key("build").string(libraryBuild());
     json.key("step").string(afterRoicalc(step.commandLine(std::vector<__tagKelnRect>{})));
     gAnswer = json.endObject().str();
     return gAnswer.c_str();

@@ -105,6 +105,8 @@
         .filter((w) => w !== "$" && w !== "roicalc");
     const c = words.find((w) => examples[w] !== undefined);
     if (c) $("conversion").value = c;
+    // Every field from the command alone: what it does not name is at its default.
+    for (const f of form.fields) setField(f, f.default);
     const rects = [];
     logLevel = null;
     for (let i = 0; i < words.length; ++i) {
@@ -116,7 +118,7 @@
       if (optionField[w] && i + 1 < words.length) { $(optionField[w]).value = words[++i]; continue; }
       if (!w.startsWith("-")) rects.push(w);
     }
-    if (rects.length) $("rect").value = rects.join("; ");
+    $("rect").value = rects.join("; ");
     showFields();
   }
 
@@ -128,14 +130,28 @@
     saveFields();
   }
 
-  // Marks the field an error names, and the answer on screen as not current.
-  function markInvalid(error) {
+  // Marks the field an error is about (a later step's error, that step's own field), and
+  // everything on screen that comes from the input as not current: the answer, the
+  // command, and the copies and downloads, whose buttons say why they are off.
+  const takeaways = ["copy", "copy-link", "copy-log", "copy-cpp", "download-svg", "download-png"];
+  function markInvalid(error, stepField) {
     for (const id of textIds) $(id).removeAttribute("aria-invalid");
-    const named = /roicalc: (--[a-z-]+|rect):/.exec(error || "");
-    if (named && optionField[named[1]]) $(optionField[named[1]]).setAttribute("aria-invalid", "true");
+    document.querySelectorAll("#step-list input").forEach((el) => el.removeAttribute("aria-invalid"));
+    const named = /roicalc: (--[a-z-]+|rect)(?: \d+)?:/.exec(error || "");
+    if (stepField) $(stepField).setAttribute("aria-invalid", "true");
+    else if (named && optionField[named[1]]) $(optionField[named[1]]).setAttribute("aria-invalid", "true");
     const stale = error !== null;
     document.body.classList.toggle("is-stale", stale);
-    for (const id of ["result", "picture", "log"]) $(id).classList.toggle("stale", stale);
+    for (const id of ["result", "picture", "log", "command", "chain-pictures", "way-back-view"]) {
+      $(id).classList.toggle("stale", stale);
+    }
+    const why = stale ? "not current: the input is invalid (" +
+        error.split("\n")[0].replace(/^roicalc: /, "") + ")" : "";
+    for (const id of takeaways) {
+      $(id).disabled = stale;
+      if (stale) $(id).title = why;
+      else $(id).removeAttribute("title");
+    }
   }
 
   // The command box: the command with each token kept whole when it wraps.
@@ -180,8 +196,10 @@
   }
   let chainAnswers = [];
   // Runs the steps after the first on its results; the last step's results are the page's.
+  // A step the calculator rejects is said beside the result, as the shell pipeline says it.
   function runChain() {
     chainAnswers = [];
+    const rejections = [];
     $("chain-pictures").textContent = "";
     if (!answer || tail.length === 0) return true;
     let results = answer.result.split("\n").map((r) => r.split(" ").join(","));
@@ -191,8 +209,12 @@
       const a = JSON.parse(explore(withRects(tail[i], results), ""));
       if (!a.ok) {
         $("error").textContent = "step " + (i + 2) + ": " + a.error;
-        markInvalid(a.error);
+        markInvalid(a.error, "step-" + (i + 2));
         return false;
+      }
+      if (a.rejected) {
+        rejections.push("step " + (i + 2) + " rejected: " + a.rejection +
+                        "; its rectangles are passed on as they were");
       }
       chainAnswers.push(a);
       commands.push("roicalc " + tail[i].trim().replace(/^roicalc\s+/, ""));
@@ -207,10 +229,18 @@
     const last = chainAnswers[chainAnswers.length - 1];
     $("error").textContent = "";
     markInvalid(null);
+    $("rejected-note").textContent = [firstRejection()].concat(rejections)
+        .filter((t) => t !== "").join("; ");
     $("result").textContent = last.result;
     $("log").textContent = logLines.join("\n");
     showCommand(commands.join(" | "));
     return true;
+  }
+
+  function firstRejection() {
+    return answer && answer.rejected
+        ? (tail.length ? "step 1 " : "") + "rejected: " + answer.rejection +
+          "; the rectangle is left as it was" : "";
   }
 
   let logged = "";  // a replayed call's logged result, drawn beside this build's
@@ -235,8 +265,7 @@
     }
     $("notes").textContent = a.notes.join("; ");
     $("result").textContent = a.result;
-    $("rejected-note").textContent = a.rejected
-        ? "rejected: " + a.rejection + "; the rectangle is left as it was" : "";
+    $("rejected-note").textContent = firstRejection();
     $("picture").innerHTML = a.svg;
     const svg = $("picture").querySelector("svg");
     if (svg) {

@@ -7,7 +7,17 @@
     if (!answer) return null;
     const steps = [answer.command.replace(/^roicalc /, "")].concat(
         tail.map((t) => t.trim().replace(/^roicalc\s+/, "")));
-    return "#" + encodeURIComponent(steps.join(" | ")) + (logged ? "&logged=" + logged : "");
+    // The build that computed it, so that a page of another build can say so.
+    return "#" + encodeURIComponent(steps.join(" | ")) + (logged ? "&logged=" + logged : "") +
+        "&build=" + form.build + "&version=" + encodeURIComponent(form.version);
+  }
+  // A link made by another build: computed here all the same, with both builds named.
+  function noteBuild(build, version) {
+    const other = build !== undefined && build !== form.build;
+    $("build-note").textContent = other
+        ? "this link was made by library build " + build +
+          (version ? " (roicalc " + version + ")" : "") + "; this page computes with library build " +
+          form.build + " (roicalc " + form.version + "), and its results may differ" : "";
   }
   function settle() {
     clearTimeout(settleTimer);
@@ -27,9 +37,21 @@
   function fromFragment() {
     clearTimeout(settleTimer);
     settleTimer = null;
-    const parts = location.hash.replace(/^#/, "").split("&logged=");
-    const raw = parts[0];
-    logged = parts.length > 1 && /^-?\d+,-?\d+,-?\d+,-?\d+$/.test(parts[1]) ? parts[1] : "";
+    // The command, then &name=value members (the command's own & are escaped).
+    const [raw, ...members] = location.hash.replace(/^#/, "").split("&");
+    const param = {};
+    for (const m of members) {
+      const eq = m.indexOf("=");
+      if (eq > 0) param[m.slice(0, eq)] = m.slice(eq + 1);
+    }
+    logged = /^-?\d+,-?\d+,-?\d+,-?\d+$/.test(param.logged || "") ? param.logged : "";
+    let version = param.version;
+    try {
+      version = version === undefined ? undefined : decodeURIComponent(version);
+    } catch (e) {
+      // kept as it stands
+    }
+    noteBuild(param.build === undefined ? undefined : param.build.replace(/[^0-9a-f]/g, ""), version);
     // Each run of escapes decoded on its own: a bad one ("10%") stays as it stands.
     const text = raw.replace(/(%[0-9A-Fa-f]{2})+/g, (run) => {
       try {

@@ -172,6 +172,7 @@
   createExplorer().then((module) => {
     const roiExplore = module.cwrap("roiExplore", "string", ["string", "string", "number"]);
     buildForm(JSON.parse(module.cwrap("roiParameters", "string", [])()));
+    $("build").textContent = "roicalc " + form.version + ", library build " + form.build;
     // On a narrow screen the stages are drawn one under another, their text kept readable.
     const narrow = window.matchMedia("(max-width: 600px)");
     explore = (command, logged) => roiExplore(command, logged, narrow.matches ? 1 : 0);
