@@ -533,21 +533,34 @@ class ExplorerTest(unittest.TestCase):
         code = self.driver.execute_script("return window.roiCppCall()")
         self.assertIn("calc.convertRect2DstSizeByCrop(rect, {800, 600}, {384, 216}, "
                       "{100, 75, 200, 150}, {400, 300}, true, {0.0f, 0.0f});", code)
+        self.assertEqual(self.run_cpp(code, "rect"), self.text("result"))
+        # A chain of three steps on two rectangles: the calls one after another on each.
+        self.open("zoom 300,200,499,399 350,250,400,300 --size 800x600 --ratio 1.5 | "
+                  "crop --src 800x600 --dst 384x216 --crop 100,75,200,150 --base 400x300 | "
+                  "scale --src 384x216 --target 192x108")
+        code = self.driver.execute_script("return window.roiCppCall()")
+        self.assertEqual(code.count("calc."), 3, code)
+        self.assertEqual(self.run_cpp(code, "rects"), self.text("result"))
+
+    def run_cpp(self, code, name):
+        """The page's C++ built against the library and run: each rectangle it ends with."""
         library = os.path.join(os.path.dirname(ROICALC), "..", "..", "utils", "roiCalculator")
         source = os.path.join(os.path.dirname(__file__), "..", "..", "utils", "roiCalculator")
+        show = ("std::printf(\"%d %d %d %d\\n\", rect.left, rect.top, rect.right, rect.bottom);")
+        if name == "rects":
+            show = "for (const __tagKelnRect& rect : rects) " + show
         with tempfile.TemporaryDirectory() as tmp:
             program = os.path.join(tmp, "call.cpp")
             with open(program, "w") as f:
                 f.write("#include <cstdio>\n#include <limits>\n#include \"roiCalculator.h\"\n"
-                        "int main() {\n" + code + "\nstd::printf(\"%d %d %d %d\\n\", rect.left, "
-                        "rect.top, rect.right, rect.bottom);\n}\n")
-            built = subprocess.run(["g++", "-std=c++17", "-I", source, program,
-                                    os.path.join(library, "libkeln.pmx.roi.calculator.so"),
+                        "int main() {\n" + code + "\n" + show + "\n}\n")
+            built = subprocess.run(["g++", "-std=c++17", "-Wall", "-Werror", "-I", source,
+                                    program, os.path.join(library, "libkeln.pmx.roi.calculator.so"),
                                     "-Wl,-rpath," + os.path.abspath(library), "-o",
                                     os.path.join(tmp, "call")], capture_output=True, text=True)
             self.assertEqual(built.returncode, 0, built.stderr)
             ran = subprocess.run([os.path.join(tmp, "call")], capture_output=True, text=True)
-            self.assertEqual(ran.stdout.strip(), self.text("result"))
+            return ran.stdout.strip()
 
     def test_readable_and_handled_on_a_phone(self):
         self.driver.set_window_size(390, 844)

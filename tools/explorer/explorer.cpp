@@ -137,14 +137,17 @@ std::string wayBack(const Request& req, const __tagKelnRect& result) {
     return back.commandLine(result).substr(std::string("roicalc ").size());
 }
 
+// A rectangle as C++ braces it: {l, t, r, b}.
+std::string braced(const __tagKelnRect& r) {
+    return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
+           std::to_string(r.right) + ", " + std::to_string(r.bottom) + "}";
+}
+
 // The C++ that makes the calls, with the results they give: one rectangle as `rect`,
-// several as `rects`, each converted in turn.
+// several as `rects`, each converted in turn. (The page writes a chain's the same way,
+// from each step's call, inputs and results.)
 std::string cppProgram(const Request& req, const std::vector<__tagKelnRect>& rects,
                        const std::vector<TracedCall>& calls) {
-    auto braced = [](const __tagKelnRect& r) {
-        return "{" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " +
-               std::to_string(r.right) + ", " + std::to_string(r.bottom) + "}";
-    };
     std::string code = "roiCalculator calc;\n";
     if (rects.size() == 1) {
         return code + "__tagKelnRect rect" + braced(rects[0]) + ";\n" + callInCpp(req) +
@@ -249,6 +252,16 @@ std::string answer(const ConversionCommand& conversion, const std::vector<Traced
     writeFields(json, req, conversion.rects);
     json.key("wayBack").string(wayBack(req, calls.front().outcome.result));
     json.key("cpp").string(cppProgram(req, conversion.rects, calls));
+    // The pieces of it, for a chain's program: the call, and each rectangle before and after.
+    json.key("call").string(callInCpp(req)).key("inputs").beginArray();
+    for (const __tagKelnRect& r : conversion.rects) {
+        json.string(braced(r));
+    }
+    json.endArray().key("results").beginArray();
+    for (const TracedCall& call : calls) {
+        json.string(braced(call.outcome.result));
+    }
+    json.endArray();
     const _tagKelnSize input =
         picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.front().size;
     json.key("input").beginObject().key("width").number(input.width);
@@ -270,7 +283,8 @@ extern "C" {
 //    "input":{"width":W,"height":H}}
 // or {"ok":false,"error":...}. The fields are the form's, by the ids of the table of
 // parameters; the way back is the inverse step applied to the first result (empty for a
-// conversion without one); cpp is the C++ that makes the calls.
+// conversion without one); cpp is the C++ that makes the calls, call its call alone, and
+// inputs and results the rectangles braced as C++ writes them.
 EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged, int stacked) {
     std::vector<std::string> notes;
     std::string error;

@@ -161,13 +161,28 @@
     $("copy").addEventListener("click", () => copy($("command").textContent));
     $("copy-link").addEventListener("click", () => { settle(); copy(location.href); });
     $("copy-log").addEventListener("click", () => copy(answer ? answer.log.join("\n") : ""));
-    $("copy-cpp").addEventListener("click", () => copy(answer ? answer.cpp : ""));
+    $("copy-cpp").addEventListener("click", () => copy(cppOfScreen()));
     $("download-svg").addEventListener("click", () => {
       if (answer) download(new Blob([answer.svg], {type: "image/svg+xml"}), pictureName("svg"));
     });
     $("download-png").addEventListener("click", () => { if (answer) downloadPng(); });
   }
-  window.roiCppCall = () => (answer ? answer.cpp : "");
+  // The C++ of what is on screen: a chain's steps one call after another on each rectangle,
+  // as the shell pipeline hands each step the results of the one before.
+  function cppOfScreen() {
+    if (!answer) return "";
+    if (chainAnswers.length === 0) return answer.cpp;
+    const calls = [answer.call].concat(chainAnswers.map((a) => a.call));
+    const results = chainAnswers[chainAnswers.length - 1].results;
+    if (answer.inputs.length === 1) {
+      return "roiCalculator calc;\n__tagKelnRect rect" + answer.inputs[0] + ";\n" +
+          calls.join("\n") + "\n// rect is now " + results[0];
+    }
+    return "roiCalculator calc;\n__tagKelnRect rects[] = {" + answer.inputs.join(", ") + "};\n" +
+        "for (__tagKelnRect& rect : rects) {\n    " + calls.join("\n    ") + "\n}\n" +
+        "// rects are now " + results.join(", ");
+  }
+  window.roiCppCall = cppOfScreen;
 
   createExplorer().then((module) => {
     const roiExplore = module.cwrap("roiExplore", "string", ["string", "string", "number"]);
