@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -269,6 +270,9 @@ TEST(CalculatorCall, TheOwnFormatterWritesLiblogsLines) {
 // every debug-level call writes its every line, every level-3 call none of its debug
 // lines, and the level in force before is put back.
 TEST(CalculatorCall, CallsOnSeveralThreadsEachRunAtTheirOwnLevel) {
+    if (std::getenv("ROI_UNDER_EMULATOR") != nullptr) {
+        GTEST_SKIP() << "qemu-user starts no second thread";
+    }
     const Request crop = usableCrop();
     const __tagKelnRect rect{300, 200, 499, 399};
     const int before = level();

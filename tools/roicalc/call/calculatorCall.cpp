@@ -229,17 +229,21 @@ void invoke(roiCalculator& calc, const Request& request, __tagKelnRect& rect) {
 // The camera log level is the process's: a call's level is held while the call runs.
 // Threads that want the same level hold it together; one that wants another waits until
 // the level is free, and the last holder puts back the level in force before the first.
-// A thread that holds a level for many calls (a replay's worker) takes it once.
+// Threads are let in in the order they came (a ticket each), so that a thread that calls
+// again and again at one level cannot keep out one that waits for another.
 class LevelHolders {
 public:
     void hold(int level) {
         std::unique_lock<std::mutex> lock(guard_);
-        free_.wait(lock, [&] { return holders_ == 0 || held_ == level; });
+        const uint64_t ticket = nextTicket_++;
+        free_.wait(lock, [&] { return ticket == admitted_ && (holders_ == 0 || held_ == level); });
+        ++admitted_;
         if (holders_++ == 0) {
             before_ = cameraLogLevel();
             held_ = level;
             setCameraLogLevel(level);
         }
+        free_.notify_all();  // the next ticket may be for this level too
     }
     void release() {
         const std::lock_guard<std::mutex> lock(guard_);
@@ -252,6 +256,8 @@ public:
 private:
     std::mutex guard_;
     std::condition_variable free_;
+    uint64_t nextTicket_ = 0;
+    uint64_t admitted_ = 0;
     int holders_ = 0;
     int held_ = 0;
     int before_ = 0;

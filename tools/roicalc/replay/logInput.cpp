@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "calculatorCall.h"
 #include "exitStatus.h"
 #include "message.h"
 #include "output.h"
@@ -661,6 +662,8 @@ void runReplay(const std::vector<std::string>& files, const ReplayOptions& optio
         runReplayJobs(names, options, run);
         return;
     }
+    // Every call replay makes is at debug level: held once for all of them.
+    const LevelHold level(kDebugLevel);
     Replay replay(options, names.size(), run);
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string& name = names[i];
