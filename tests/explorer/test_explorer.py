@@ -683,6 +683,66 @@ class ExplorerTest(unittest.TestCase):
                                capture_output=True, text=True)
         self.assertEqual(self.text("result"), shell.stdout.strip())
 
+    def test_an_added_step_starts_from_the_image_the_results_are_in(self):
+        first = "zoom 1000,800,1999,1799 --size 4032x3024 --ratio 2"
+        self.open(first)
+        self.driver.find_element(By.ID, "add-step").click()
+        step = self.driver.find_element(By.ID, "step-2").get_attribute("value")
+        self.assertEqual(step, "scale --src 4032x3024 --target 2016x1512")
+        shell = subprocess.run(["bash", "-c", f"{ROICALC} {first} | {ROICALC} {step}"],
+                               capture_output=True, text=True).stdout.strip()
+        self.assertEqual(self.text("result"), shell)
+        self.assertNotEqual(shell, "0 0 0 0")
+
+    def test_brackets_choose_the_rectangle_the_keys_move(self):
+        self.open("check 10,10,20,20 30,30,40,40 --size 100x100")
+        picture = self.driver.find_element(By.ID, "picture")
+        self.driver.execute_script("arguments[0].focus()", picture)
+        self.assertIn("rect 1 of 2", self.text("selected-note"))
+        picture.send_keys("]")
+        self.assertIn("rect 2 of 2", self.text("selected-note"))
+        self.assertIn("chosen", self.driver.find_element(By.ID, "number-0-2").get_attribute("class"))
+        picture.send_keys(Keys.ARROW_RIGHT)
+        self.wait(lambda d: self.driver.find_element(By.ID, "rect").get_attribute("value") ==
+                  "10,10,20,20; 31,30,41,40")
+        picture.send_keys("]")  # round to the first
+        picture.send_keys(Keys.ARROW_DOWN)
+        self.wait(lambda d: self.driver.find_element(By.ID, "rect").get_attribute("value") ==
+                  "10,11,20,21; 31,30,41,40")
+
+    def test_a_table_of_every_rectangle_through_every_step(self):
+        steps = ["zoom 300,200,499,399 350,250,400,300 --size 800x600 --ratio 1.5",
+                 "crop --src 800x600 --dst 384x216 --crop 100,75,200,150 --base 400x300",
+                 "scale --src 384x216 --target 192x108"]
+        self.open(" | ".join(steps))
+        rows = [line.split("\t") for line in
+                self.driver.execute_script("return window.roiTable('\\t')").splitlines()]
+        head, body = rows[0], rows[1:]
+        self.assertEqual([r[0] for r in body], ["rect 1", "rect 2"])
+        self.assertTrue(all(len(r) == len(head) for r in body))
+        # Each step's last column is what the shell pipeline gives up to that step.
+        shell = []
+        for k in range(1, len(steps) + 1):
+            pipeline = " | ".join(f"{ROICALC} {s}" for s in steps[:k])
+            shell.append(subprocess.run(["bash", "-c", pipeline], capture_output=True,
+                                        text=True).stdout.splitlines())
+        for k, results in enumerate(shell, 1):
+            column = max(i for i, title in enumerate(head) if title.startswith(f"step {k}: "))
+            self.assertEqual([r[column] for r in body], results, head[column])
+        self.assertEqual([r[1] for r in body], ["300 200 499 399", "350 250 400 300"])
+        # The crop chain's own stages stand between its input and its result.
+        self.assertGreater(sum(1 for t in head if t.startswith("step 2: ")), 2, head)
+        # The same cells as CSV, shown on screen, and downloaded.
+        csv = self.driver.execute_script("return window.roiTable(',')")
+        self.assertEqual([line.split(",") for line in csv.splitlines()], rows)
+        cells = self.driver.find_elements(By.CSS_SELECTOR, "#stage-table tr")
+        self.assertEqual([[c.text for c in tr.find_elements(By.CSS_SELECTOR, "th, td")]
+                          for tr in cells], rows)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = self.downloaded("download-table", "roi-zoom.csv", tmp)
+            with open(path) as f:
+                self.assertEqual(f.read(), csv)
+
     def test_usable_at_phone_width_and_offline(self):
         self.driver.set_window_size(390, 844)
         try:

@@ -213,6 +213,42 @@ void writeFields(JsonWriter& json, const Request& req, const std::vector<__tagKe
     json.endObject();
 }
 
+// Every rectangle at every stage of the picture, for the page's table: the stages' titles,
+// and a row a rectangle (as roicalc prints it), in the request's order. A rectangle the
+// calculator refused stands as it was handed in.
+void writeTable(JsonWriter& json, const Picture& picture, size_t rects) {
+    auto text = [](const __tagKelnRect& r) {
+        char out[48];
+        *writeRectText(out, r) = '\0';
+        return std::string(out);
+    };
+    json.key("table").beginObject().key("stages").beginArray();
+    for (const Stage& stage : picture.stages) {
+        json.string(stage.title);
+    }
+    json.endArray().key("rows").beginArray();
+    for (int k = 1; k <= static_cast<int>(rects); ++k) {
+        // Refused: drawn at the first stage only, where it was handed in.
+        const OtherRect* refused = nullptr;
+        if (!picture.stages.empty()) {
+            for (const OtherRect& o : picture.stages.front().more) {
+                refused = o.number == k && o.rejected ? &o : refused;
+            }
+        }
+        json.beginArray();
+        for (const Stage& stage : picture.stages) {
+            const __tagKelnRect* at = stage.number == k ? &stage.rect : nullptr;
+            for (const OtherRect& o : stage.more) {
+                at = o.number == k ? &o.rect : at;
+            }
+            at = at != nullptr ? at : refused != nullptr ? &refused->rect : nullptr;
+            json.string(at != nullptr ? text(*at) : "");
+        }
+        json.endArray();
+    }
+    json.endArray().endObject();
+}
+
 // The answer to the page: see roiExplore.
 std::string answer(const ConversionCommand& conversion, const std::vector<TracedCall>& calls,
                    const Picture& picture, const std::string& svg,
@@ -262,10 +298,16 @@ std::string answer(const ConversionCommand& conversion, const std::vector<Traced
         json.string(braced(call.outcome.result));
     }
     json.endArray();
+    writeTable(json, picture, conversion.rects.size());
     const _tagKelnSize input =
         picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.front().size;
     json.key("input").beginObject().key("width").number(input.width);
-    json.key("height").number(input.height).endObject().endObject();
+    json.key("height").number(input.height).endObject();
+    // The image the results live in, for a step added after this one.
+    const _tagKelnSize output =
+        picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.back().size;
+    json.key("output").beginObject().key("width").number(output.width);
+    json.key("height").number(output.height).endObject().endObject();
     return json.str();
 }
 
@@ -280,11 +322,12 @@ extern "C" {
 // Runs one conversion: the text after "roicalc", the subcommand first. Returns JSON:
 //   {"ok":true,"command":...,"result":"l t r b","rejected":false,"rejection":"","notes":[...],
 //    "svg":...,"log":[...],"fields":{...},"wayBack":"crop ... --out ...","cpp":...,
-//    "input":{"width":W,"height":H}}
+//    "input":{"width":W,"height":H},"output":{"width":W,"height":H}}
 // or {"ok":false,"error":...}. The fields are the form's, by the ids of the table of
 // parameters; the way back is the inverse step applied to the first result (empty for a
 // conversion without one); cpp is the C++ that makes the calls, call its call alone, and
-// inputs and results the rectangles braced as C++ writes them.
+// inputs and results the rectangles braced as C++ writes them; table every rectangle at
+// every stage.
 EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged, int stacked) {
     std::vector<std::string> notes;
     std::string error;

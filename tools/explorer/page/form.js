@@ -133,7 +133,8 @@
   // Marks the field an error is about (a later step's error, that step's own field), and
   // everything on screen that comes from the input as not current: the answer, the
   // command, and the copies and downloads, whose buttons say why they are off.
-  const takeaways = ["copy", "copy-link", "copy-log", "copy-cpp", "download-svg", "download-png"];
+  const takeaways = ["copy", "copy-link", "copy-log", "copy-cpp", "download-svg", "download-png",
+                     "copy-table-tsv", "copy-table-csv", "download-table"];
   function markInvalid(error, stepField) {
     for (const id of textIds) $(id).removeAttribute("aria-invalid");
     document.querySelectorAll("#step-list input").forEach((el) => el.removeAttribute("aria-invalid"));
@@ -142,7 +143,8 @@
     else if (named && optionField[named[1]]) $(optionField[named[1]]).setAttribute("aria-invalid", "true");
     const stale = error !== null;
     document.body.classList.toggle("is-stale", stale);
-    for (const id of ["result", "picture", "log", "command", "chain-pictures", "way-back-view"]) {
+    for (const id of ["result", "picture", "log", "command", "chain-pictures", "way-back-view",
+                      "stage-table"]) {
       $(id).classList.toggle("stale", stale);
     }
     const why = stale ? "not current: the input is invalid (" +
@@ -195,9 +197,55 @@
     return [words[0], ...rects, ...words.slice(1)].join(" ");
   }
   let chainAnswers = [];
+  // The table of every rectangle through every step: a row a rectangle, a column a stage
+  // (a later step's first stage, its input, is the step before's last, shown once).
+  function stageTable() {
+    if (!answer) return null;
+    const steps = [answer].concat(chainAnswers);
+    const chained = steps.length > 1;
+    const head = ["rectangle"];
+    const rows = answer.table.rows.map((row, k) => ["rect " + (k + 1)]);
+    steps.forEach((a, i) => {
+      const from = i === 0 ? 0 : 1;
+      a.table.stages.slice(from).forEach((title, j) => {
+        head.push((chained ? "step " + (i + 1) + ": " : "") + title);
+        rows.forEach((row, k) => row.push((a.table.rows[k] || [])[from + j] || ""));
+      });
+    });
+    return [head].concat(rows);
+  }
+  function tableText(separator) {
+    const table = stageTable();
+    if (!table) return "";
+    const cell = (c) => separator === "," && /[",\n]/.test(c) ? '"' + c.replace(/"/g, '""') + '"' : c;
+    return table.map((row) => row.map(cell).join(separator)).join("\n") + "\n";
+  }
+  function showTable() {
+    const box = $("stage-table");
+    box.textContent = "";
+    const table = stageTable();
+    if (!table) return;
+    table.forEach((row, r) => {
+      const tr = document.createElement("tr");
+      row.forEach((c, i) => {
+        const cell = document.createElement(r === 0 || i === 0 ? "th" : "td");
+        if (r === 0) cell.scope = "col";
+        else if (i === 0) cell.scope = "row";
+        cell.textContent = c;
+        tr.appendChild(cell);
+      });
+      box.appendChild(tr);
+    });
+  }
+
   // Runs the steps after the first on its results; the last step's results are the page's.
-  // A step the calculator rejects is said beside the result, as the shell pipeline says it.
   function runChain() {
+    const ok = runSteps();
+    showTable();
+    return ok;
+  }
+  // A step the calculator rejects is said beside the result, as the shell pipeline says it.
+  function runSteps() {
     chainAnswers = [];
     const rejections = [];
     $("chain-pictures").textContent = "";
@@ -276,6 +324,7 @@
     }
     $("log").textContent = a.log.join("\n");
     showCommand(a.command);
+    showSelected();
     wayBack();
     return runChain();
   }

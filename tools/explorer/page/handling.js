@@ -134,7 +134,7 @@
       const candidate = edgesOf(texts[i]);
       if (candidate.some(isNaN)) continue;
       action = actionAt(p, candidate);
-      if (action) { selected = i; e = candidate; }
+      if (action) { selected = i; e = candidate; showSelected(); }
     }
     if (!action) return;
     drag = {start: p, edges: e, action: action, box: frameBox()};
@@ -174,7 +174,24 @@
     if (last) setEdges(last);
     changed(true);
   }
+  // Which rectangle the keys move, said beside the picture and marked by its number in it.
+  function showSelected() {
+    const count = rectTexts().length;
+    selected = Math.min(selected, count - 1);
+    $("selected-note").textContent = count > 1
+        ? "the arrow keys move rect " + (selected + 1) + " of " + count + " ([ and ] choose)" : "";
+    document.querySelectorAll("#picture [id^='number-0-']").forEach((el) => {
+      el.classList.toggle("chosen", el.id === "number-0-" + (selected + 1));
+    });
+  }
   function key(event) {
+    if (event.key === "[" || event.key === "]") {
+      const count = rectTexts().length;
+      selected = (selected + (event.key === "]" ? 1 : count - 1)) % count;
+      showSelected();
+      event.preventDefault();
+      return;
+    }
     const steps = {ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1]};
     const step = steps[event.key];
     if (!step) return;

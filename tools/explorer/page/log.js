@@ -166,6 +166,11 @@
       if (answer) download(new Blob([answer.svg], {type: "image/svg+xml"}), pictureName("svg"));
     });
     $("download-png").addEventListener("click", () => { if (answer) downloadPng(); });
+    $("copy-table-tsv").addEventListener("click", () => copy(tableText("\t")));
+    $("copy-table-csv").addEventListener("click", () => copy(tableText(",")));
+    $("download-table").addEventListener("click", () => {
+      if (answer) download(new Blob([tableText(",")], {type: "text/csv"}), pictureName("csv"));
+    });
   }
   // The C++ of what is on screen: a chain's steps one call after another on each rectangle,
   // as the shell pipeline hands each step the results of the one before.
@@ -183,6 +188,7 @@
         "// rects are now " + results.join(", ");
   }
   window.roiCppCall = cppOfScreen;
+  window.roiTable = (separator) => tableText(separator);
 
   createExplorer().then((module) => {
     const roiExplore = module.cwrap("roiExplore", "string", ["string", "string", "number"]);
@@ -219,7 +225,12 @@
     $("picture").addEventListener("keyup", () => changed(false));
     setUpTakeaways();
     $("add-step").addEventListener("click", () => {
-      tail.push(form.step);
+      // A cover scale from the image the results are in to half its size (the module's
+      // example step where that image is not known).
+      const last = chainAnswers.length ? chainAnswers[chainAnswers.length - 1] : answer;
+      const w = last ? last.output.width : 0, h = last ? last.output.height : 0;
+      tail.push(w > 0 && h > 0 ? "scale --src " + w + "x" + h + " --target " +
+                Math.max(1, Math.round(w / 2)) + "x" + Math.max(1, Math.round(h / 2)) : form.step);
       showSteps();
       runChain();
       changed(true);
