@@ -233,9 +233,10 @@ TEST(CalculatorCall, TheOwnFormatterWritesLiblogsLines) {
                 return static_cast<int32_t>(random());
             case 1:
                 return static_cast<int32_t>(random() % 5000);
-            case 2:
-                return static_cast<int32_t>(random() % 5) - 2 +
-                       (random() % 2 ? INT32_MAX : INT32_MIN + 2);
+            case 2: {
+                const int32_t k = static_cast<int32_t>(random() % 5);  // within 4 of an end
+                return random() % 2 ? INT32_MAX - k : INT32_MIN + k;
+            }
             default:
                 return static_cast<int32_t>(random() % 200) - 100;
         }
