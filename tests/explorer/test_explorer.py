@@ -562,6 +562,34 @@ class ExplorerTest(unittest.TestCase):
             ran = subprocess.run([os.path.join(tmp, "call")], capture_output=True, text=True)
             return ran.stdout.strip()
 
+    def test_the_svg_download_is_roicalc_s_at_phone_width(self):
+        self.driver.set_window_size(390, 844)
+        try:
+            self.open(TYPICAL)
+            with tempfile.TemporaryDirectory() as tmp:
+                svg = self.downloaded("download-svg", "roi-crop.svg", tmp)
+                tool = os.path.join(tmp, "tool.svg")
+                subprocess.run([ROICALC] + TYPICAL.split() + ["--svg", tool], check=True,
+                               capture_output=True)
+                with open(svg, "rb") as a, open(tool, "rb") as b:
+                    self.assertEqual(a.read(), b.read())
+        finally:
+            self.driver.set_window_size(1280, 1100)
+
+    def test_copy_log_holds_every_step_s_lines(self):
+        self.open("zoom 300,200,499,399 --size 800x600 --ratio 1.5 | "
+                  "scale --src 800x600 --target 400x300")
+        # The clipboard as the copy sees it: what it was handed is kept.
+        self.driver.execute_script(
+            "window.copiedText = null; Object.defineProperty(navigator, 'clipboard', "
+            "{configurable: true, value: {writeText: (t) => { window.copiedText = t; "
+            "return Promise.resolve(); }}});")
+        self.driver.find_element(By.ID, "copy-log").click()
+        copied = self.wait(lambda d: d.execute_script("return window.copiedText"))
+        self.assertIn("convertRectByZoomRatio()", copied)
+        self.assertIn("convertRect2DstSizeByOnlyScale()", copied)
+        self.assertEqual(copied, self.text("log"))
+
     def test_readable_and_handled_on_a_phone(self):
         self.driver.set_window_size(390, 844)
         try:

@@ -63,6 +63,7 @@
     for (const c of form.conversions) examples[c.name] = c.example;
   }
   let explore = null;
+  let exploreWide = null;  // the same, never stacked (the picture as roicalc draws it)
   let answer = null;
   let logLevel = null;  // --log-level as typed, kept in the command
   const perConversion = {};

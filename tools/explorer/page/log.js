@@ -160,10 +160,15 @@
   function setUpTakeaways() {
     $("copy").addEventListener("click", () => copy($("command").textContent));
     $("copy-link").addEventListener("click", () => { settle(); copy(location.href); });
-    $("copy-log").addEventListener("click", () => copy(answer ? answer.log.join("\n") : ""));
+    // The lines of every step on screen, as the log box shows them.
+    $("copy-log").addEventListener("click", () => copy(answer ? $("log").textContent : ""));
     $("copy-cpp").addEventListener("click", () => copy(cppOfScreen()));
+    // roicalc's own picture at every width: the stacked one is for a narrow screen only.
     $("download-svg").addEventListener("click", () => {
-      if (answer) download(new Blob([answer.svg], {type: "image/svg+xml"}), pictureName("svg"));
+      if (!answer) return;
+      const wide = JSON.parse(exploreWide(answer.command.replace(/^roicalc /, ""), logged));
+      download(new Blob([wide.ok ? wide.svg : answer.svg], {type: "image/svg+xml"}),
+               pictureName("svg"));
     });
     $("download-png").addEventListener("click", () => { if (answer) downloadPng(); });
     $("copy-table-tsv").addEventListener("click", () => copy(tableText("\t")));
@@ -197,6 +202,7 @@
     // On a narrow screen the stages are drawn one under another, their text kept readable.
     const narrow = window.matchMedia("(max-width: 600px)");
     explore = (command, logged) => roiExplore(command, logged, narrow.matches ? 1 : 0);
+    exploreWide = (command, logged) => roiExplore(command, logged, 0);
     narrow.addEventListener("change", () => { if (answer) run(commandFromFields(), false); });
     setUpReplay();
     for (const c of Object.keys(examples)) {
