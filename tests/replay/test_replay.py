@@ -824,6 +824,23 @@ class TrustTest(unittest.TestCase):
                     self.assertEqual(summary[key], value, (key, summary))
                 self.assertEqual([c for c in calls if c["status"] == "inconsistent"], [])
 
+    def test_another_threads_cover_scale_inside_a_chain_without_thread_ids(self):
+        # Without thread ids, another thread's cover scale may stand where a crop chain's
+        # nested step is lost: its three lines are those the chain's own step writes.
+        crop = calculator_lines("crop", "300,200,499,399", "--src", "800x600", "--dst", "384x216",
+                                "--crop", "100,75,200,150", "--base", "400x300")
+        scale = calculator_lines("scale", "10,10,50,50", "--src", "200x150", "--target",
+                                 "384x216")
+        self.assertEqual((len(crop), len(scale)), (11, 3))
+        log = "".join(m + "\n" for _, m in crop[:6] + scale + crop[-2:])
+        with tempfile.NamedTemporaryFile("w", suffix=".log") as f:
+            f.write(log)
+            f.flush()
+            r, calls, summary = replay_json(f.name)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertEqual([c["status"] for c in calls], ["ambiguous"])
+        self.assertIn("another call's cover scale", calls[0]["reason"])
+
     def test_overlapping_calls_without_thread_ids_are_ambiguous(self):
         folder, _ = fixtures()
         r = run(ROICALC, "replay", os.path.join(folder, "two-zooms-brief.log"))

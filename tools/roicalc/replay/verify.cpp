@@ -494,14 +494,24 @@ Verdict judge(const Call& call, const CallEnd& end) {
                                (v.difference >= call.kinds.size() ||
                                 !readLibraryLine(v.expected[v.difference], expected) ||
                                 expected.form->kind != call.kinds[v.difference]);
-        if (end.overlapped || otherKind) {
+        // A cover scale's whole block (its origin, fit and result lines) where the chain's
+        // nested step differs: another thread's cover scale writes the very same lines.
+        const size_t d = v.difference;
+        const bool scaleBlock = call.method == Conversion::Crop && d + 2 < call.kinds.size() &&
+                                call.kinds[d] == LineKind::ScaleOrigin &&
+                                call.kinds[d + 1] == LineKind::ScaleFit &&
+                                call.kinds[d + 2] == LineKind::ScaleResult;
+        if (end.overlapped || otherKind || scaleBlock) {
             v.status = Status::Ambiguous;
             v.reason = end.overlapped ? "calls of the process overlap (one was cut short, or lines "
                                         "came without their call's start), and the form gives no "
                                         "thread ids: which lines are whose cannot be told"
-                                      : "a line of another kind stands where this build writes its "
+                       : otherKind    ? "a line of another kind stands where this build writes its "
                                         "line, and the form gives no thread ids: it may be another "
-                                        "call's";
+                                        "call's"
+                                      : "a cover scale's lines stand where this build writes the "
+                                        "chain's own step, and the form gives no thread ids: they "
+                                        "may be another call's cover scale";
         }
     }
     return v;
