@@ -664,6 +664,24 @@ class ExplorerTest(unittest.TestCase):
                                  " ".join(("+" if d > 0 else "") + str(d) for d in drift))
                 self.assertIn(f"original [{' '.join(map(str, original))}]",
                               self.text("way-back-picture"))
+        # Several rectangles: every result goes back, and each one's drift is said.
+        self.open("crop 300,200,499,399 350,250,400,300 --src 800x600 --dst 384x216 "
+                  "--crop 100,75,200,150 --base 400x300")
+        box = self.driver.find_element(By.ID, "way-back")
+        if not box.is_selected():
+            box.click()
+        results = roicalc("crop 300,200,499,399 350,250,400,300 --src 800x600 --dst 384x216 "
+                          "--crop 100,75,200,150 --base 400x300").splitlines()
+        back = ("crop " + " ".join(r.replace(" ", ",") for r in results) + " --src 384x216 "
+                "--dst 800x600 --crop 100,75,200,150 --base 400x300 --out --shift 0,0")
+        self.wait(lambda d: self.text("way-back-command") == "roicalc " + back)
+        rounds = roicalc(back).splitlines()
+        self.assertEqual(self.text("way-back-result").splitlines(), rounds)
+        drifts = []
+        for k, (r, o) in enumerate(zip(rounds, ([300, 200, 499, 399], [350, 250, 400, 300]))):
+            d = [int(v) - w for v, w in zip(r.split(), o)]
+            drifts.append(f"rect {k + 1}: " + " ".join(("+" if x > 0 else "") + str(x) for x in d))
+        self.assertEqual(self.text("way-back-drift"), "; ".join(drifts))
 
     def test_several_rectangles_each_drawn_dragged_and_converted(self):
         command = ("crop 300,200,499,399 350,250,400,300 --src 800x600 --dst 384x216 --crop "

@@ -120,10 +120,10 @@ std::vector<std::string> withoutFileOptions(std::vector<std::string> args,
     return kept;
 }
 
-// The way back from a cover scale or the crop chain, applied to its result: the other
-// direction (for the crop chain, from the output back to the source), as typed after
-// "roicalc"; empty for a conversion that has none.
-std::string wayBack(const Request& req, const __tagKelnRect& result) {
+// The way back from a cover scale or the crop chain, applied to its results (every
+// rectangle's): the other direction (for the crop chain, from the output back to the
+// source), as typed after "roicalc"; empty for a conversion that has none.
+std::string wayBack(const Request& req, const std::vector<__tagKelnRect>& results) {
     Request back = req;
     if (req.conversion == Conversion::Scale) {
         back.reverse = !req.reverse;
@@ -134,7 +134,7 @@ std::string wayBack(const Request& req, const __tagKelnRect& result) {
     } else {
         return "";
     }
-    return back.commandLine(result).substr(std::string("roicalc ").size());
+    return back.commandLine(results).substr(std::string("roicalc ").size());
 }
 
 // A rectangle as C++ braces it: {l, t, r, b}.
@@ -286,7 +286,11 @@ std::string answer(const ConversionCommand& conversion, const std::vector<Traced
     }
     json.endArray();
     writeFields(json, req, conversion.rects);
-    json.key("wayBack").string(wayBack(req, calls.front().outcome.result));
+    std::vector<__tagKelnRect> converted;
+    for (const TracedCall& call : calls) {
+        converted.push_back(call.outcome.result);
+    }
+    json.key("wayBack").string(wayBack(req, converted));
     json.key("cpp").string(cppProgram(req, conversion.rects, calls));
     // The pieces of it, for a chain's program: the call, and each rectangle before and after.
     json.key("call").string(callInCpp(req)).key("inputs").beginArray();
@@ -324,7 +328,7 @@ extern "C" {
 //    "svg":...,"log":[...],"fields":{...},"wayBack":"crop ... --out ...","cpp":...,
 //    "input":{"width":W,"height":H},"output":{"width":W,"height":H}}
 // or {"ok":false,"error":...}. The fields are the form's, by the ids of the table of
-// parameters; the way back is the inverse step applied to the first result (empty for a
+// parameters; the way back is the inverse step applied to the results (empty for a
 // conversion without one); cpp is the C++ that makes the calls, call its call alone, and
 // inputs and results the rectangles braced as C++ writes them; table every rectangle at
 // every stage.

@@ -339,7 +339,9 @@
     $("way-back-row").classList.toggle("hidden", back === "");
     $("way-back-view").classList.toggle("hidden", !show);
     if (!show) return;
-    const a = JSON.parse(explore(back, "original=" + f.rect));
+    // The first rectangle's original is drawn beside its round trip; every one's drift is said.
+    const originals = f.rect.split(";").map((t) => t.trim()).filter((t) => t !== "");
+    const a = JSON.parse(explore(back, "original=" + originals[0]));
     $("way-back-command").textContent = "roicalc " + back;
     if (!a.ok) {
       $("way-back-result").textContent = a.error;
@@ -347,11 +349,15 @@
       $("way-back-picture").innerHTML = "";
       return;
     }
-    const original = f.rect.split(",").map(Number), round = a.result.split(" ").map(Number);
-    $("way-back-result").textContent = a.result;
-    $("way-back-drift").textContent = round.map((v, i) => {
+    const drift = (round, original) => round.map((v, i) => {
       const d = v - original[i];
       return (d > 0 ? "+" : "") + d;
     }).join(" ");
+    const rounds = a.result.split("\n").map((r) => r.split(" ").map(Number));
+    $("way-back-result").textContent = a.result;
+    $("way-back-drift").textContent = rounds.length === 1
+        ? drift(rounds[0], originals[0].split(",").map(Number))
+        : rounds.map((r, k) => "rect " + (k + 1) + ": " +
+                     drift(r, originals[k].split(",").map(Number))).join("; ");
     $("way-back-picture").innerHTML = a.svg;
   }
