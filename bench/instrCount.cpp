@@ -23,14 +23,21 @@ __attribute__((noinline)) void empty(__tagKelnRect& r) {
     asm volatile("" : : "r"(&r) : "memory");
 }
 
+// The i-th rectangle of a run: its top-left corner and its extents, some across the border.
+struct Input {
+    int32_t left, top, width, height;
+};
+inline Input inputAt(long i) {
+    return {static_cast<int32_t>(i * 37 % 700) - 4, static_cast<int32_t>(i * 53 % 520) - 4,
+            8 + static_cast<int32_t>(i % 240), 8 + static_cast<int32_t>(i % 200)};
+}
+
 template <class F>
 int run(long n, F convert) {
     volatile int32_t sink = 0;
     for (long i = 0; i < n; ++i) {
-        const int32_t l = static_cast<int32_t>(i * 37 % 700) - 4;
-        const int32_t t = static_cast<int32_t>(i * 53 % 520) - 4;
-        __tagKelnRect r{l, t, l + 8 + static_cast<int32_t>(i % 240),
-                        t + 8 + static_cast<int32_t>(i % 200)};
+        const Input in = inputAt(i);
+        __tagKelnRect r{in.left, in.top, in.left + in.width, in.top + in.height};
         const _tagKelnSize src{gSrc.width, gSrc.height}, dst{gDst.width, gDst.height},
             base{gBase.width, gBase.height};
         asm volatile("" : "+m"(r));  // nor may it know how the rectangle was made
@@ -50,10 +57,9 @@ template <class F>
 int runPeer(long n, F convert) {
     volatile int32_t sink = 0;
     for (long i = 0; i < n; ++i) {
-        const int32_t l = static_cast<int32_t>(i * 37 % 700) - 4;
-        const int32_t t = static_cast<int32_t>(i * 53 % 520) - 4;
-        libcamera::Rectangle r(l, t, 8 + static_cast<unsigned>(i % 240),
-                               8 + static_cast<unsigned>(i % 200));
+        const Input in = inputAt(i);
+        libcamera::Rectangle r(in.left, in.top, static_cast<unsigned>(in.width),
+                               static_cast<unsigned>(in.height));
         const libcamera::Size src(static_cast<unsigned>(gSrc.width),
                                   static_cast<unsigned>(gSrc.height)),
             dst(static_cast<unsigned>(gDst.width), static_cast<unsigned>(gDst.height)),

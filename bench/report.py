@@ -67,25 +67,17 @@ def main():
     runs = [run_once(command) for _ in range(args.runs)]
 
     rows = [list(COLUMNS)]
-    fmt_ratio = lambda v: f"{v:.2f}" if v is not None else "-"
 
-    def median(values):
-        values = [v for v in values if v is not None]
-        return statistics.median(values) if values else None
-
-    def fmt_time(values):
+    def spread(values, unit):
+        """The median (as unit formats it) and, in brackets, the spread as a share of it."""
         values = [v for v in values if v is not None]
         if not values:
             return "-"
         mid = statistics.median(values)
-        return f"{mid:.1f} ns ({(max(values) - min(values)) / mid * 100:.0f}%)"
+        return f"{unit.format(mid)} ({(max(values) - min(values)) / mid * 100:.0f}%)"
 
-    def fmt_ratios(values):
-        values = [v for v in values if v is not None]
-        if not values:
-            return "-"
-        mid = statistics.median(values)
-        return f"{mid:.2f} ({(max(values) - min(values)) / mid * 100:.0f}%)"
+    fmt_time = lambda values: spread(values, "{:.1f} ns")
+    fmt_ratios = lambda values: spread(values, "{:.2f}")
 
     for m in METHODS:
         per_run = [times(ns, m) for ns in runs]

@@ -517,15 +517,20 @@ class ExplorerTest(unittest.TestCase):
         time.sleep(0.3)
         return path
 
+    def svg_download_is_roicalc_s(self, tmp):
+        """The page's SVG download of TYPICAL against `roicalc --svg`; the tool's file."""
+        svg = self.downloaded("download-svg", "roi-crop.svg", tmp)
+        tool = os.path.join(tmp, "tool.svg")
+        subprocess.run([ROICALC] + TYPICAL.split() + ["--svg", tool], check=True,
+                       capture_output=True)
+        with open(svg, "rb") as a, open(tool, "rb") as b:
+            self.assertEqual(a.read(), b.read())  # the tool's own picture
+        return tool
+
     def test_take_the_picture_and_the_call_away(self):
         self.open(TYPICAL)
         with tempfile.TemporaryDirectory() as tmp:
-            svg = self.downloaded("download-svg", "roi-crop.svg", tmp)
-            tool = os.path.join(tmp, "tool.svg")
-            subprocess.run([ROICALC] + TYPICAL.split() + ["--svg", tool], check=True,
-                           capture_output=True)
-            with open(svg, "rb") as a, open(tool, "rb") as b:
-                self.assertEqual(a.read(), b.read())  # the tool's own picture
+            tool = self.svg_download_is_roicalc_s(tmp)
             png = self.downloaded("download-png", "roi-crop.png", tmp)
             width = float(re.search(r'width="([0-9.]+)"', open(tool).read()).group(1))
             self.assertEqual(Image.open(png).size[0], round(width * 2))
@@ -567,12 +572,7 @@ class ExplorerTest(unittest.TestCase):
         try:
             self.open(TYPICAL)
             with tempfile.TemporaryDirectory() as tmp:
-                svg = self.downloaded("download-svg", "roi-crop.svg", tmp)
-                tool = os.path.join(tmp, "tool.svg")
-                subprocess.run([ROICALC] + TYPICAL.split() + ["--svg", tool], check=True,
-                               capture_output=True)
-                with open(svg, "rb") as a, open(tool, "rb") as b:
-                    self.assertEqual(a.read(), b.read())
+                self.svg_download_is_roicalc_s(tmp)
         finally:
             self.driver.set_window_size(1280, 1100)
 

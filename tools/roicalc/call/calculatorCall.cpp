@@ -295,10 +295,8 @@ private:
 // For the calls made while it lives: the level held, the lines recorded into `written`.
 class Calling {
 public:
-    Calling(int level, std::vector<WrittenLine>& written) : level_(level) {
-        listenToCalculator();
-        tRecording = &written;
-    }
+    // The listener is in place once the level is held (HeldLevel or the thread's LevelHold).
+    Calling(int level, std::vector<WrittenLine>& written) : level_(level) { tRecording = &written; }
     ~Calling() { tRecording = nullptr; }
     Calling(const Calling&) = delete;
     Calling& operator=(const Calling&) = delete;
