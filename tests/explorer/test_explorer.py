@@ -22,6 +22,7 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
 
 PAGE = ""
 ROICALC = ""
@@ -458,32 +459,74 @@ class ExplorerTest(unittest.TestCase):
         self.wait(lambda d: d.execute_script("return document.body.dataset.replayed") == "true",
                   seconds=60)
 
+    def roicalc_report(self, path):
+        """roicalc replay's summary (the digest and the summary line) and its calls, in log
+        order."""
+        out = subprocess.run([ROICALC, "replay", path], capture_output=True, text=True).stdout
+        lines = out.splitlines()
+        start = next((i for i, l in enumerate(lines) if l.startswith("digest:")), len(lines) - 1)
+        calls = [json.loads(l) for l in subprocess.run(
+            [ROICALC, "replay", "--json", path], capture_output=True,
+            text=True).stdout.splitlines()[:-1]]
+        return "\n".join(lines[start:]), sorted(calls, key=lambda c: c["line"])
+
+    @staticmethod
+    def row(c):
+        thread = "" if c["pid"] is None else f" (pid {c['pid']}" + (
+            "" if c["tid"] is None else f", tid {c['tid']}") + ")"
+        return f"line {c['line']}: {c['method']}: {c['status']}{thread}"
+
+    def rows(self):
+        return [i.text for i in self.driver.find_elements(By.CSS_SELECTOR, "#replay-calls li")]
+
     def test_a_device_log_is_replayed_in_the_page_as_roicalc_replays_it(self):
         self.open(TYPICAL)
         with tempfile.TemporaryDirectory() as tmp:
             path = self.device_log(tmp)
-            tool = subprocess.run([ROICALC, "replay", path], capture_output=True, text=True)
-            summary = tool.stdout.splitlines()[-1]
-            calls = [json.loads(l) for l in subprocess.run(
-                [ROICALC, "replay", "--json", path], capture_output=True,
-                text=True).stdout.splitlines()[:-1]]
+            summary, calls = self.roicalc_report(path)
+            self.assertIn("digest: 1 inconsistent calls", summary)
             self.replay_in_page(path)
             self.assertEqual(self.text("replay-summary"), summary)
-            items = self.driver.find_elements(By.CSS_SELECTOR, "#replay-calls li")
-            self.assertEqual([i.text for i in items],
-                             [f"line {c['line']}: {c['method']}: {c['status']}" for c in calls])
+            self.assertEqual(self.rows(), [self.row(c) for c in calls])
+            self.assertIn("exit 1", self.text("replay-progress"))
             # The same log compressed by Debian's gzip.
             gz = os.path.join(tmp, "camera.log.gz")
             with open(gz, "wb") as f:
                 subprocess.run(["gzip", "-c", "-n", path], stdout=f, check=True)
             self.replay_in_page(gz)
             self.assertEqual(self.text("replay-summary"), summary)
-        # The inconsistent call opens with the logged result beside this build's.
-        link = self.driver.find_element(By.CSS_SELECTOR, "#replay-calls li[data-status=inconsistent] a")
-        link.click()
+        # Filtered by status, then opened: the logged lines beside this build's, the first
+        # that differs marked, and the picture and table with the logged result.
+        Select(self.driver.find_element(By.ID, "replay-status")).select_by_value("inconsistent")
+        self.assertEqual(self.rows(), [self.row(c) for c in calls if c["status"] == "inconsistent"])
+        self.driver.find_element(By.CSS_SELECTOR, "#replay-calls li button").click()
+        self.wait(lambda d: d.find_elements(By.ID, "first-difference"))
+        differs = self.driver.find_element(By.ID, "first-difference").find_elements(By.TAG_NAME, "td")
+        self.assertEqual([d.text for d in differs],
+                         ["convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[30 30 70 71]",
+                          "convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[30 30 70 70]"])
+        self.wait(lambda d: "logged [30 30 70 71]" in self.text("replay-picture"))
+        self.assertIn("logged, where it differs\t\t30 30 70 71", self.driver.execute_script(
+            "return document.getElementById('replay-table').dataset.tsv"))
+        # The workbench opens the call with the logged result beside this build's.
+        self.driver.find_element(By.ID, "replay-call-open").click()
         self.wait(lambda d: self.text("result") == "30 30 70 70")
         self.assertIn("&logged=30,30,70,71", self.driver.execute_script("return location.hash"))
         self.assertIn("logged [30 30 70 71]", self.text("picture"))
+
+    def test_a_log_without_calls_gives_roicalc_s_hint(self):
+        self.open(TYPICAL)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "quiet.log")
+            with open(path, "w") as f:
+                f.write("12-21 10:00:00.000  1000  1001 I ActivityManager: nothing here\n")
+            tool = subprocess.run([os.path.abspath(ROICALC), "replay", "quiet.log"], capture_output=True,
+                                  text=True, cwd=tmp)
+            self.replay_in_page(path)
+        self.assertIn("debug lines need the camera log level at 2 or less", tool.stderr)
+        self.assertEqual(self.text("replay-messages"), tool.stderr.strip())
+        self.assertIn(f"exit {tool.returncode}", self.text("replay-progress"))
+        self.assertEqual(self.rows(), [])
 
     def test_a_large_log_does_not_hold_up_the_page(self):
         self.open(TYPICAL)
@@ -497,16 +540,30 @@ class ExplorerTest(unittest.TestCase):
             with open(path, "w") as f:
                 f.write(log)
             self.assertGreater(os.path.getsize(path), 9_000_000)
+            small = self.device_log(tmp)
             self.driver.execute_script("""
                 window.longTasks = [];
                 new PerformanceObserver((list) => {
                   for (const e of list.getEntries()) window.longTasks.push(e.duration);
                 }).observe({type: "longtask"});""")
             self.replay_in_page(path)
-            tool = subprocess.run([ROICALC, "replay", path], capture_output=True, text=True)
-            self.assertEqual(self.text("replay-summary"), tool.stdout.splitlines()[-1])
-        long_tasks = self.driver.execute_script("return window.longTasks")
-        self.assertEqual([t for t in long_tasks if t > 100], [], long_tasks)
+            summary, calls = self.roicalc_report(path)
+            self.assertEqual(self.text("replay-summary"), summary)
+            long_tasks = self.driver.execute_script("return window.longTasks")
+            self.assertEqual([t for t in long_tasks if t > 100], [], long_tasks)
+            # Only the rows in view are in the page, and they scroll to any call.
+            self.assertEqual(self.text("replay-count"), f"{len(calls)} of {len(calls)} calls")
+            self.assertLess(len(self.rows()), 60)
+            self.driver.execute_script(
+                "const b = document.getElementById('replay-list'); b.scrollTop = b.scrollHeight;")
+            self.wait(lambda d: self.rows() and self.rows()[-1] == self.row(calls[-1]))
+            # A log chosen while another is read ends the first: only the second's calls.
+            self.driver.find_element(By.ID, "log-file").send_keys(path)
+            self.replay_in_page(small)
+            summary, calls = self.roicalc_report(small)
+            self.assertEqual(self.text("replay-summary"), summary)
+            time.sleep(1)
+            self.assertEqual(self.rows(), [self.row(c) for c in calls])
 
     def downloaded(self, button, name, folder):
         self.driver.execute_cdp_cmd("Browser.setDownloadBehavior",

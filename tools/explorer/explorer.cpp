@@ -4,6 +4,7 @@
 // the library's own debug lines in the form a device's `logcat -v threadtime` writes them.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -177,10 +178,22 @@ Command parsed(const std::string& text, std::vector<std::string>& notes, std::st
 }
 
 // The picture of the calls, with a rectangle beside the result where one is given: a
-// logged result ("l,t,r,b"), or the one a round trip started from ("original=l,t,r,b").
+// logged result ("l,t,r,b"), or the one a round trip started from ("original=l,t,r,b");
+// or, for a replayed call, its lines as logged ("lines=" and the lines, a newline after
+// each), the logged rectangle marked at every stage where it differs.
 Picture drawn(const ConversionCommand& conversion, const std::vector<TracedCall>& calls,
               std::string_view beside) {
     Picture picture = pictureOf(conversion.request, conversion.rects, calls);
+    if (beside.substr(0, 6) == "lines=" && !conversion.rects.empty()) {
+        std::vector<std::string> lines;
+        for (std::string_view rest = beside.substr(6); !rest.empty();) {
+            const size_t end = std::min(rest.find('\n'), rest.size());
+            lines.emplace_back(rest.substr(0, end));
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        markLogged(picture, conversion.request, conversion.rects.front(), lines);
+        return picture;
+    }
     const bool original = beside.substr(0, 9) == "original=";
     if (original) {
         beside.remove_prefix(9);
@@ -245,6 +258,11 @@ void writeTable(JsonWriter& json, const Picture& picture, size_t rects) {
             json.string(at != nullptr ? text(*at) : "");
         }
         json.endArray();
+    }
+    // A replayed call's logged rectangle at each stage where it differs ("" elsewhere).
+    json.endArray().key("logged").beginArray();
+    for (const Stage& stage : picture.stages) {
+        json.string(stage.logged ? text(*stage.logged) : "");
     }
     json.endArray().endObject();
 }
@@ -415,44 +433,60 @@ EMSCRIPTEN_KEEPALIVE const char* roiParameters() {
     return gAnswer.c_str();
 }
 
-// Replays a device's log, as `roicalc replay` does (with json, as `roicalc replay --json`);
-// returns what it writes. Every 4 MB read, roiReplayProgress(bytes) is called (the page's
-// worker posts it).
-// The body is JavaScript.
+// Replays a device's log in the page's worker, as `roicalc replay --json` does, once: each
+// call's object with its lines as logged and as this build writes them, then the summary
+// with roicalc's text of it. The log is pulled from the worker as it is read
+// (roiLogRead fills a buffer, 0 at its end), and what replay writes goes back to the worker
+// as it comes (roiReplayOut), so neither the log nor the report is ever held here whole;
+// roicalc's messages (its warnings and the hint about the log level) go at the end
+// (roiReplayMessages). The log is named as its file is; returns roicalc replay's exit
+// status.
+// The bodies are JavaScript, the worker's own functions.
 // clang-format off
-EM_JS(void, roiReplayProgress, (double bytes), {
-    if (typeof postMessage === "function" && typeof window === "undefined") {
-        postMessage({progress: bytes});
-    }
+EM_JS(int, roiLogRead, (char* buffer, int room), {
+    return self.roiLogRead(buffer, room);
+});
+EM_JS(void, roiReplayOut, (const char* text, int size), {
+    self.roiReplayOut(UTF8ToString(text, size));
+});
+EM_JS(void, roiReplayMessages, (const char* text, int size), {
+    self.roiReplayMessages(UTF8ToString(text, size));
 });
 // clang-format on
 
-EMSCRIPTEN_KEEPALIVE const char* roiReplay(const char* log, int json) {
-    const std::string_view text = log != nullptr ? log : "";
+EMSCRIPTEN_KEEPALIVE int roiReplayLog(const char* name) {
     ReplayOptions options;
-    options.json = json != 0;
-    options.maxBlocks = 1000000;
-    std::string written;
+    options.json = true;
+    options.lines = true;
+    std::string written, messages;
+    int status = 0;
     {
+        MessageCapture capture(messages);
         Run run(&written);
-        Replay replay(options, 1, run);
-        size_t at = 0, reported = 0;
-        LineReader reader([&](char* buffer, size_t room) {
-            const size_t n = std::min(room, text.size() - at);
-            std::memcpy(buffer, text.data() + at, n);
-            at += n;
-            if (at - reported >= (4u << 20)) {
-                reported = at;
-                roiReplayProgress(static_cast<double>(at));
+        auto handOn = [&] {
+            run.out().flush();
+            if (!written.empty()) {
+                roiReplayOut(written.data(), static_cast<int>(written.size()));
+                written.clear();
             }
-            return static_cast<long>(n);
-        });
-        if (replay.file("log", 1, reader)) {
-            replay.finish();
+        };
+        {
+            Replay replay(options, 1, run);
+            LineReader reader([&](char* buffer, size_t room) {
+                handOn();
+                const size_t most = 1u << 24;
+                return static_cast<long>(
+                    roiLogRead(buffer, static_cast<int>(std::min(room, most))));
+            });
+            if (replay.file(name != nullptr ? name : "log", 1, reader)) {
+                replay.finish();
+            }
         }
+        status = run.finish();
+        handOn();
     }
-    gAnswer = written;
-    return gAnswer.c_str();
+    roiReplayMessages(messages.data(), static_cast<int>(messages.size()));
+    return status;
 }
 
 }  // extern "C"

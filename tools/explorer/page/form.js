@@ -1,4 +1,4 @@
-  // The page's script, part 1 of 3 (form.js, handling.js, log.js, joined in this order
+  // The page's script, part 1 of 4 (form.js, handling.js, replay.js, log.js, joined in this order
   // inside one closure): the form built from the module's table of parameters, the command
   // it makes, the answer shown, the steps of a chain and the way back.
   const $ = (id) => document.getElementById(id);
@@ -222,9 +222,10 @@
     return table.map((row) => row.map(cell).join(separator)).join("\n") + "\n";
   }
   function showTable() {
-    const box = $("stage-table");
+    showTableIn($("stage-table"), stageTable());
+  }
+  function showTableIn(box, table) {
     box.textContent = "";
-    const table = stageTable();
     if (!table) return;
     table.forEach((row, r) => {
       const tr = document.createElement("tr");

@@ -1,4 +1,4 @@
-  // Part 2 of 3: the link that follows the screen, and the rectangle moved by pointer and
+  // Part 2 of 4: the link that follows the screen, and the rectangle moved by pointer and
   // keys.
   // The fragment follows the screen once a change settles: on a release, or a second after
   // the last change; each settled state is a history entry, so that Back undoes it.

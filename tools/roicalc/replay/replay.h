@@ -25,6 +25,9 @@ struct ReplayOptions {
     std::string page;         // the explorer page, for a link to each inconsistent call
     uint64_t maxBlocks = 30;  // text blocks shown; the rest are counted
     unsigned jobs = 0;        // logs replayed at once; 0: one for each core
+    // JSON (the page): each call's lines as logged and as this build writes them, and the
+    // summary's text as roicalc writes it.
+    bool lines = false;
 };
 
 class ReplaySession;

@@ -272,7 +272,34 @@ void Reporter::report(const std::string& file, const Call& call, Status status, 
     } else if (v != nullptr && !v->reason.empty()) {
         json.key("reason").string(v->reason);  // where an incomplete call was cut
     }
+    if (options_.lines) {
+        linesOf(json, call, verified ? v : nullptr, status);
+    }
     out_.append(json.endObject().str() + "\n");
+}
+
+// The page's view of a call: its lines as logged and as this build writes them (the
+// messages whole: what is compared starts at the method), with the first that differs.
+void Reporter::linesOf(JsonWriter& json, const Call& call, const Verdict* v, Status status) {
+    json.key("lines").beginArray();
+    for (const std::string& message : call.messages) {
+        json.string(message);
+    }
+    json.endArray().key("line_numbers").beginArray();
+    for (const uint64_t number : call.lineNumbers) {
+        json.number(static_cast<int64_t>(number));
+    }
+    json.endArray();
+    if (v != nullptr) {
+        json.key("expected").beginArray();
+        for (const std::string& message : v->expected) {
+            json.string(message);
+        }
+        json.endArray();
+        if (status == Status::Inconsistent) {
+            json.key("differs_at").number(static_cast<int64_t>(v->difference));
+        }
+    }
 }
 
 void Reporter::block(const std::string& file, const Call& call, Status status, const Verdict* v) {
@@ -412,6 +439,9 @@ std::string Reporter::summaryJson(const LogTally& tally) const {
         json.key("reading").string(c.readings.at(key)).endObject();
     }
     json.endArray();
+    if (options_.lines) {
+        json.key("text").string(summaryText(tally));
+    }
     return json.endObject().endObject().str() + "\n";
 }
 

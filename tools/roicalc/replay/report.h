@@ -13,6 +13,7 @@
 
 #include "assemble.h"
 #include "call.h"
+#include "jsonWriter.h"
 #include "replay.h"
 #include "run.h"
 
@@ -56,6 +57,7 @@ private:
     std::string summaryText(const LogTally& tally) const;
     void noteOutcome(const LogTally& tally);
     void report(const std::string& file, const Call& call, Status status, const Verdict* v);
+    void linesOf(JsonWriter& json, const Call& call, const Verdict* v, Status status);
     void block(const std::string& file, const Call& call, Status status, const Verdict* v);
     void picture(const std::string& file, const Call& call, Status status, const Verdict* v);
 
