@@ -813,6 +813,30 @@ class ExplorerTest(unittest.TestCase):
         self.wait(lambda d: self.driver.find_element(By.ID, "rect").get_attribute("value") ==
                   "10,11,20,21; 31,30,41,40")
 
+    def test_each_stage_says_how_its_edges_got_there(self):
+        self.open(TYPICAL)
+        # Focused from the keyboard: the output's box, its last scaling edge by edge.
+        self.driver.execute_script("document.querySelector('#picture #result-rect').focus()")
+        self.wait(lambda d: "top: -36.000000 + 25 x 1.920000 = 12.000000 -> 12" in self.text("why"))
+        self.assertIn("validity rule in 384x216: inside, unchanged", self.text("why"))
+        # Pointed at: the crop base's box, the first scaling's half going up.
+        rect = self.driver.find_element(By.CSS_SELECTOR, "#picture #rect-1")
+        ActionChains(self.driver).move_to_element(rect).perform()
+        self.wait(lambda d: "right: 0.000000 + 499 x 0.500000 = 249.500000 -> 250" in self.text("why"))
+        # Moved by the keys, the text follows the box it explains.
+        self.driver.find_element(By.ID, "picture").send_keys(Keys.ARROW_RIGHT)
+        self.wait(lambda d: "right: 0.000000 + 500 x 0.500000 = 250.000000 -> 250" in self.text("why"))
+        # The picture's own <title>s hold the same text: a downloaded picture keeps it.
+        title = self.driver.execute_script(
+            "return document.querySelector('#picture #rect-1 > title').textContent")
+        self.assertEqual(title, self.text("why"))
+        # A dropped rectangle says why.
+        self.open("check -80,10,50,60 --size 100x100")
+        self.driver.execute_script("document.querySelector('#picture #zero-mark').dispatchEvent("
+                                   "new PointerEvent('pointerover', {bubbles: true}))")
+        self.wait(lambda d: "less than half its width was left: 50 < (50 - -80) / 2 = 65"
+                  in self.text("why"))
+
     def test_a_table_of_every_rectangle_through_every_step(self):
         steps = ["zoom 300,200,499,399 350,250,400,300 --size 800x600 --ratio 1.5",
                  "crop --src 800x600 --dst 384x216 --crop 100,75,200,150 --base 400x300",

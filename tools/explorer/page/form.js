@@ -274,6 +274,7 @@
       figure.setAttribute("role", "img");
       figure.setAttribute("aria-label", "step " + (i + 2));
       figure.innerHTML = a.svg;
+      explained(figure);
       $("chain-pictures").appendChild(figure);
     }
     const last = chainAnswers[chainAnswers.length - 1];
@@ -317,6 +318,7 @@
     $("result").textContent = a.result;
     $("rejected-note").textContent = firstRejection();
     $("picture").innerHTML = a.svg;
+    explained($("picture"), "why");
     const svg = $("picture").querySelector("svg");
     if (svg) {
       svg.setAttribute("role", "img");
@@ -361,4 +363,5 @@
         : rounds.map((r, k) => "rect " + (k + 1) + ": " +
                      drift(r, originals[k].split(",").map(Number))).join("; ");
     $("way-back-picture").innerHTML = a.svg;
+    explained($("way-back-picture"));
   }

@@ -203,3 +203,33 @@
     changed(false);
     event.preventDefault();
   }
+
+  // Each stage's arithmetic: pointing at a rectangle (hovering, tapping or focusing it)
+  // shows its <title>, how each edge got there, in the box given.
+  function explains(box, into) {
+    const show = (event) => {
+      let at = event.target;
+      while (at && at !== box && !(at.firstElementChild && at.firstElementChild.tagName === "title")) {
+        at = at.parentNode;
+      }
+      if (at && at !== box) {
+        $(into).textContent = at.firstElementChild.textContent;
+        $(into).dataset.of = box.id + " " + at.id;
+      }
+    };
+    box.addEventListener("pointerover", show);
+    box.addEventListener("focusin", show);
+    box.addEventListener("click", show);
+  }
+  // After a picture is drawn: each explained rectangle can be reached by the keyboard, and
+  // the one explained, drawn anew, is explained anew (or no longer, where it is gone).
+  function explained(box, into) {
+    for (const t of box.querySelectorAll("svg title")) {
+      if (t.parentNode.tagName !== "svg") t.parentNode.setAttribute("tabindex", "0");
+    }
+    const shown = into ? $(into) : null;
+    if (!shown || !shown.dataset.of || shown.dataset.of.split(" ")[0] !== box.id) return;
+    const at = document.getElementById(shown.dataset.of.split(" ")[1]);
+    const title = at && box.contains(at) && at.firstElementChild;
+    shown.textContent = title && title.tagName === "title" ? title.textContent : "";
+  }

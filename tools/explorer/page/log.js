@@ -114,6 +114,9 @@
     $("picture").addEventListener("keydown", key);
     $("picture").addEventListener("keyup", () => changed(false));
     setUpTakeaways();
+    explains($("picture"), "why");
+    explains($("chain-pictures"), "why");
+    explains($("way-back-picture"), "why");
     $("add-step").addEventListener("click", () => {
       // A cover scale from the image the results are in to half its size (the module's
       // example step where that image is not known).

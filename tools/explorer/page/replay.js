@@ -164,6 +164,7 @@
     $("replay-call-why").textContent = c.reason ? "why: " + c.reason : "";
     $("replay-lines").textContent = "";
     $("replay-picture").textContent = "";
+    $("replay-why").textContent = "";
     $("replay-table").textContent = "";
     const open = $("replay-call-open");
     if (c.request) {
@@ -204,6 +205,7 @@
                                  call.lines.map((l) => l + "\n").join("")));
     if (!a.ok) return;
     $("replay-picture").innerHTML = a.svg;
+    explained($("replay-picture"));
     const table = [["rectangle"].concat(a.table.stages), ["this build"].concat(a.table.rows[0] || []),
                    ["logged, where it differs"].concat(a.table.logged)];
     showTableIn($("replay-table"), table);
@@ -273,6 +275,7 @@
       if (file) replayLog(file);
     });
     $("replay-list").addEventListener("scroll", drawRows, {passive: true});
+    explains($("replay-picture"), "replay-why");
     $("replay-status").addEventListener("change", filterCalls);
     $("replay-thread").addEventListener("change", filterCalls);
     $("copy-replay-table").addEventListener("click", () => copy($("replay-table").dataset.tsv || ""));

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "arithmetic.h"
 #include "roiRect.h"
 
 namespace roicalc {
@@ -21,6 +22,11 @@ Box coverOf(const CoverFit& fit) {
 
 std::string coverNote(const CoverFit& fit) {
     return "scaled source at " + fit.ratioText + ", cut shaded";
+}
+
+Stage asHandedIn(Stage s) {
+    s.why = "handed in: " + roikit::toString(s.rect);
+    return s;
 }
 
 Stage stage(std::string title, _tagKelnSize size, const __tagKelnRect& rect, RectRole role) {
@@ -56,11 +62,26 @@ std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in, const
                                  std::to_string(req.crop.y) + " " + roikit::toString(cropSize);
     const std::string movedNote = lastSkipped ? "after the final clamp (no last scaling)" : "";
 
+    // How each stage's rectangle got there: the first scaling (or none), the move, the last
+    // scaling (or the chain's own validity rule where the last scaling is skipped).
+    const _tagKelnSize firstBound = req.into ? req.base : cropSize;
+    const std::string firstWhy =
+        trace.fit ? coverText(*trace.fit, false, in, afterFirst, firstBound)
+                  : "no scaling: the " + std::string(req.into ? "source" : "cropped image") +
+                        " is the " + (req.into ? "crop base" : "crop region") + "'s size";
+    const std::string movedWhy = moveText(req, trace, afterFirst, moved, !lastSkipped);
+    const std::string lastWhy =
+        trace.lastFit ? coverText(*trace.lastFit, false, moved, out, req.dst)
+        : lastSkipped ? "no scaling: the " + std::string(req.into ? "crop region" : "crop base") +
+                            " is the output's size"
+                      : "the rectangle was all zero: no scaling";
     Stage base = stage("crop base", req.base, req.into ? afterFirst : moved, RectRole::Stage);
+    base.why = req.into ? firstWhy : movedWhy;
     base.crop = req.crop;
     base.shift = req.shift;
     base.notes = {cropNote, shift};
     Stage region = stage("crop region", cropSize, req.into ? moved : afterFirst, RectRole::Stage);
+    region.why = req.into ? movedWhy : firstWhy;
     if (req.into) {
         base.cover = firstCover;
         if (firstCover) {
@@ -70,11 +91,12 @@ std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in, const
             region.notes.push_back(movedNote);
         }
         Stage output = stage("output", req.dst, out, RectRole::Result);
+        output.why = lastWhy;
         output.cover = lastCover;
         if (lastCover) {
             output.notes.push_back(lastCoverNote);
         }
-        return {stage("source", req.src, in, RectRole::Input), base, region, output};
+        return {asHandedIn(stage("source", req.src, in, RectRole::Input)), base, region, output};
     }
     region.cover = firstCover;
     if (firstCover) {
@@ -84,11 +106,12 @@ std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in, const
         base.notes.push_back(movedNote);
     }
     Stage full = stage("full image", req.dst, out, RectRole::Result);
+    full.why = lastWhy;
     full.cover = lastCover;
     if (lastCover) {
         full.notes.push_back(lastCoverNote);
     }
-    return {stage("cropped image", req.src, in, RectRole::Input), region, base, full};
+    return {asHandedIn(stage("cropped image", req.src, in, RectRole::Input)), region, base, full};
 }
 
 std::vector<Stage> scaleStages(const Request& req, const __tagKelnRect& in,
@@ -108,10 +131,14 @@ std::vector<Stage> scaleStages(const Request& req, const __tagKelnRect& in,
     if (cover) {
         target.notes.push_back(note);
     }
+    Stage& result = req.reverse ? source : target;
+    result.why = call.trace.fit ? coverText(*call.trace.fit, req.reverse, in, out,
+                                            req.reverse ? req.src : req.target)
+                                : "the rectangle was all zero: left as it was";
     if (req.reverse) {
-        return {target, source};
+        return {asHandedIn(target), source};
     }
-    return {source, target};
+    return {asHandedIn(source), target};
 }
 
 std::vector<Stage> zoomStages(const Request& req, const __tagKelnRect& in,
@@ -127,7 +154,10 @@ std::vector<Stage> zoomStages(const Request& req, const __tagKelnRect& in,
         std::snprintf(note, sizeof note, "field of view at x%s: %.6g x %.6g", ratio.c_str(), w, h);
         image.notes.push_back(note);
     }
-    return {image, stage("zoomed x" + ratio, req.size, out, RectRole::Result)};
+    Stage zoomed = stage("zoomed x" + ratio, req.size, out, RectRole::Result);
+    zoomed.why = roikit::isNoRegion(in) ? "the rectangle was all zero: left as it was"
+                                        : zoomText(req, in, out);
+    return {asHandedIn(image), zoomed};
 }
 
 }  // namespace
@@ -144,12 +174,15 @@ Picture pictureOf(const Request& request, const __tagKelnRect& in, const TracedC
         picture.stages = {
             stage(request.conversion == Conversion::Scale && request.reverse ? "target" : "source",
                   size, in, RectRole::Input)};
+        picture.stages.front().why =
+            "handed in: " + roikit::toString(in) + "; the calculator refused the call";
         return picture;
     }
     switch (request.conversion) {
         case Conversion::Check:
-            picture.stages = {stage("rectangle", request.size, in, RectRole::Input),
+            picture.stages = {asHandedIn(stage("rectangle", request.size, in, RectRole::Input)),
                               stage("checked", request.size, out, RectRole::Result)};
+            picture.stages.back().why = validityText(in, out, request.size);
             break;
         case Conversion::Zoom:
             picture.stages = zoomStages(request, in, out);
@@ -193,11 +226,13 @@ Picture pictureOf(const Request& request, const std::vector<__tagKelnRect>& in,
         const Picture other = pictureOf(request, in[k], calls[k]);
         if (other.rejected || other.stages.size() != picture.stages.size()) {
             Stage& handedIn = picture.stages.front();
-            handedIn.more.push_back({number, in[k], true});
+            handedIn.more.push_back(
+                {number, in[k], true, "handed in: " + roikit::toString(in[k]) + "; refused"});
             continue;
         }
         for (size_t i = 0; i < picture.stages.size(); ++i) {
-            picture.stages[i].more.push_back({number, other.stages[i].rect, false});
+            picture.stages[i].more.push_back(
+                {number, other.stages[i].rect, false, other.stages[i].why});
         }
     }
     return picture;

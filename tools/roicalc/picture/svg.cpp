@@ -53,15 +53,22 @@ void text(SvgWriter& svg, double x, double y, const std::string& s, SvgAttribute
 }
 
 // A rectangle element between two corners in picture units, in either order.
+// A box; with a title (how it got there), the title is its first child.
 void rectElement(SvgWriter& svg, const std::string& id, double x1, double y1, double x2, double y2,
-                 const SvgAttributes& style) {
+                 const SvgAttributes& style, const std::string& title = "") {
     SvgAttributes attributes{{"id", id},
                              {"x", N::number(std::min(x1, x2))},
                              {"y", N::number(std::min(y1, y2))},
                              {"width", N::number(std::abs(x2 - x1))},
                              {"height", N::number(std::abs(y2 - y1))}};
     attributes.insert(attributes.end(), style.begin(), style.end());
-    svg.element("rect", attributes);
+    if (title.empty()) {
+        svg.element("rect", attributes);
+        return;
+    }
+    svg.open("rect", attributes);
+    svg.textElement("title", {}, title);
+    svg.close();
 }
 
 // A small triangle on the canvas edge where a shape goes on beyond it.
@@ -171,13 +178,16 @@ void numberBox(SvgWriter& svg, const Column& c, const __tagKelnRect& r, const st
 
 // Among several rectangles, one all-zero result: a small red cross with its number, in
 // its own slot along the frame's top, so that it marks that rectangle alone.
-void zeroMark(SvgWriter& svg, const Column& c, size_t& slot, int number) {
+void zeroMark(SvgWriter& svg, const Column& c, size_t& slot, int number, const std::string& why) {
     constexpr double kSlot = 30, kHalf = 6;
     const size_t perRow = std::max<size_t>(1, static_cast<size_t>((c.frameWidth() - 8) / kSlot));
     const double cx = c.x0 + 4 + kHalf + kSlot * double(slot % perRow);
     const double cy = c.y0 + 4 + kHalf + kSlot * double(slot / perRow);
     ++slot;
     svg.open("g", {{"id", "zero-mark-" + std::to_string(number)}, {"stroke", kRed}});
+    if (!why.empty()) {
+        svg.textElement("title", {}, why);
+    }
     line(svg, cx - kHalf, cy - kHalf, cx + kHalf, cy + kHalf, {{"stroke-width", "3"}});
     line(svg, cx + kHalf, cy - kHalf, cx - kHalf, cy + kHalf, {{"stroke-width", "3"}});
     text(svg, cx + kHalf + 2, cy + 4, std::to_string(number),
@@ -194,10 +204,13 @@ void drawRect(SvgWriter& svg, const Stage& st, const Column& c, const std::strin
     const bool result = st.role == RectRole::Result;
     if (roikit::isNoRegion(st.rect)) {
         if (result && several) {
-            zeroMark(svg, c, zeroSlot, st.number);
+            zeroMark(svg, c, zeroSlot, st.number, st.why);
         } else if (result) {
             const double fw = c.frameWidth(), fh = c.frameHeight();
             svg.open("g", {{"id", "zero-mark"}, {"stroke", kRed}, {"stroke-width", "4"}});
+            if (!st.why.empty()) {
+                svg.textElement("title", {}, st.why);
+            }
             line(svg, c.x0, c.y0, c.x0 + fw, c.y0 + fh, {});
             line(svg, c.x0 + fw, c.y0, c.x0, c.y0 + fh, {});
             svg.close();
@@ -208,7 +221,8 @@ void drawRect(SvgWriter& svg, const Stage& st, const Column& c, const std::strin
     rectElement(
         svg, result ? "result-rect" : "rect-" + id, c.px(r.left), c.py(r.top), c.px(r.right),
         c.py(r.bottom),
-        {{"fill", colour}, {"fill-opacity", "0.35"}, {"stroke", colour}, {"stroke-width", "2"}});
+        {{"fill", colour}, {"fill-opacity", "0.35"}, {"stroke", colour}, {"stroke-width", "2"}},
+        st.why);
     clipMarkers(svg, c, r, id);
     if (several) {
         numberBox(svg, c, r, id, st.number, roleTextColour(st.role));
@@ -263,7 +277,7 @@ void drawOthers(SvgWriter& svg, const Stage& st, const Column& c, const std::str
         const __tagKelnRect& r = other.rect;
         if (roikit::isNoRegion(r)) {
             if (result && !other.rejected) {
-                zeroMark(svg, c, zeroSlot, other.number);
+                zeroMark(svg, c, zeroSlot, other.number, other.why);
             }
             continue;
         }
@@ -275,7 +289,8 @@ void drawOthers(SvgWriter& svg, const Stage& st, const Column& c, const std::str
                      {"fill-opacity", "0.2"},
                      {"stroke", colour},
                      {"stroke-width", "2"},
-                     {"stroke-dasharray", "2 2"}});
+                     {"stroke-dasharray", "2 2"}},
+                    other.why);
         clipMarkers(svg, c, r, id + "-" + more);
         numberBox(svg, c, r, id, other.number, roleTextColour(st.role));
     }

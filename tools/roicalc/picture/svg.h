@@ -27,6 +27,7 @@ struct OtherRect {
     __tagKelnRect rect{};
     // The calculator refused it: it is drawn where it was handed in, and left as it was.
     bool rejected = false;
+    std::string why;  // how it got there (its <title>)
 };
 
 // A picture draws at most this many rectangles in full, which keeps it within what common
@@ -46,6 +47,9 @@ struct Stage {
     std::optional<Box> cover;        // the scaled source laid over this (target) image
     std::optional<Box> view;         // the part of this image that a zoom keeps in view
     std::vector<std::string> notes;  // lines under the coordinates
+    // How the rectangle got there, edge by edge, in the numbers the call logged: the
+    // <title> of its box (or of the mark of an all-zero result).
+    std::string why;
     // What a device logged for this stage where it differs from this build (replay).
     std::optional<__tagKelnRect> logged;
     std::string loggedLabel = "logged";  // what the logged rectangle is called
