@@ -589,8 +589,10 @@ class ExplorerTest(unittest.TestCase):
         with tempfile.TemporaryDirectory() as tmp:
             tool = self.svg_download_is_roicalc_s(tmp)
             png = self.downloaded("download-png", "roi-crop.png", tmp)
-            width = float(re.search(r'width="([0-9.]+)"', open(tool).read()).group(1))
-            self.assertEqual(Image.open(png).size[0], round(width * 2))
+            with open(tool) as f:
+                width = float(re.search(r'width="([0-9.]+)"', f.read()).group(1))
+            with Image.open(png) as image:
+                self.assertEqual(image.size[0], round(width * 2))
         # The C++ call, built against the library and run, gives the page's result.
         code = self.driver.execute_script("return window.roiCppCall()")
         self.assertIn("calc.convertRect2DstSizeByCrop(rect, {800, 600}, {384, 216}, "
@@ -785,6 +787,50 @@ class ExplorerTest(unittest.TestCase):
         shell = subprocess.run(["bash", "-c", pipeline + f" | {ROICALC} check --size 100x100"],
                                capture_output=True, text=True)
         self.assertEqual(self.text("result"), shell.stdout.strip())
+
+    def test_a_chain_s_way_back_and_downloads_cover_every_step(self):
+        steps = [TYPICAL.replace("300,200,499,399", "300,200,499,399 350,250,400,300"),
+                 "scale --src 384x216 --target 192x108"]
+        self.open(" | ".join(steps))
+        box = self.driver.find_element(By.ID, "way-back")
+        if not box.is_selected():
+            box.click()
+        # The last step undone first, then the one before: the way back as a shell pipeline,
+        # which gives the page's round trip in bash.
+        shell = subprocess.run(["bash", "-c", f"{ROICALC} {steps[0]} | {ROICALC} {steps[1]}"],
+                               capture_output=True, text=True).stdout.split("\n")
+        results = [r.replace(" ", ",") for r in shell if r]
+        back = (f"roicalc scale {' '.join(results)} --src 384x216 --target 192x108 --reverse | "
+                "roicalc crop --src 384x216 --dst 800x600 --crop 100,75,200,150 --base 400x300 "
+                "--out --shift 0,0")
+        self.wait(lambda d: self.text("way-back-command") == back)
+        rounds = subprocess.run(["bash", "-c", back.replace("roicalc ", ROICALC + " ")],
+                                capture_output=True, text=True).stdout.splitlines()
+        self.assertEqual(self.text("way-back-result").splitlines(), rounds)
+        drifts = []
+        for k, (r, o) in enumerate(zip(rounds, ([300, 200, 499, 399], [350, 250, 400, 300]))):
+            d = [int(v) - w for v, w in zip(r.split(), o)]
+            drifts.append(f"rect {k + 1}: " + " ".join(("+" if x > 0 else "") + str(x) for x in d))
+        self.assertEqual(self.text("way-back-drift"), "; ".join(drifts))
+        # The way back's picture fits the window.
+        width = self.driver.execute_script(
+            "return document.querySelector('#way-back-picture svg').getBoundingClientRect().right")
+        self.assertLessEqual(width, self.driver.execute_script("return window.innerWidth"))
+        # One SVG a step, each roicalc's own bytes for the step with the rectangles it was handed.
+        with tempfile.TemporaryDirectory() as tmp:
+            first = self.downloaded("download-svg", "roi-step1-crop.svg", tmp)
+            second = os.path.join(tmp, "roi-step2-scale.svg")
+            self.wait(lambda d: os.path.exists(second) and os.path.getsize(second) > 0)
+            time.sleep(0.3)
+            tool = os.path.join(tmp, "tool.svg")
+            middle = subprocess.run([ROICALC] + steps[0].split(), capture_output=True,
+                                    text=True).stdout.split("\n")
+            for path, command in ((first, steps[0].split()),
+                                  (second, ["scale"] + [r.replace(" ", ",") for r in middle if r] +
+                                   steps[1].split()[1:])):
+                subprocess.run([ROICALC] + command + ["--svg", tool], check=True, capture_output=True)
+                with open(path, "rb") as a, open(tool, "rb") as b:
+                    self.assertEqual(a.read(), b.read(), path)
 
     def test_an_added_step_starts_from_the_image_the_results_are_in(self):
         first = "zoom 1000,800,1999,1799 --size 4032x3024 --ratio 2"

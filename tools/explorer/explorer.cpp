@@ -309,6 +309,7 @@ std::string answer(const ConversionCommand& conversion, const std::vector<Traced
         converted.push_back(call.outcome.result);
     }
     json.key("wayBack").string(wayBack(req, converted));
+    json.key("wayBackStep").string(wayBack(req, {}));  // without rectangles: a chain's
     json.key("cpp").string(cppProgram(req, conversion.rects, calls));
     // The pieces of it, for a chain's program: the call, and each rectangle before and after.
     json.key("call").string(callInCpp(req)).key("inputs").beginArray();

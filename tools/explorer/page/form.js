@@ -244,6 +244,7 @@
   function runChain() {
     const ok = runSteps();
     showTable();
+    wayBack();
     return ok;
   }
   // A step the calculator rejects is said beside the result, as the shell pipeline says it.
@@ -329,23 +330,32 @@
     $("log").textContent = a.log.join("\n");
     showCommand(a.command);
     showSelected();
-    wayBack();
     return runChain();
   }
 
   // The way back: for a cover scale the other direction, for the crop chain out of the crop
-  // (or into it), applied to the result; the round trip's drift from the original.
+  // (or into it), applied to the results; for a chain of steps, each step's way back from the
+  // last step's results to the first's input, as a shell pipeline; the round trip's drift
+  // from the original. A chain with a zoom has none.
   function wayBack() {
     const f = answer && answer.fields;
-    const back = answer ? answer.wayBack : "";
+    const steps = answer ? [answer].concat(chainAnswers) : [];
+    const back = steps.some((s) => s.wayBack === "") ? "" : steps.length ? steps[steps.length - 1].wayBack : "";
     const show = $("way-back").checked && back !== "";
     $("way-back-row").classList.toggle("hidden", back === "");
     $("way-back-view").classList.toggle("hidden", !show);
     if (!show) return;
     // The first rectangle's original is drawn beside its round trip; every one's drift is said.
     const originals = f.rect.split(";").map((t) => t.trim()).filter((t) => t !== "");
-    const a = JSON.parse(explore(back, "original=" + originals[0]));
-    $("way-back-command").textContent = "roicalc " + back;
+    const commands = [back].concat(steps.slice(0, -1).reverse().map((s) => s.wayBackStep));
+    $("way-back-command").textContent = commands.map((c) => "roicalc " + c).join(" | ");
+    let a = null, rects = null;
+    for (let i = 0; i < commands.length; ++i) {
+      const command = i === 0 ? commands[0] : withRects(commands[i], rects);
+      a = JSON.parse(explore(command, i === commands.length - 1 ? "original=" + originals[0] : ""));
+      if (!a.ok) break;
+      rects = a.result.split("\n").map((r) => r.split(" ").join(","));
+    }
     if (!a.ok) {
       $("way-back-result").textContent = a.error;
       $("way-back-drift").textContent = "";

@@ -24,18 +24,29 @@
   function pictureName(extension) {
     return "roi-" + answer.fields.conversion + "." + extension;
   }
-  function downloadPng() {
-    const svg = new Blob([answer.svg], {type: "image/svg+xml"});
+  // The pictures to take away, as roicalc draws them (never stacked): one, or one a step of
+  // a chain, each the step's own command with the rectangles it was handed.
+  function pictures() {
+    const steps = [answer].concat(chainAnswers);
+    return steps.map((a, i) => {
+      const wide = JSON.parse(exploreWide(a.command.replace(/^roicalc /, ""), i === 0 ? logged : ""));
+      const name = (extension) => steps.length === 1 ? pictureName(extension)
+          : "roi-step" + (i + 1) + "-" + a.fields.conversion + "." + extension;
+      return {svg: wide.ok ? wide.svg : a.svg, name: name};
+    });
+  }
+  function downloadPng(picture) {
+    const svg = new Blob([picture.svg], {type: "image/svg+xml"});
     const image = new Image();
     image.onload = () => {
       const canvas = document.createElement("canvas");
-      const size = (name) => parseFloat(new RegExp(name + '="([0-9.]+)"').exec(answer.svg)[1]);
+      const size = (name) => parseFloat(new RegExp(name + '="([0-9.]+)"').exec(picture.svg)[1]);
       canvas.width = Math.round(size("width") * 2);
       canvas.height = Math.round(size("height") * 2);
       const context = canvas.getContext("2d");
       context.scale(2, 2);
       context.drawImage(image, 0, 0);
-      canvas.toBlob((png) => download(png, pictureName("png")), "image/png");
+      canvas.toBlob((png) => download(png, picture.name("png")), "image/png");
       URL.revokeObjectURL(image.src);
     };
     image.src = URL.createObjectURL(svg);
@@ -50,11 +61,11 @@
     // roicalc's own picture at every width: the stacked one is for a narrow screen only.
     $("download-svg").addEventListener("click", () => {
       if (!answer) return;
-      const wide = JSON.parse(exploreWide(answer.command.replace(/^roicalc /, ""), logged));
-      download(new Blob([wide.ok ? wide.svg : answer.svg], {type: "image/svg+xml"}),
-               pictureName("svg"));
+      for (const p of pictures()) download(new Blob([p.svg], {type: "image/svg+xml"}), p.name("svg"));
     });
-    $("download-png").addEventListener("click", () => { if (answer) downloadPng(); });
+    $("download-png").addEventListener("click", () => {
+      if (answer) for (const p of pictures()) downloadPng(p);
+    });
     $("copy-table-tsv").addEventListener("click", () => copy(tableText("\t")));
     $("copy-table-csv").addEventListener("click", () => copy(tableText(",")));
     $("download-table").addEventListener("click", () => {
