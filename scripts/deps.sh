@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when any is missing.
+# Installs the Debian packages the build and the tests need, when any is missing, and the
+# browser tests' npm package (axe-core, at the version tests/explorer/package-lock.json pins).
 #   scripts/deps.sh          install what is missing (as root; apt-get update runs once)
 #   scripts/deps.sh --list   print the package names, one a line
 # The arm64 packages need the arm64 architecture in dpkg; it is added when missing.
@@ -43,13 +44,25 @@ if [[ "${1:-}" == "--list" ]]; then
   exit 0
 fi
 
+# axe-core into tests/explorer/node_modules, as the lock file pins it (npm comes with the
+# machine's nodejs).
+npm_packages() {
+  [[ -f tests/explorer/node_modules/axe-core/axe.min.js ]] && return 0
+  # Debian's nodejs comes without npm: then Debian's npm.
+  command -v npm >/dev/null || apt-get install -y -q --no-install-recommends npm
+  (cd tests/explorer && npm ci --no-audit --no-fund --loglevel=error)
+}
+
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
     missing+=("$p")
   fi
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+if [[ ${#missing[@]} -eq 0 ]]; then
+  npm_packages
+  exit 0
+fi
 
 echo "installing: ${missing[*]}"
 if [[ $(id -u) -ne 0 ]]; then
@@ -60,3 +73,4 @@ export DEBIAN_FRONTEND=noninteractive
 dpkg --print-foreign-architectures | grep -qx arm64 || dpkg --add-architecture arm64
 apt-get update -q
 apt-get install -y -q --no-install-recommends "${missing[@]}"
+npm_packages

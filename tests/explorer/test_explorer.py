@@ -26,6 +26,7 @@ from selenium.webdriver.support.ui import Select
 
 PAGE = ""
 ROICALC = ""
+AXE = ""  # axe-core's axe.min.js, from npm
 TYPICAL = ("crop 300,200,499,399 --src 800x600 --dst 384x216 --crop 100,75,200,150 "
            "--base 400x300")
 
@@ -664,6 +665,43 @@ class ExplorerTest(unittest.TestCase):
             controls = self.driver.find_element(By.ID, "controls").location["y"]
             self.assertLess(result, controls)
             self.assertEqual(self.text("result"), "96 12 288 204")
+            # No two texts of the stacked picture overlap.
+            piled = self.driver.execute_script("""
+                const boxes = [...document.querySelectorAll('#picture svg text')].map((t) =>
+                    [t.textContent, t.getBoundingClientRect()]);
+                const out = [];
+                for (let i = 0; i < boxes.length; ++i) for (let j = i + 1; j < boxes.length; ++j) {
+                  const [a, p] = boxes[i], [b, q] = boxes[j];
+                  if (p.left < q.right - 0.5 && q.left < p.right - 0.5 &&
+                      p.top < q.bottom - 0.5 && q.top < p.bottom - 0.5) out.push([a, b]);
+                }
+                return out;""")
+            self.assertEqual(piled, [])
+            # Every control a finger can hit is at least 24 px each way.
+            small = self.driver.execute_script("""
+                return [...document.querySelectorAll('button, input, select, a[href], [tabindex]')]
+                  .filter((e) => e.offsetParent !== null && !(e instanceof SVGElement))
+                  .map((e) => [e.id || e.textContent.slice(0, 20), e.getBoundingClientRect()])
+                  .filter(([, r]) => r.width < 24 || r.height < 24).map(([n]) => n);""")
+            self.assertEqual(small, [])
+            # A field's message stands beside the field.
+            field = self.driver.find_element(By.ID, "rect")
+            field.send_keys("x")
+            self.wait(lambda d: self.text("field-error") != "")
+            gap = self.driver.execute_script("""
+                const f = document.getElementById('rect').getBoundingClientRect();
+                const m = document.getElementById('field-error').getBoundingClientRect();
+                return m.top - f.bottom;""")
+            self.assertLess(abs(gap), 40)
+            self.assertEqual(self.text("field-error"), self.text("error"))
+            self.assertEqual(field.get_attribute("aria-describedby"), "field-error")
+            # A replayed call opens where it is tapped.
+            with tempfile.TemporaryDirectory() as tmp:
+                self.replay_in_page(self.device_log(tmp))
+            self.driver.find_element(By.CSS_SELECTOR, "#replay-calls li button").click()
+            self.wait(lambda d: self.driver.execute_script("""
+                const r = document.getElementById('replay-call-title').getBoundingClientRect();
+                return r.top >= 0 && r.bottom <= window.innerHeight;"""))
         finally:
             self.driver.set_window_size(1280, 1100)
 
@@ -777,6 +815,12 @@ class ExplorerTest(unittest.TestCase):
             "roicalc " + s.replace("roicalc ", "") for s in steps))
         self.assertEqual(self.fragment(), " | ".join(s.replace("roicalc ", "") for s in steps))
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#chain-pictures svg")), 2)
+        # Each step's field shows all of its text.
+        hidden = self.driver.execute_script("""
+            return [...document.querySelectorAll('#step-list textarea')].filter((t) =>
+                t.scrollHeight > t.clientHeight + 1 || t.scrollWidth > t.clientWidth + 1)
+              .map((t) => t.id);""")
+        self.assertEqual(hidden, [])
         # A step added in the page, and a change in the first step, feed through.
         self.driver.find_element(By.ID, "add-step").click()
         step = self.driver.find_element(By.ID, "step-4")
@@ -842,6 +886,19 @@ class ExplorerTest(unittest.TestCase):
                                capture_output=True, text=True).stdout.strip()
         self.assertEqual(self.text("result"), shell)
         self.assertNotEqual(shell, "0 0 0 0")
+
+    def test_presses_on_a_long_chain_of_many_rectangles_all_count(self):
+        rects = " ".join(f"{100 + k},{100 + k},{300 + k},{250 + k}" for k in range(100))
+        steps = ([f"scale {rects} --src 800x600 --target 400x300"] +
+                 [f"scale --src 400x300 --target {400 - k}x{300 - k}" if k % 2 == 0 else
+                  f"scale --src {401 - k}x{301 - k} --target 400x300" for k in range(19)])
+        self.open(" | ".join(steps))
+        self.driver.find_element(By.ID, "picture").send_keys(Keys.ARROW_RIGHT * 20)
+        self.wait(lambda d: self.fragment().split()[1] == "120,100,320,250", seconds=60)
+        moved = " | ".join([steps[0].replace("100,100,300,250", "120,100,320,250", 1)] + steps[1:])
+        shell = subprocess.run(["bash", "-c", " | ".join(
+            f"{ROICALC} {s}" for s in moved.split(" | "))], capture_output=True, text=True)
+        self.wait(lambda d: self.text("result") == shell.stdout.strip(), seconds=30)
 
     def test_brackets_choose_the_rectangle_the_keys_move(self):
         self.open("check 10,10,20,20 30,30,40,40 --size 100x100")
@@ -932,17 +989,56 @@ class ExplorerTest(unittest.TestCase):
         self.assertEqual(resources, [])
 
 
+    def violations(self):
+        """axe-core's findings on the page as it stands: (rule, impact, first element)."""
+        with open(AXE) as f:
+            self.driver.execute_script(f.read())
+        found = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "axe.run(document).then((r) => done(r.violations.map((v) => "
+            "[v.id, v.impact, v.nodes[0].target.join(' ')])));")
+        return found
+
+    def test_accessible_in_every_state(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            log = self.device_log(tmp)
+            for scheme, width in (("light", 1280), ("dark", 1280), ("light", 390), ("dark", 390)):
+                with self.subTest(scheme=scheme, width=width):
+                    self.driver.set_window_size(width, 1100)
+                    self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+                        "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                    try:
+                        self.open(TYPICAL + " | scale --src 384x216 --target 192x108")
+                        self.assertEqual(self.violations(), [], "a chain")
+                        self.driver.find_element(By.ID, "way-back").click()
+                        self.replay_in_page(log)
+                        self.driver.find_element(By.CSS_SELECTOR, "#replay-calls li button").click()
+                        self.wait(lambda d: d.find_elements(By.CSS_SELECTOR, "#replay-picture svg"))
+                        self.assertEqual(self.violations(), [], "a replayed call opened")
+                        field = self.driver.find_element(By.ID, "rect")
+                        field.send_keys("x")
+                        self.wait(lambda d: self.text("error") != "")
+                        self.assertEqual(self.violations(), [], "an invalid input")
+                    finally:
+                        self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+                        self.driver.set_window_size(1280, 1100)
+
+
 def main():
     global PAGE, ROICALC
     split = sys.argv.index("--") if "--" in sys.argv else len(sys.argv)
     parser = argparse.ArgumentParser()
     parser.add_argument("--page", required=True)
     parser.add_argument("--roicalc", required=True)
+    parser.add_argument("--axe", required=True)
     args = parser.parse_args(sys.argv[1:split])
-    PAGE, ROICALC = args.page, args.roicalc
+    global AXE
+    PAGE, ROICALC, AXE = args.page, args.roicalc, args.axe
     for path in (PAGE, ROICALC):
         if not os.path.exists(path):
             sys.exit(f"test_explorer.py: {path} is missing (build the wasm and host presets)")
+    if not os.path.exists(AXE):
+        sys.exit(f"test_explorer.py: {AXE} is missing (scripts/deps.sh installs axe-core)")
     unittest.main(argv=[sys.argv[0]] + sys.argv[split + 1:])
 
 

@@ -138,10 +138,21 @@
                      "copy-table-tsv", "copy-table-csv", "download-table"];
   function markInvalid(error, stepField) {
     for (const id of textIds) $(id).removeAttribute("aria-invalid");
-    document.querySelectorAll("#step-list input").forEach((el) => el.removeAttribute("aria-invalid"));
+    document.querySelectorAll("#step-list textarea").forEach((el) => el.removeAttribute("aria-invalid"));
     const named = /roicalc: (--[a-z-]+|rect)(?: \d+)?:/.exec(error || "");
-    if (stepField) $(stepField).setAttribute("aria-invalid", "true");
-    else if (named && optionField[named[1]]) $(optionField[named[1]]).setAttribute("aria-invalid", "true");
+    const invalid = stepField ? $(stepField) : named && optionField[named[1]] ? $(optionField[named[1]]) : null;
+    // The message stands beside the field it is about, as well as above the answer.
+    const message = $("field-error");
+    for (const el of document.querySelectorAll("[aria-describedby=field-error]")) {
+      el.removeAttribute("aria-describedby");
+    }
+    message.textContent = invalid ? error : "";
+    message.classList.toggle("hidden", !invalid);
+    if (invalid) {
+      invalid.setAttribute("aria-invalid", "true");
+      invalid.setAttribute("aria-describedby", "field-error");
+      (invalid.closest(".step") || invalid).insertAdjacentElement("afterend", message);
+    }
     const stale = error !== null;
     document.body.classList.toggle("is-stale", stale);
     for (const id of ["result", "picture", "log", "command", "chain-pictures", "way-back-view",
@@ -174,16 +185,21 @@
   let tail = [];
   function showSteps() {
     const list = $("step-list");
+    $("parameter-fields").after($("field-error"));  // kept out of the rows made anew
     list.textContent = "";
     tail.forEach((text, i) => {
       const row = document.createElement("div");
       row.className = "step";
-      const input = document.createElement("input");
-      input.type = "text";
+      // The whole step in view, wrapped at blanks: it grows with its text.
+      const input = document.createElement("textarea");
+      input.rows = 1;
+      input.spellcheck = false;
       input.value = text;
       input.id = "step-" + (i + 2);
       input.setAttribute("aria-label", "step " + (i + 2));
-      input.addEventListener("input", () => { tail[i] = input.value; runChain(); changed(false); });
+      const fit = () => { input.style.height = "auto"; input.style.height = input.scrollHeight + 2 + "px"; };
+      input.addEventListener("input", () => { fit(); tail[i] = input.value; runChain(); changed(false); });
+      requestAnimationFrame(fit);
       const remove = document.createElement("button");
       remove.type = "button";
       remove.textContent = "remove";

@@ -186,6 +186,7 @@
   }
   function key(event) {
     if (event.key === "[" || event.key === "]") {
+      applyKeyed();  // the presses so far move the rectangle they were for
       const count = rectTexts().length;
       selected = (selected + (event.key === "]" ? 1 : count - 1)) % count;
       showSelected();
@@ -195,13 +196,26 @@
     const steps = {ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1]};
     const step = steps[event.key];
     if (!step) return;
-    const e = edges();
+    event.preventDefault();
+    // Presses that come while the page is busy are summed and applied at once: a long chain
+    // of many rectangles is converted once for them, not once a press.
+    const e = keyed || edges();
     if (e.some(isNaN)) return;
     if (event.shiftKey) { e[2] += step[0]; e[3] += step[1]; }
     else { e[0] += step[0]; e[1] += step[1]; e[2] += step[0]; e[3] += step[1]; }
-    setEdges(e);
+    keyed = e;
+    if (keyTimer === null) keyTimer = setTimeout(applyKeyed, 0);
+  }
+  let keyed = null;  // the edges the presses not yet applied come to
+  let keyTimer = null;
+  function applyKeyed() {
+    if (keyTimer !== null) clearTimeout(keyTimer);
+    keyTimer = null;
+    if (!keyed) return;
+    const at = keyed;
+    keyed = null;
+    setEdges(at);
     changed(false);
-    event.preventDefault();
   }
 
   // Each stage's arithmetic: pointing at a rectangle (hovering, tapping or focusing it)

@@ -175,6 +175,7 @@
       open.classList.add("hidden");
     }
     replayer.postMessage({open: c.at});
+    $("replay-call-title").scrollIntoView({block: "nearest"});  // where it was tapped
   }
   function showOpened(call) {
     const c = openedCall;

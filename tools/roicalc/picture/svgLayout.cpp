@@ -230,7 +230,7 @@ void placeStacked(Layout& layout, double right) {
     for (const Column& c : layout.columns) {
         widest = std::max(widest, c.span);
     }
-    double cursor = m.top - 14 - m.font;  // the top of the first title
+    double cursor = m.top - m.font + 4;  // the top of the first title, under the scale note
     for (size_t i = 0; i < layout.columns.size(); ++i) {
         Column& c = layout.columns[i];
         const double drawWidth = c.hiX - c.loX;
