@@ -100,6 +100,10 @@ def main():
             replay(small)
             time.sleep(5)
             after = browser_memory(None)
+            driver.execute_cdp_cmd("HeapProfiler.enable", {})
+            driver.execute_cdp_cmd("HeapProfiler.collectGarbage", {})
+            time.sleep(2)
+            collected = browser_memory(None)
         finally:
             driver.quit()
         size = os.path.getsize(big) / 1048576
@@ -108,7 +112,8 @@ def main():
           f"(aim at most {max(3.0, 5 * tool_seconds):.2f} s)")
     print(f"longest main-thread task while reading: {longest:.0f} ms (aim under 100)")
     print(f"browser memory: {before / 1024:.0f} MiB before, {with_log / 1024:.0f} MiB with the "
-          f"log, {after / 1024:.0f} MiB after a small log in its place")
+          f"log, {after / 1024:.0f} MiB after a small log in its place, {collected / 1024:.0f} MiB "
+          f"once the page's garbage is collected")
     return 0
 
 

@@ -507,8 +507,14 @@ class ExplorerTest(unittest.TestCase):
                          ["convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[30 30 70 71]",
                           "convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[30 30 70 70]"])
         self.wait(lambda d: "logged [30 30 70 71]" in self.text("replay-picture"))
-        self.assertIn("logged, where it differs\t\t30 30 70 71", self.driver.execute_script(
-            "return document.getElementById('replay-table').dataset.tsv"))
+        tsv = self.driver.execute_script(
+            "return document.getElementById('replay-table').dataset.tsv")
+        self.assertIn("logged where it differs\t\t30 30 70 71", tsv)
+        line = [c for c in calls if c["status"] == "inconsistent"][0]["line"]
+        with tempfile.TemporaryDirectory() as tmp:
+            csv = self.downloaded("download-replay-table", f"roi-replayed-line{line}.csv", tmp)
+            with open(csv) as f:
+                self.assertEqual(f.read(), tsv.replace("\t", ","))
         # The workbench opens the call with the logged result beside this build's.
         self.driver.find_element(By.ID, "replay-call-open").click()
         self.wait(lambda d: self.text("result") == "30 30 70 70")

@@ -232,7 +232,9 @@
     return [head].concat(rows);
   }
   function tableText(separator) {
-    const table = stageTable();
+    return tableAsText(stageTable(), separator);
+  }
+  function tableAsText(table, separator) {
     if (!table) return "";
     const cell = (c) => separator === "," && /[",\n]/.test(c) ? '"' + c.replace(/"/g, '""') + '"' : c;
     return table.map((row) => row.map(cell).join(separator)).join("\n") + "\n";

@@ -155,8 +155,10 @@
   // An opened call: its lines as logged beside this build's, the first that differs marked,
   // and its picture with the logged rectangle beside this build's at every stage.
   let openedCall = null;
+  let openedTable = null;  // its table of stages
   function openCall(c) {
     openedCall = c;
+    openedTable = null;
     $("replay-call").classList.remove("hidden");
     $("replay-call-title").textContent = rowText(c);
     $("replay-call-request").textContent = c.request || "(no request: " +
@@ -208,9 +210,10 @@
     $("replay-picture").innerHTML = a.svg;
     explained($("replay-picture"));
     const table = [["rectangle"].concat(a.table.stages), ["this build"].concat(a.table.rows[0] || []),
-                   ["logged, where it differs"].concat(a.table.logged)];
+                   ["logged where it differs"].concat(a.table.logged)];
     showTableIn($("replay-table"), table);
-    $("replay-table").dataset.tsv = table.map((r) => r.join("\t")).join("\n") + "\n";
+    openedTable = table;
+    $("replay-table").dataset.tsv = tableAsText(table, "\t");
   }
 
   function replayLog(blob) {
@@ -279,6 +282,13 @@
     explains($("replay-picture"), "replay-why");
     $("replay-status").addEventListener("change", filterCalls);
     $("replay-thread").addEventListener("change", filterCalls);
-    $("copy-replay-table").addEventListener("click", () => copy($("replay-table").dataset.tsv || ""));
+    $("copy-replay-table").addEventListener("click", () => copy(tableAsText(openedTable, "\t")));
+    $("copy-replay-table-csv").addEventListener("click", () => copy(tableAsText(openedTable, ",")));
+    $("download-replay-table").addEventListener("click", () => {
+      if (openedTable) {
+        download(new Blob([tableAsText(openedTable, ",")], {type: "text/csv"}),
+                 "roi-replayed-line" + openedCall.line + ".csv");
+      }
+    });
     filterCalls();
   }
