@@ -348,6 +348,31 @@ TEST(MayMatterTest, OnlyLinesThatEndNothingArePassedOver) {
                            "[PMXRoiCalculator]: origin rect:[1 2 3 4]"));
     EXPECT_TRUE(roicalc::mayMatter("[ 12-21 06:53:20.123  1200: 1210 I/CameraService ]"));
     EXPECT_TRUE(roicalc::mayMatter("\x1b[38;5;40m12-21 06:53:20.123  1200  1210 I Cam: x"));
+    // Bytes the texts hold, without a text: passed over.
+    EXPECT_FALSE(roicalc::mayMatter(
+        "12-21 06:53:20.123  1045  1077 W WindowManager: Failed looking up window, connection "
+        "attempt 3, MX>>"));
+}
+
+// The search takes sixteen bytes at a time: each text is found wherever it stands in lines
+// of every length about those blocks, ending the line or not.
+TEST(MayMatterTest, EveryTextAtEveryPlace) {
+    const std::string texts[] = {
+        "PMXRoiCalculator", "beginning of ", "Fatal signal ", "FATAL EXCEPTION", ">>> ",
+        "chatty",           "\x1b"};
+    for (const std::string& text : texts) {
+        for (size_t before = 1; before < 40; ++before) {
+            for (size_t after = 0; after < 20; ++after) {
+                const std::string line = std::string(before, 'x') + text + std::string(after, 'y');
+                ASSERT_TRUE(roicalc::mayMatter(line)) << line;
+                std::string broken = line;
+                broken[before + text.size() / 2] = 'z';  // no longer the text, nor its pair
+                if (text.size() > 1) {
+                    EXPECT_FALSE(roicalc::mayMatter(broken)) << broken;
+                }
+            }
+        }
+    }
 }
 
 using Kind = roicalc::LogEvent::Kind;

@@ -1,6 +1,8 @@
 #include "logcatLine.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "libraryLines.h"
@@ -394,13 +396,70 @@ LogEvent eventOf(std::string_view raw) {
     return event;
 }
 
+namespace {
+
+// Sixteen bytes of a line at once (SSE2, NEON or WebAssembly's SIMD where the target has
+// them, plain bytes where not).
+using Bytes = unsigned char __attribute__((vector_size(16)));
+
+Bytes bytesAt(const char* p) {
+    Bytes v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool anySet(Bytes v) {
+    uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// Whether the line may hold one of the texts that matter, by a pair of their bytes that
+// other lines seldom hold: "MX" of the calculator's name, "nn" of "beginning of ", "Fa" and
+// "FA" of a fatal signal and exception, ">>" of a tombstone's head, "tt" of chatty, and the
+// escape byte of a color code. No line that holds a text is passed over; a line that holds
+// a pair alone is then searched for the texts themselves.
+bool holdsAPair(std::string_view line) {
+    static constexpr char kPairs[][2] = {{'M', 'X'}, {'n', 'n'}, {'F', 'a'},
+                                         {'F', 'A'}, {'>', '>'}, {'t', 't'}};
+    // Sixteen places at a time, each with the byte after it; the last ones from a copy with
+    // room after them.
+    char tail[32] = {};
+    const size_t n = line.size();
+    for (size_t at = 0; at < n; at += 16) {
+        const char* p = line.data() + at;
+        if (at + 17 > n) {
+            std::memcpy(tail, p, n - at);
+            p = tail;
+        }
+        const Bytes first = bytesAt(p), second = bytesAt(p + 1);
+        Bytes found = first == 0x1b;
+        for (const auto& pair : kPairs) {
+            found |= (first == static_cast<unsigned char>(pair[0])) &
+                     (second == static_cast<unsigned char>(pair[1]));
+        }
+        if (anySet(found)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool mayMatter(std::string_view line) {
     if (line.empty()) {
         return false;
     }
-    // A long-form header (its tag decides whose the next line is), and a colored line (its
-    // codes may stand anywhere): read in full.
-    if (line.front() == '[' || line.find('\x1b') != std::string_view::npos) {
+    // A long-form header (its tag decides whose the next line is): read in full.
+    if (line.front() == '[') {
+        return true;
+    }
+    if (!holdsAPair(line)) {
+        return false;
+    }
+    // A colored line (its codes may stand anywhere): read in full.
+    if (line.find('\x1b') != std::string_view::npos) {
         return true;
     }
     // The calculator's tag and its message marker both hold its name; then the texts
