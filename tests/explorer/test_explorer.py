@@ -819,6 +819,11 @@ class ExplorerTest(unittest.TestCase):
         self.assertEqual(self.text("result"), shell.stdout.strip())
         self.assertEqual(self.text("command"), " | ".join(
             "roicalc " + s.replace("roicalc ", "") for s in steps))
+        # The command box's text, run in bash as it stands, gives the page's result.
+        copied = subprocess.run(["bash", "-c", self.text("command")], capture_output=True, text=True,
+                                env=dict(os.environ, PATH=os.path.dirname(os.path.abspath(ROICALC)) +
+                                         ":" + os.environ["PATH"]))
+        self.assertEqual(copied.stdout.strip(), self.text("result"))
         self.assertEqual(self.fragment(), " | ".join(s.replace("roicalc ", "") for s in steps))
         self.assertEqual(len(self.driver.find_elements(By.CSS_SELECTOR, "#chain-pictures svg")), 2)
         # Each step's field shows all of its text.
