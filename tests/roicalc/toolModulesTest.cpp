@@ -354,6 +354,19 @@ TEST(MayMatterTest, OnlyLinesThatEndNothingArePassedOver) {
         "attempt 3, MX>>"));
 }
 
+// A brief line whose tag stands at the very start, without the priority and slash before
+// it (a line cut at its head): read without a priority, nothing read before the line.
+TEST(LogcatReaderTest, ABriefTagAtTheLineStartHasNoPriority) {
+    roicalc::LogcatReader reader;
+    roicalc::LogcatLine line;
+    const std::string text =
+        "_K_PMXRoiCalculator( 4767): roiCalculator.cpp:180 convertRectByZoomRatio() "
+        "[PMXRoiCalculator]: afterZoom new rect:[25 25 75 75]";
+    ASSERT_TRUE(reader.read(text, line));
+    EXPECT_EQ(line.pid, 4767);
+    EXPECT_EQ(line.priority, 0);
+}
+
 // The search takes sixteen bytes at a time: each text is found wherever it stands in lines
 // of every length about those blocks, ending the line or not.
 TEST(MayMatterTest, EveryTextAtEveryPlace) {

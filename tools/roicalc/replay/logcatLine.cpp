@@ -187,9 +187,12 @@ bool parseTimeBrief(std::string_view head, const HeadContext&, LogcatLine& out) 
     if (numbersBackwards(head.substr(open, head.size() - 3 - open), numbers, 1) == 1) {
         out.pid = numbers[0];
     }
-    const size_t slash = open - kCalculatorTag.size() - 1;
-    if (slash >= 1 && head[slash] == '/') {
-        out.priority = head[slash - 1];
+    // "P/" before the tag, where the line holds it (a line cut at its head may not).
+    if (open >= kCalculatorTag.size() + 2) {
+        const size_t slash = open - kCalculatorTag.size() - 1;
+        if (head[slash] == '/') {
+            out.priority = head[slash - 1];
+        }
     }
     return true;
 }
