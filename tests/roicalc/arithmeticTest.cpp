@@ -150,6 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
             {2, 10, 42, 40},
             1,
             "left: (2 - -10.666668) / 0.444444 = 28.500032 -> 29"},
+        // The printed ratio and offset put the left edge just above a half, the library's
+        // single-precision sum just below it: the logged edge stands, and both are said.
+        Row{"CoverScaleWhereThePrintedNumbersRoundOtherwise",
+            scale({4588, 4890}, {3264, 3911}, false),
+            {1807, 100, 2500, 3000},
+            1,
+            "left: -202.730957 + 1807 x 0.799796 = 1242.500415 -> 1242 (as logged, in single "
+            "precision; the six printed decimals give 1243)"},
         Row{"MoveWithAShift",
             crop({400, 300}, {200, 150}, {400, 300}, {0.6f, -0.5f}, true),
             {150, 100, 249, 199},
