@@ -521,6 +521,35 @@ class ExplorerTest(unittest.TestCase):
         self.assertIn("&logged=30,30,70,71", self.driver.execute_script("return location.hash"))
         self.assertIn("logged [30 30 70 71]", self.text("picture"))
 
+    def test_calls_of_threads_are_listed_in_log_order(self):
+        """Two threads' calls interleaved: the zoom, begun second, ends first (and roicalc
+        reports it first); the page lists the calls by their first lines."""
+        def lines(command, tid):
+            err = subprocess.run([ROICALC] + command.split() + ["--log-level", "2"],
+                                 capture_output=True, text=True).stderr.splitlines()
+            return [re.sub(r" (\d+) \1 ", rf" \1 {tid} ", l, count=1) for l in err]
+        crop, zoom = lines(TYPICAL, 100), lines("zoom 40,40,59,59 --size 100x100 --ratio 2", 200)
+        self.assertEqual(len(zoom), 2)
+        log = crop[:1] + zoom + crop[1:]
+        self.open(TYPICAL)
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "threads.log")
+            with open(path, "w") as f:
+                f.write("\n".join(log) + "\n")
+            reported = [json.loads(l)["method"] for l in subprocess.run(
+                [ROICALC, "replay", "--json", path], capture_output=True,
+                text=True).stdout.splitlines()[:-1]]
+            summary, calls = self.roicalc_report(path)
+            self.replay_in_page(path)
+        self.assertEqual(reported, ["zoom", "crop"])
+        self.assertEqual(self.rows(), [self.row(c) for c in calls])
+        self.assertTrue(self.rows()[0].startswith("line 1: crop: consistent (pid "), self.rows())
+        # Filtered by thread: the zoom's alone.
+        thread = Select(self.driver.find_element(By.ID, "replay-thread"))
+        self.assertEqual(len(thread.options), 3)
+        thread.select_by_index(2)
+        self.assertEqual(self.rows(), [self.row(c) for c in calls if c["tid"] == 200])
+
     def test_a_log_without_calls_gives_roicalc_s_hint(self):
         self.open(TYPICAL)
         with tempfile.TemporaryDirectory() as tmp:

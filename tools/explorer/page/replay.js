@@ -86,7 +86,7 @@
 
   let workerUrl = null;
   let replayer = null;
-  const replayed = {calls: [], shown: [], threads: new Set(), done: false};
+  const replayed = {calls: [], shown: [], threads: new Set()};
   const rowHeight = 28;
 
   function rowText(c) {
@@ -125,12 +125,23 @@
       list.appendChild(item);
     }
   }
+  // A call is reported when it ends: threads' calls can end out of their first lines'
+  // order. Each batch is sorted and merged into the calls so far, in one pass.
+  const inLogOrder = (a, b) => a.line - b.line || a.at - b.at;
   function addCalls(calls) {
-    const before = replayed.calls.length ? replayed.calls[replayed.calls.length - 1].line : 0;
-    for (const c of calls) replayed.calls.push(c);
-    // A call is reported when it ends: threads' calls can end out of their first lines' order.
-    if (calls.length && calls.some((c, i) => c.line < (i ? calls[i - 1].line : before))) {
-      replayed.calls.sort((a, b) => a.line - b.line || a.at - b.at);
+    calls.sort(inLogOrder);
+    const so = replayed.calls;
+    if (so.length === 0 || calls.length === 0 || inLogOrder(so[so.length - 1], calls[0]) <= 0) {
+      for (const c of calls) so.push(c);
+    } else {
+      const merged = new Array(so.length + calls.length);
+      let i = 0, j = 0, k = 0;
+      while (i < so.length && j < calls.length) {
+        merged[k++] = inLogOrder(so[i], calls[j]) <= 0 ? so[i++] : calls[j++];
+      }
+      while (i < so.length) merged[k++] = so[i++];
+      while (j < calls.length) merged[k++] = calls[j++];
+      replayed.calls = merged;
     }
     let newThreads = false;
     for (const c of calls) {
