@@ -527,9 +527,10 @@ class ExplorerTest(unittest.TestCase):
         def lines(command, tid):
             err = subprocess.run([ROICALC] + command.split() + ["--log-level", "2"],
                                  capture_output=True, text=True).stderr.splitlines()
-            return [re.sub(r" (\d+) \1 ", rf" \1 {tid} ", l, count=1) for l in err]
+            return [re.sub(r" (\d+) +\1 ", rf" \1 {tid} ", l, count=1) for l in err]
         crop, zoom = lines(TYPICAL, 100), lines("zoom 40,40,59,59 --size 100x100 --ratio 2", 200)
         self.assertEqual(len(zoom), 2)
+        self.assertTrue(all(" 200 " in l for l in zoom) and all(" 100 " in l for l in crop))
         log = crop[:1] + zoom + crop[1:]
         self.open(TYPICAL)
         with tempfile.TemporaryDirectory() as tmp:

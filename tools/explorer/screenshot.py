@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes the README's picture of the explorer page: the page in headless chromium at a
-desktop size, two rectangles carried through the crop chain and on to a detector's input.
+desktop size, two rectangles carried through the crop chain and on to a detector's input,
+the crop chain's output box pointed at (its arithmetic shown).
 
   tools/explorer/screenshot.py build/wasm/explorer/index.html docs/images/explorer.png
 """
@@ -36,6 +37,9 @@ def main():
                 if time.time() > end:
                     sys.exit("the page did not load")
                 time.sleep(0.05)
+            # The output's box pointed at: its arithmetic under the picture.
+            driver.execute_script("document.querySelector('#picture #result-rect').dispatchEvent("
+                                  "new PointerEvent('pointerover', {bubbles: true}))")
             driver.save_screenshot(out)
         finally:
             driver.quit()
