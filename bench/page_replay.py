@@ -10,7 +10,6 @@ it with `roicalc replay`, and prints:
   page_replay.py [--wasm build/wasm] [--host build/host] [--megabytes 50]
 """
 import argparse
-import importlib.util
 import os
 import subprocess
 import sys
@@ -21,9 +20,11 @@ from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
+import replay_throughput as throughput  # its log of a camera's shape (this folder's)
 
-def browser_memory(driver_pid):
-    """The resident kilobytes of chromium's processes under the driver."""
+
+def browser_memory():
+    """The resident kilobytes of headless chromium's processes."""
     total = 0
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
@@ -35,7 +36,7 @@ def browser_memory(driver_pid):
                 status = f.read()
         except OSError:
             continue
-        if b"chromium" in command and b"--headless" in command or b"--type=" in command:
+        if b"chromium" in command and (b"--headless" in command or b"--type=" in command):
             for line in status.splitlines():
                 if line.startswith("VmRSS:"):
                     total += int(line.split()[1])
@@ -51,10 +52,6 @@ def main():
     args = parser.parse_args()
     tool = os.path.abspath(os.path.join(args.host, "tools", "roicalc", "roicalc"))
     driver_tool = os.path.join(args.host, "tools", "identity", "roi_identity_driver")
-    spec = importlib.util.spec_from_file_location(
-        "replay_throughput", os.path.join(os.path.dirname(__file__), "replay_throughput.py"))
-    throughput = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(throughput)
     with tempfile.TemporaryDirectory() as tmp:
         big = os.path.join(tmp, "camera.log")
         lines = throughput.realistic(driver_tool, args.megabytes * 730)
@@ -84,7 +81,7 @@ def main():
                 new PerformanceObserver((list) => {
                   for (const e of list.getEntries()) window.longTasks.push(e.duration);
                 }).observe({type: "longtask"});""")
-            before = browser_memory(None)
+            before = browser_memory()
 
             def replay(path):
                 driver.find_element(By.ID, "log-file").send_keys(path)
@@ -96,14 +93,14 @@ def main():
             longest = max(driver.execute_script("return window.longTasks") or [0])
             calls = driver.find_element(By.ID, "replay-count").text
             rows = len(driver.find_elements(By.CSS_SELECTOR, "#replay-calls li"))
-            with_log = browser_memory(None)
+            with_log = browser_memory()
             replay(small)
             time.sleep(5)
-            after = browser_memory(None)
+            after = browser_memory()
             driver.execute_cdp_cmd("HeapProfiler.enable", {})
             driver.execute_cdp_cmd("HeapProfiler.collectGarbage", {})
             time.sleep(2)
-            collected = browser_memory(None)
+            collected = browser_memory()
         finally:
             driver.quit()
         size = os.path.getsize(big) / 1048576

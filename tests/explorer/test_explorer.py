@@ -31,6 +31,12 @@ TYPICAL = ("crop 300,200,499,399 --src 800x600 --dst 384x216 --crop 100,75,200,1
            "--base 400x300")
 
 
+def drift(round_trip, original):
+    """A round trip's drift from its original, edge by edge, as the page says it: "-1 +0 +2 +1"."""
+    return " ".join(("+" if d > 0 else "") + str(d)
+                    for d in (int(v) - o for v, o in zip(round_trip.split(), original)))
+
+
 def roicalc(command):
     r = subprocess.run([ROICALC] + command.split(), capture_output=True, text=True, timeout=30)
     return r.stdout.strip()
@@ -507,8 +513,7 @@ class ExplorerTest(unittest.TestCase):
                          ["convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[30 30 70 71]",
                           "convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[30 30 70 70]"])
         self.wait(lambda d: "logged [30 30 70 71]" in self.text("replay-picture"))
-        tsv = self.driver.execute_script(
-            "return document.getElementById('replay-table').dataset.tsv")
+        tsv = self.driver.execute_script("return window.roiReplayTable('\\t')")
         self.assertIn("logged where it differs\t\t30 30 70 71", tsv)
         line = [c for c in calls if c["status"] == "inconsistent"][0]["line"]
         with tempfile.TemporaryDirectory() as tmp:
@@ -792,9 +797,7 @@ class ExplorerTest(unittest.TestCase):
                 expected = roicalc(back)
                 self.assertEqual(self.text("way-back-result"), expected)
                 original = [int(v) for v in command.split()[1].split(",")]
-                drift = [int(v) - o for v, o in zip(expected.split(), original)]
-                self.assertEqual(self.text("way-back-drift"),
-                                 " ".join(("+" if d > 0 else "") + str(d) for d in drift))
+                self.assertEqual(self.text("way-back-drift"), drift(expected, original))
                 self.assertIn(f"original [{' '.join(map(str, original))}]",
                               self.text("way-back-picture"))
         # Several rectangles: every result goes back, and each one's drift is said.
@@ -810,11 +813,9 @@ class ExplorerTest(unittest.TestCase):
         self.wait(lambda d: self.text("way-back-command") == "roicalc " + back)
         rounds = roicalc(back).splitlines()
         self.assertEqual(self.text("way-back-result").splitlines(), rounds)
-        drifts = []
-        for k, (r, o) in enumerate(zip(rounds, ([300, 200, 499, 399], [350, 250, 400, 300]))):
-            d = [int(v) - w for v, w in zip(r.split(), o)]
-            drifts.append(f"rect {k + 1}: " + " ".join(("+" if x > 0 else "") + str(x) for x in d))
-        self.assertEqual(self.text("way-back-drift"), "; ".join(drifts))
+        self.assertEqual(self.text("way-back-drift"), "; ".join(
+            f"rect {k + 1}: " + drift(r, o)
+            for k, (r, o) in enumerate(zip(rounds, ([300, 200, 499, 399], [350, 250, 400, 300])))))
 
     def test_several_rectangles_each_drawn_dragged_and_converted(self):
         command = ("crop 300,200,499,399 350,250,400,300 --src 800x600 --dst 384x216 --crop "
@@ -892,11 +893,9 @@ class ExplorerTest(unittest.TestCase):
         rounds = subprocess.run(["bash", "-c", back.replace("roicalc ", ROICALC + " ")],
                                 capture_output=True, text=True).stdout.splitlines()
         self.assertEqual(self.text("way-back-result").splitlines(), rounds)
-        drifts = []
-        for k, (r, o) in enumerate(zip(rounds, ([300, 200, 499, 399], [350, 250, 400, 300]))):
-            d = [int(v) - w for v, w in zip(r.split(), o)]
-            drifts.append(f"rect {k + 1}: " + " ".join(("+" if x > 0 else "") + str(x) for x in d))
-        self.assertEqual(self.text("way-back-drift"), "; ".join(drifts))
+        self.assertEqual(self.text("way-back-drift"), "; ".join(
+            f"rect {k + 1}: " + drift(r, o)
+            for k, (r, o) in enumerate(zip(rounds, ([300, 200, 499, 399], [350, 250, 400, 300])))))
         # The way back's picture fits the window.
         width = self.driver.execute_script(
             "return document.querySelector('#way-back-picture svg').getBoundingClientRect().right")

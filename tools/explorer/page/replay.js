@@ -30,7 +30,7 @@
     let summary = null, messages = "";
     const kept = [];  // each call's lines, by its place in the report
     const post = () => {
-      if (batch.length) postMessage({calls: batch, read: at});
+      if (batch.length) postMessage({calls: batch});
       batch = [];
       sent = Date.now();
     };
@@ -45,11 +45,10 @@
       return n;
     };
     self.roiReplayOut = (text) => {
-      pending += text;
-      let end;
-      while ((end = pending.indexOf("\n")) >= 0) {
-        const c = JSON.parse(pending.slice(0, end));
-        pending = pending.slice(end + 1);
+      const lines = (pending + text).split("\n");
+      pending = lines.pop();  // a line not yet ended
+      for (const line of lines) {
+        const c = JSON.parse(line);
         if (c.summary) {
           summary = c.summary;
           continue;
@@ -224,7 +223,6 @@
                    ["logged where it differs"].concat(a.table.logged)];
     showTableIn($("replay-table"), table);
     openedTable = table;
-    $("replay-table").dataset.tsv = tableAsText(table, "\t");
   }
 
   function replayLog(blob) {
@@ -293,6 +291,7 @@
     explains($("replay-picture"), "replay-why");
     $("replay-status").addEventListener("change", filterCalls);
     $("replay-thread").addEventListener("change", filterCalls);
+    window.roiReplayTable = (separator) => tableAsText(openedTable, separator);
     $("copy-replay-table").addEventListener("click", () => copy(tableAsText(openedTable, "\t")));
     $("copy-replay-table-csv").addEventListener("click", () => copy(tableAsText(openedTable, ",")));
     $("download-replay-table").addEventListener("click", () => {

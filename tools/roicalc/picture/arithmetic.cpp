@@ -67,15 +67,16 @@ bool mayBeClamped(const __tagKelnRect& after, int e, _tagKelnSize bound) {
     }
 }
 
-// The rounded edge: the logged one where the validity rule left it as it was, else the
-// value's own rounding.
+// The rounded edge: the logged one where nothing after the rounding can have changed it
+// (the validity rule left it as it was, or `after` is the step's own logged result), else
+// `own`, the value's own rounding.
 struct Rounded {
     int32_t edge;
     bool differs;  // the value's own rounding differs from the logged edge
 };
-Rounded roundedEdge(double value, const __tagKelnRect& after, int e, _tagKelnSize bound) {
-    const int32_t own = roundedAway(value);
-    if (mayBeClamped(after, e, bound)) {
+Rounded roundedEdge(int32_t own, const __tagKelnRect& after, int e, _tagKelnSize bound,
+                    bool ownResult = false) {
+    if (!ownResult && mayBeClamped(after, e, bound)) {
         return {own, false};
     }
     const int32_t logged = edgeOf(after, e);
@@ -169,7 +170,7 @@ std::string coverText(const CoverFit& fit, bool reverse, const __tagKelnRect& fr
         const int32_t edge = edgeOf(from, e);
         const double value =
             reverse ? (edge - offset) / fit.ratio : offset + double(edge) * fit.ratio;
-        const Rounded r = roundedEdge(value, after, e, bound);
+        const Rounded r = roundedEdge(roundedAway(value), after, e, bound);
         setEdge(before, e, r.edge);
         text += std::string(kEdgeNames[e]) + ": " +
                 (reverse ? "(" + whole(edge) + " - " + decimal(offset) + ") / " + fit.ratioText
@@ -203,12 +204,7 @@ std::string moveText(const Request& request, const CallTrace& trace, const __tag
                 ? wrappedDifference(edge, origin)
                 : static_cast<int32_t>(static_cast<uint32_t>(edge) + static_cast<uint32_t>(origin));
         const double value = into ? double(moved) - shift : shift + double(moved);
-        Rounded r{edgeOf(to, e), false};
-        if (!exact) {
-            r = roundedEdge(value, to, e, request.dst);
-        } else if (roundedAway(value) != r.edge) {
-            r.differs = true;
-        }
+        const Rounded r = roundedEdge(roundedAway(value), to, e, request.dst, exact);
         setEdge(before, e, r.edge);
         text += std::string(kEdgeNames[e]) + ": " +
                 (into ? whole(edge) + " - " + whole(origin) + " - " + (across ? sx : sy)
@@ -236,15 +232,12 @@ std::string zoomText(const Request& request, const __tagKelnRect& in, const __ta
         const double a = double(extent) * -0.5 * (z - 1);
         const int32_t edge = edgeOf(in, first);
         const double value = double(edge) * z + a;
-        const Rounded r = roundedEdge(value, out, first, size);
+        const Rounded r = roundedEdge(roundedAway(value), out, first, size);
         setEdge(before, first, r.edge);
         const int32_t span = wrappedDifference(wrappedDifference(edgeOf(in, last), edge), -1);
         const double zoomed = std::round(double(span) * z);
         const double end = double(r.edge) + zoomed;
-        Rounded e{roundedAway(std::trunc(end)), false};
-        if (!mayBeClamped(out, last, size)) {
-            e = {edgeOf(out, last), edgeOf(out, last) != roundedAway(std::trunc(end))};
-        }
+        const Rounded e = roundedEdge(roundedAway(std::trunc(end)), out, last, size);
         setEdge(before, last, e.edge);
         text += std::string(kEdgeNames[first]) + ": " + whole(edge) + " x " + ratio + " + " +
                 whole(extent) + " x -0.5 x (" + ratio + " - 1) = " + decimal(value) +
