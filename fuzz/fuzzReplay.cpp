@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         at = nl + 1;
     }
+    // The search over whole lines, from each line's start: it passes only lines that the
+    // search line by line passes over, each ended by LF or CR LF, and counts them.
+    {
+        const std::string buffer = std::string(text) + std::string(64, 'M');
+        const char* const end = buffer.data() + text.size();
+        for (const char* from = buffer.data(); from < end;) {
+            uint64_t lines = 0;
+            const char* next = roicalc::passOverLines(from, end, lines);
+            require(next >= from && next <= end, "a search that ends outside what it was shown");
+            uint64_t seen = 0;
+            for (const char* at = from; at < next; ++seen) {
+                const char* nl = static_cast<const char*>(std::memchr(at, '\n', next - at));
+                require(nl != nullptr, "a line passed over without its newline");
+                std::string_view line(at, nl - at);
+                if (!line.empty() && line.back() == '\r') {
+                    line.remove_suffix(1);  // CR LF ends a line as LF does
+                }
+                require(line.find('\r') == std::string_view::npos && !roicalc::mayMatter(line),
+                        "a line that may matter passed over by the search of whole lines");
+                at = nl + 1;
+            }
+            require(seen == lines, "lines passed over counted wrong");
+            if (next == from) {
+                const void* nl = std::memchr(from, '\n', end - from);
+                next = nl != nullptr ? static_cast<const char*>(nl) + 1 : end;
+            }
+            from = next;
+        }
+    }
+
     // The messages as one call's, read into its record (as a picture reads a device's
     // lines) for each conversion.
     const std::vector<std::string_view> views(messages.begin(), messages.end());

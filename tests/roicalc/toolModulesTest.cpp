@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jsonWriter.h"
+#include "lineReader.h"
 #include "logcatFormat.h"
 #include "logcatLine.h"
 #include "quote.h"
@@ -386,6 +387,170 @@ TEST(MayMatterTest, EveryTextAtEveryPlace) {
             }
         }
     }
+}
+
+// What passOverLines makes of a buffer: the lines it passes, each checked against the
+// line-by-line search, and where it stops. The buffer is copied with room after it, as the
+// line reader keeps, filled with bytes that would stop the search if it read them as text.
+struct Passed {
+    uint64_t lines = 0;
+    size_t at = 0;  // where the first line not passed starts
+};
+
+Passed passedOver(const std::string& text) {
+    std::string buffer = text + std::string(64, 'M') + std::string(64, 'X');
+    uint64_t lines = 0;
+    const char* from = buffer.data();
+    const char* stop = roicalc::passOverLines(from, from + text.size(), lines);
+    const Passed out{lines, static_cast<size_t>(stop - from)};
+    // Every line passed over is one the line-by-line search passes over, ended by LF.
+    size_t at = 0;
+    for (uint64_t n = 0; n < lines; ++n) {
+        const size_t nl = text.find('\n', at);
+        EXPECT_NE(nl, std::string::npos);
+        if (nl == std::string::npos) {
+            break;
+        }
+        std::string line = text.substr(at, nl - at);
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();  // CR LF ends it as LF does
+        }
+        EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+        EXPECT_FALSE(roicalc::mayMatter(line)) << line;
+        at = nl + 1;
+    }
+    EXPECT_EQ(at, out.at);
+    return out;
+}
+
+const std::string kForeign =
+    "12-21 06:53:20.123  1200  1210 I CameraService: Camera 0: frame 1042 done\n";
+
+// Other tags' lines are passed over together, up to the first that may matter, whatever
+// their lengths about the sixteen-byte blocks; a line cut at the buffer's end is left.
+TEST(PassOverLinesTest, PassesOtherTagsUpToTheFirstLineThatMatters) {
+    EXPECT_EQ(passedOver("").lines, 0u);
+    EXPECT_EQ(passedOver("\n\n\n").lines, 3u);
+    std::string lines;
+    for (int n = 0; n < 40; ++n) {
+        lines += kForeign.substr(0, 20 + n) + "\n";
+    }
+    EXPECT_EQ(passedOver(lines).lines, 40u);
+    const Passed cut = passedOver(lines + "12-21 06:53:20.123  1200");
+    EXPECT_EQ(cut.lines, 40u);
+    EXPECT_EQ(cut.at, lines.size());
+    // More lines than a byte counts, at one place of the blocks and spread, so that the
+    // counts are emptied on the way.
+    std::string sixteens;
+    for (int n = 0; n < 300; ++n) {
+        sixteens += "frame 1042 done\n";
+    }
+    EXPECT_EQ(passedOver(sixteens).lines, 300u);
+    std::string many;
+    for (int n = 0; n < 300; ++n) {
+        many += kForeign;
+    }
+    EXPECT_EQ(passedOver(many).lines, 300u);
+    const std::string calculator = "12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: x\n";
+    const Passed before = passedOver(many + calculator + kForeign);
+    EXPECT_EQ(before.lines, 300u);
+    EXPECT_EQ(before.at, many.size());
+    EXPECT_EQ(passedOver(calculator + many).lines, 0u);
+    // Lines ended by CR LF, as a log saved on a PC has them.
+    std::string crlf;
+    for (int n = 0; n < 20; ++n) {
+        crlf += kForeign.substr(0, kForeign.size() - 1) + "\r\n";
+    }
+    EXPECT_EQ(passedOver(crlf).lines, 20u);
+}
+
+// Each text that can matter, at every place in the lines around the blocks, stops the
+// search at its line; so do a carriage return (a line end of its own), and a long-form
+// header's bracket at a line's start.
+TEST(PassOverLinesTest, StopsAtTheLineOfEveryTextWhereverItStands) {
+    const std::string texts[] = {"PMXRoiCalculator",
+                                 "beginning of ",
+                                 "Fatal signal ",
+                                 "FATAL EXCEPTION",
+                                 ">>> ",
+                                 "chatty",
+                                 "\x1b",
+                                 "\r"};
+    for (const std::string& text : texts) {
+        for (size_t lead = 0; lead < 3; ++lead) {
+            std::string head;
+            for (size_t n = 0; n < lead; ++n) {
+                head += kForeign;
+            }
+            for (size_t before = 0; before < 40; ++before) {
+                const std::string line = std::string(before, 'x') + text + "y\n";
+                const Passed p = passedOver(head + line + kForeign);
+                ASSERT_EQ(p.lines, lead) << line;
+                ASSERT_EQ(p.at, head.size()) << line;
+            }
+        }
+    }
+    EXPECT_EQ(passedOver("[ 12-21 06:53:20.123  1200: 1210 I/CameraService ]\n").lines, 0u);
+    const Passed header =
+        passedOver(kForeign + "[ 12-21 06:53:20.123  1200: 1210 I/CameraService ]\n");
+    EXPECT_LE(header.lines, 1u);  // the line before the bracket may be left too
+}
+
+// The line reader passing lines over as replay does, against reading every line: the
+// lines that may matter come out the same, with the same numbers, and every line is
+// counted, across reads that end inside lines, CR LF lines and a line too long to hand out.
+TEST(PassOverLinesTest, TheLineReaderHandsOutTheLinesThatMayMatterNumberedAlike) {
+    std::string log;
+    for (int n = 0; n < 2000; ++n) {
+        log += kForeign;
+        if (n % 97 == 0) {
+            log += "12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: line " +
+                   std::to_string(n) + "\n";
+        }
+        if (n % 401 == 0) {
+            log += "12-21 06:53:20.123  1200  1210 I CameraService: from a PC\r\n";
+        }
+        if (n == 1500) {
+            log += std::string(roicalc::LineReader::kMaxLine + 10, 'a') + "\n";
+        }
+        if (n == 1700) {
+            log += "[ 12-21 06:53:20.123  1200: 1210 I/CameraService ]\n";
+        }
+    }
+    struct Read {
+        std::vector<std::pair<uint64_t, std::string>> mattering;
+        uint64_t lines = 0;
+    };
+    auto read = [&log](bool passing) {
+        size_t at = 0;
+        roicalc::LineReader reader([&](char* buffer, size_t size) -> long {
+            const size_t n = std::min<size_t>({size, 7001, log.size() - at});
+            std::memcpy(buffer, log.data() + at, n);
+            at += n;
+            return static_cast<long>(n);
+        });
+        Read out;
+        std::string_view line;
+        for (;;) {
+            if (passing) {
+                out.lines += reader.passLines(roicalc::passOverLines);
+            }
+            const roicalc::LineReader::Status status = reader.next(line);
+            if (status == roicalc::LineReader::Status::End) {
+                break;
+            }
+            ++out.lines;
+            EXPECT_EQ(reader.lineNumber(), out.lines);
+            if (status == roicalc::LineReader::Status::Line && roicalc::mayMatter(line)) {
+                out.mattering.emplace_back(reader.lineNumber(), std::string(line));
+            }
+        }
+        return out;
+    };
+    const Read all = read(false), passed = read(true);
+    EXPECT_EQ(passed.lines, all.lines);
+    EXPECT_EQ(passed.mattering, all.mattering);
+    EXPECT_EQ(all.mattering.size(), 2000u / 97 + 1 + 1);
 }
 
 using Kind = roicalc::LogEvent::Kind;

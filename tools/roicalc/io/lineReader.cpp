@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -128,6 +129,22 @@ LineReader::Status LineReader::next(std::string_view& line) {
         }
     }
     return tooLong(line);
+}
+
+uint64_t LineReader::passLines(Sieve sieve) {
+    if (skipping_ || scan_ != 0) {
+        return 0;  // inside a line
+    }
+    const char* from = buffer_.data() + start_;
+    const char* to = buffer_.data() + std::min(end_, start_ + kMaxLine);
+    uint64_t lines = 0;
+    const char* next = sieve(from, to, lines);
+    if (lines > 0) {
+        start_ = next - buffer_.data();
+        lineNumber_ += lines;
+        unterminated_ = false;
+    }
+    return lines;
 }
 
 bool LineReader::skipLongLine() {

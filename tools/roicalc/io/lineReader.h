@@ -48,6 +48,15 @@ public:
     // call skips the rest of that line first, reading it in blocks without keeping it.
     Status next(std::string_view& line);
 
+    // Passes over the whole lines from the next one on that `sieve` passes over, without
+    // handing them out, and returns how many (0 where the next line is not one of them).
+    // sieve(from, to, lines) returns the start of the first line in [from, to) that it
+    // does not pass over, adding to lines how many it passed; it passes only lines that end
+    // with LF before `to`, and may read up to kPadding bytes past `to`. It is shown at most
+    // kMaxLine bytes at a time, so that no line it passes is longer.
+    using Sieve = const char* (*)(const char* from, const char* to, uint64_t& lines);
+    uint64_t passLines(Sieve sieve);
+
     // 1-based number of the line last handed out.
     uint64_t lineNumber() const { return lineNumber_; }
     // Whether the line last handed out ended without a newline (the input was cut).

@@ -43,7 +43,7 @@ public:
     // The file ends inside the calls still open: they end incomplete.
     void endFile(const std::string& file);
     // A line of the file that no form reads.
-    void skip() { ++tally_.skipped; }
+    void skip(uint64_t lines = 1) { tally_.skipped += lines; }
     const LogTally& tally() const { return tally_; }
     // Another log's tally, replayed apart (--jobs), added to this one's.
     void absorb(const LogTally& other) {

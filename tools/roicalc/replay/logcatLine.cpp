@@ -1,5 +1,7 @@
 #include "logcatLine.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -448,7 +450,123 @@ bool holdsAPair(std::string_view line) {
     return false;
 }
 
+// The place of the first byte set among n places from p on (`mask` a block's bytes), or
+// `to` where none before it is set.
+const char* firstSet(const unsigned char* mask, size_t n, const char* p, const char* to) {
+    n = std::min<size_t>(n, to - p);
+    for (size_t i = 0; i < n; ++i) {
+        if (mask[i] != 0) {
+            return p + i;
+        }
+    }
+    return to;
+}
+
+// The sum of n bytes (a multiple of eight), each a count of at most 255.
+uint64_t sumOf(const unsigned char* counts, size_t n) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t q;
+        std::memcpy(&q, counts + i, sizeof q);
+        const uint64_t pairs = (q & 0x00ff00ff00ff00ffu) + ((q >> 8) & 0x00ff00ff00ff00ffu);
+        sum += (pairs * 0x0001000100010001u) >> 48;
+    }
+    return sum;
+}
+
+// passOverLines with blocks of the vector type Block: sixteen places at a time, or
+// thirty-two where the processor has the instructions for them.
+template <typename Block>
+__attribute__((always_inline)) inline const char* passOverWith(const char* from, const char* to,
+                                                               uint64_t& lines) {
+    if (from >= to || *from == '[') {
+        return from;
+    }
+    constexpr size_t kWidth = sizeof(Block);
+    // A place (with the bytes after it) stops the search where a line that may matter can
+    // show itself: a byte of one of holdsAPair's pairs ("Fa" and "FA" with the 't' after
+    // them, as in "Fatal" and "FATAL": a pair that "Failed" holds as well), or the escape
+    // byte; a long-form
+    // header's '[' after a newline; a carriage return without a newline after it (a line end
+    // that the line-by-line reader sees and this search does not). Newlines are summed a byte a
+    // place, in a block of counts emptied before any can overflow.
+    uint64_t newlines = 0;
+    Block counts = {};
+    int blocks = 0;
+    const char* p = from;
+    const char* stop = to;
+    unsigned char bytes[kWidth];
+    for (; p < to; p += kWidth) {
+        Block first, second, third;
+        std::memcpy(&first, p, kWidth);
+        std::memcpy(&second, p + 1, kWidth);
+        std::memcpy(&third, p + 2, kWidth);
+        const Block same = first == second;
+        const Block found = (first == 0x1b) | ((first == '\r') & (second != '\n')) |
+                            ((first == '\n') & (second == '[')) |
+                            ((first == 'M') & (second == 'X')) |
+                            ((first == 'F') & ((second | 0x20) == 'a') & ((third | 0x20) == 't')) |
+                            (same & ((first == 'n') | (first == 't') | (first == '>')));
+        uint64_t words[kWidth / 8];
+        std::memcpy(words, &found, kWidth);
+        uint64_t any = 0;
+        for (uint64_t w : words) {
+            any |= w;
+        }
+        const bool whole = to - p >= static_cast<std::ptrdiff_t>(kWidth);
+        if (!whole || any != 0) {
+            // The first place that stops the search, if it is before `to`; the newlines
+            // of this last block are counted one by one below.
+            std::memcpy(bytes, &found, kWidth);
+            stop = firstSet(bytes, kWidth, p, to);
+            if (stop != to || !whole) {
+                break;
+            }
+        }
+        counts -= first == '\n';  // a place set to all ones adds one
+        if (++blocks == 255) {
+            std::memcpy(bytes, &counts, kWidth);
+            newlines += sumOf(bytes, kWidth);
+            counts = Block{};
+            blocks = 0;
+        }
+    }
+    std::memcpy(bytes, &counts, kWidth);
+    newlines += sumOf(bytes, kWidth);
+    for (const char* q = p; q < stop; ++q) {
+        newlines += *q == '\n';
+    }
+    if (newlines == 0) {
+        return from;
+    }
+    // The lines passed end at the last newline before the stop.
+    const char* end = stop;
+    while (end[-1] != '\n') {
+        --end;
+    }
+    lines += newlines;
+    return end;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) const char* passOverAvx2(const char* from, const char* to,
+                                                         uint64_t& lines) {
+    using Wide = unsigned char __attribute__((vector_size(32)));
+    return passOverWith<Wide>(from, to, lines);
+}
+#endif
+
 }  // namespace
+
+const char* passOverLines(const char* from, const char* to, uint64_t& lines) {
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+        return passOverAvx2(from, to, lines);
+    }
+#endif
+    return passOverWith<Bytes>(from, to, lines);
+}
 
 bool mayMatter(std::string_view line) {
     if (line.empty()) {

@@ -50,6 +50,14 @@ LogEvent eventOf(std::string_view line);
 // the line's prefix. Most of a bugreport's lines are passed over so.
 bool mayMatter(std::string_view line);
 
+// Passes over the whole lines at the start of [from, to) that mayMatter would pass over, by
+// one search of the bytes rather than line by line (and so without their lengths' limit):
+// returns the start of the first line it does not pass over, and adds to `lines` how many
+// it passed. It passes only lines that end with a newline (LF, or CR LF) before `to`;
+// none with another carriage return in it; none after a line that starts with '['. Reads up to 34
+// bytes past `to`.
+const char* passOverLines(const char* from, const char* to, uint64_t& lines);
+
 // The time of a line's stamp in seconds, for a clock that jumps back; false where the
 // stamp holds none that can be read. Times of one clock compare: `clock` says which (1 a
 // date and time of day, 2 seconds as a number, an epoch's or a monotonic clock's).

@@ -22,6 +22,8 @@ namespace {
 // What a file looks like, for one that holds no call: read from the lines that were not
 // the calculator's.
 struct Look {
+    // The lines whose bytes are looked at for a binary file's.
+    static constexpr uint64_t kSampled = 4096;
     uint64_t lines = 0, binary = 0, tagged = 0;
 
     // mayHoldTag false: a line already known not to hold the calculator's tag.
@@ -30,7 +32,7 @@ struct Look {
         if (mayHoldTag && line.find(kCalculatorTag) != std::string_view::npos) {
             ++tagged;
         }
-        if (lines <= 4096) {
+        if (lines <= kSampled) {
             size_t controls = 0;
             for (char c : line) {
                 const unsigned char b = static_cast<unsigned char>(c);
@@ -43,7 +45,7 @@ struct Look {
         if (lines == 0) {
             return "it is empty";
         }
-        if (binary * 2 > std::min<uint64_t>(lines, 4096)) {
+        if (binary * 2 > std::min<uint64_t>(lines, kSampled)) {
             return "it looks binary, neither text nor a compression or zip roicalc reads";
         }
         if (tagged == 0) {
@@ -88,6 +90,16 @@ public:
     }
 
 private:
+    // Counts lines read, and says how many on a terminal at every 2^20th.
+    void showProgress(uint64_t lines) {
+        const uint64_t before = linesRead_;
+        linesRead_ += lines;
+        if (progress_ && (before >> 20) != (linesRead_ >> 20)) {
+            std::fprintf(stderr, "\rroicalc: replay: %llu lines, %llu calls",
+                         static_cast<unsigned long long>(linesRead_ & ~uint64_t{0xfffff}),
+                         static_cast<unsigned long long>(reporter_.calls()));
+        }
+    }
     bool cancelled() const {
         return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed);
     }
@@ -117,6 +129,18 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
     LogcatLine logged;
     std::string_view text;
     for (;;) {
+        if (look.lines >= Look::kSampled) {
+            // Other tags' lines, as many as come together, passed over by one search of
+            // what is read (the first lines are read one by one: they tell text from
+            // binary).
+            const uint64_t passed = reader.passLines(passOverLines);
+            if (passed > 0) {
+                logcat.passOver();
+                assembler_.skip(passed);
+                look.lines += passed;
+                showProgress(passed);
+            }
+        }
         const LineReader::Status status = reader.next(text);
         if (status == LineReader::Status::End) {
             break;
@@ -125,12 +149,7 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
             run_.trouble("cannot read " + displayName(name) + ": " + std::strerror(reader.error()));
             return false;
         }
-        ++linesRead_;
-        if (progress_ && (linesRead_ & 0xfffff) == 0) {
-            std::fprintf(stderr, "\rroicalc: replay: %llu lines, %llu calls",
-                         static_cast<unsigned long long>(linesRead_),
-                         static_cast<unsigned long long>(reporter_.calls()));
-        }
+        showProgress(1);
         if (status == LineReader::Status::TooLong) {
             assembler_.skip();
             continue;
