@@ -63,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             uint64_t lines = 0;
             const char* next = roicalc::passOverLines(from, end, lines);
             require(next >= from && next <= end, "a search that ends outside what it was shown");
+            uint64_t narrowLines = 0;
+            require(roicalc::passOverLinesNarrowly(from, end, narrowLines) == next &&
+                        narrowLines == lines,
+                    "the search sixteen bytes at a time differs from the widest");
             uint64_t seen = 0;
             for (const char* at = from; at < next; ++seen) {
                 const char* nl = static_cast<const char*>(std::memchr(at, '\n', next - at));

@@ -403,6 +403,10 @@ Passed passedOver(const std::string& text) {
     const char* from = buffer.data();
     const char* stop = roicalc::passOverLines(from, from + text.size(), lines);
     const Passed out{lines, static_cast<size_t>(stop - from)};
+    // The search sixteen bytes at a time gives the same, where the processor has wider.
+    uint64_t narrowLines = 0;
+    EXPECT_EQ(roicalc::passOverLinesNarrowly(from, from + text.size(), narrowLines), stop);
+    EXPECT_EQ(narrowLines, lines);
     // Every line passed over is one the line-by-line search passes over, ended by LF.
     size_t at = 0;
     for (uint64_t n = 0; n < lines; ++n) {

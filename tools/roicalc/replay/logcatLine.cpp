@@ -474,72 +474,32 @@ uint64_t sumOf(const unsigned char* counts, size_t n) {
     return sum;
 }
 
-// passOverLines with blocks of the vector type Block: sixteen places at a time, or
-// thirty-two where the processor has the instructions for them.
+// The places of a block from p on that stop passOverLines, set in `found`, with the block
+// itself in `first`. A place (with the bytes after it) stops the search where a line that
+// may matter can show itself: a byte of one of holdsAPair's pairs ("Fa" and "FA" with the
+// 't' after them, as in "Fatal" and "FATAL": a pair that "Failed" holds as well), or the
+// escape byte; a long-form header's '[' after a newline; a carriage return without a
+// newline after it (a line end that the line-by-line reader sees and this search does not).
 template <typename Block>
-__attribute__((always_inline)) inline const char* passOverWith(const char* from, const char* to,
-                                                               uint64_t& lines) {
-    if (from >= to || *from == '[') {
-        return from;
-    }
-    constexpr size_t kWidth = sizeof(Block);
-    // A place (with the bytes after it) stops the search where a line that may matter can
-    // show itself: a byte of one of holdsAPair's pairs ("Fa" and "FA" with the 't' after
-    // them, as in "Fatal" and "FATAL": a pair that "Failed" holds as well), or the escape
-    // byte; a long-form
-    // header's '[' after a newline; a carriage return without a newline after it (a line end
-    // that the line-by-line reader sees and this search does not). Newlines are summed a byte a
-    // place, in a block of counts emptied before any can overflow.
-    uint64_t newlines = 0;
-    Block counts = {};
-    int blocks = 0;
-    const char* p = from;
-    const char* stop = to;
-    unsigned char bytes[kWidth];
-    for (; p < to; p += kWidth) {
-        Block first, second, third;
-        std::memcpy(&first, p, kWidth);
-        std::memcpy(&second, p + 1, kWidth);
-        std::memcpy(&third, p + 2, kWidth);
-        const Block same = first == second;
-        const Block found = (first == 0x1b) | ((first == '\r') & (second != '\n')) |
-                            ((first == '\n') & (second == '[')) |
-                            ((first == 'M') & (second == 'X')) |
-                            ((first == 'F') & ((second | 0x20) == 'a') & ((third | 0x20) == 't')) |
-                            (same & ((first == 'n') | (first == 't') | (first == '>')));
-        uint64_t words[kWidth / 8];
-        std::memcpy(words, &found, kWidth);
-        uint64_t any = 0;
-        for (uint64_t w : words) {
-            any |= w;
-        }
-        const bool whole = to - p >= static_cast<std::ptrdiff_t>(kWidth);
-        if (!whole || any != 0) {
-            // The first place that stops the search, if it is before `to`; the newlines
-            // of this last block are counted one by one below.
-            std::memcpy(bytes, &found, kWidth);
-            stop = firstSet(bytes, kWidth, p, to);
-            if (stop != to || !whole) {
-                break;
-            }
-        }
-        counts -= first == '\n';  // a place set to all ones adds one
-        if (++blocks == 255) {
-            std::memcpy(bytes, &counts, kWidth);
-            newlines += sumOf(bytes, kWidth);
-            counts = Block{};
-            blocks = 0;
-        }
-    }
-    std::memcpy(bytes, &counts, kWidth);
-    newlines += sumOf(bytes, kWidth);
-    for (const char* q = p; q < stop; ++q) {
-        newlines += *q == '\n';
-    }
+__attribute__((always_inline)) inline void stopsAt(const char* p, Block& first, Block& found) {
+    Block second, third;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&second, p + 1, sizeof second);
+    std::memcpy(&third, p + 2, sizeof third);
+    const Block same = first == second;
+    found = (first == 0x1b) | ((first == '\r') & (second != '\n')) |
+            ((first == '\n') & (second == '[')) | ((first == 'M') & (second == 'X')) |
+            ((first == 'F') & ((second | 0x20) == 'a') & ((third | 0x20) == 't')) |
+            (same & ((first == 'n') | (first == 't') | (first == '>')));
+}
+
+// Where the lines passed end: after the last newline before the stop, or `from` where
+// none is.
+const char* afterLastNewline(const char* from, const char* stop, uint64_t newlines,
+                             uint64_t& lines) {
     if (newlines == 0) {
         return from;
     }
-    // The lines passed end at the last newline before the stop.
     const char* end = stop;
     while (end[-1] != '\n') {
         --end;
@@ -548,24 +508,95 @@ __attribute__((always_inline)) inline const char* passOverWith(const char* from,
     return end;
 }
 
+// passOverLines sixteen places at a time, in the vector instructions every target has
+// (SSE2, NEON, WebAssembly's SIMD), or plain bytes where it has none. Newlines are summed
+// a byte a place, in a block of counts emptied before any can overflow.
+const char* passOverNarrow(const char* from, const char* to, uint64_t& lines) {
+    uint64_t newlines = 0;
+    Bytes counts = {};
+    int blocks = 0;
+    const char* p = from;
+    const char* stop = to;
+    unsigned char bytes[sizeof(Bytes)];
+    for (; p < to; p += sizeof(Bytes)) {
+        Bytes first, found;
+        stopsAt(p, first, found);
+        const bool whole = to - p >= static_cast<std::ptrdiff_t>(sizeof(Bytes));
+        if (!whole || anySet(found)) {
+            // The first place that stops the search, if it is before `to`; the newlines
+            // of this last block are counted one by one below.
+            std::memcpy(bytes, &found, sizeof bytes);
+            stop = firstSet(bytes, sizeof bytes, p, to);
+            if (stop != to || !whole) {
+                break;
+            }
+        }
+        counts -= first == '\n';  // a place set to all ones adds one
+        if (++blocks == 255) {
+            std::memcpy(bytes, &counts, sizeof bytes);
+            newlines += sumOf(bytes, sizeof bytes);
+            counts = Bytes{};
+            blocks = 0;
+        }
+    }
+    std::memcpy(bytes, &counts, sizeof bytes);
+    newlines += sumOf(bytes, sizeof bytes);
+    for (const char* q = p; q < stop; ++q) {
+        newlines += *q == '\n';
+    }
+    return afterLastNewline(from, stop, newlines, lines);
+}
+
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) const char* passOverAvx2(const char* from, const char* to,
-                                                         uint64_t& lines) {
-    using Wide = unsigned char __attribute__((vector_size(32)));
-    return passOverWith<Wide>(from, to, lines);
+// passOverLines thirty-two places at a time, each block's stops and newlines a bit mask.
+__attribute__((target("avx2,popcnt"))) const char* passOverAvx2(const char* from, const char* to,
+                                                                uint64_t& lines) {
+    using Wide = char __attribute__((vector_size(32)));
+    uint64_t newlines = 0;
+    for (const char* p = from; p < to; p += sizeof(Wide)) {
+        Wide first, found;
+        stopsAt(p, first, found);
+        const uint32_t stops = static_cast<uint32_t>(__builtin_ia32_pmovmskb256(found));
+        const uint32_t ends =
+            static_cast<uint32_t>(__builtin_ia32_pmovmskb256(first == static_cast<char>('\n')));
+        const std::ptrdiff_t left = to - p;
+        if (left < static_cast<std::ptrdiff_t>(sizeof(Wide)) || stops != 0) {
+            // The first stop, or `to`; the newlines before it.
+            const uint32_t inside = left < 32 ? (uint32_t{1} << left) - 1 : ~uint32_t{0};
+            const uint32_t before =
+                (stops & inside) != 0 ? (stops & -stops) - 1 : inside;  // below the first stop
+            newlines += __builtin_popcount(ends & before);
+            const int at = (stops & inside) != 0 ? __builtin_ctz(stops) : -1;
+            if (at >= 0 || left <= 32) {
+                return afterLastNewline(from, at >= 0 ? p + at : to, newlines, lines);
+            }
+        }
+        newlines += __builtin_popcount(ends);
+    }
+    return afterLastNewline(from, to, newlines, lines);
 }
 #endif
 
 }  // namespace
 
 const char* passOverLines(const char* from, const char* to, uint64_t& lines) {
+    if (from >= to || *from == '[') {
+        return from;
+    }
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
     if (avx2) {
         return passOverAvx2(from, to, lines);
     }
 #endif
-    return passOverWith<Bytes>(from, to, lines);
+    return passOverNarrow(from, to, lines);
+}
+
+const char* passOverLinesNarrowly(const char* from, const char* to, uint64_t& lines) {
+    if (from >= to || *from == '[') {
+        return from;
+    }
+    return passOverNarrow(from, to, lines);
 }
 
 bool mayMatter(std::string_view line) {

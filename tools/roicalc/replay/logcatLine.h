@@ -57,6 +57,9 @@ bool mayMatter(std::string_view line);
 // none with another carriage return in it; none after a line that starts with '['. Reads up to 34
 // bytes past `to`.
 const char* passOverLines(const char* from, const char* to, uint64_t& lines);
+// The same, sixteen bytes at a time whatever wider instructions the processor has, where
+// passOverLines takes the widest it has: each gives what the other does.
+const char* passOverLinesNarrowly(const char* from, const char* to, uint64_t& lines);
 
 // The time of a line's stamp in seconds, for a clock that jumps back; false where the
 // stamp holds none that can be read. Times of one clock compare: `clock` says which (1 a
