@@ -9,6 +9,7 @@
 // the same two symbols, no C library, no environment.
 #ifndef CAMERA_LOG_LINK_ONLY
 #include <stdlib.h>
+#include <string.h>
 #endif
 
 #include "kelnCameraLog.h"
@@ -24,6 +25,11 @@ const char* get_filename(const char* path) {
     if (path == nullptr) {
         return "";
     }
+#ifndef CAMERA_LOG_LINK_ONLY
+    // The calculator asks for every line it writes: the C library's search.
+    const char* slash = strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+#else
     const char* last = path;
     for (const char* p = path; *p != '\0'; ++p) {
         if (*p == '/') {
@@ -31,6 +37,7 @@ const char* get_filename(const char* path) {
         }
     }
     return last;
+#endif
 }
 
 #ifndef CAMERA_LOG_LINK_ONLY
