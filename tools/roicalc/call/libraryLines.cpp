@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -52,16 +53,18 @@ bool isDigit(char c) {
 
 // An int32 as %d prints it: an optional minus and digits.
 bool readInt(std::string_view& s, int32_t& out) {
-    size_t i = 0;
-    const bool negative = !s.empty() && s[0] == '-';
-    i += negative;
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    const char* const digits = p;
+    // Eleven digits at most are read: enough to tell any longer number out of range.
+    const char* const last = end - p > 11 ? p + 11 : end;
     int64_t v = 0;
-    const size_t digits = i;
-    while (i < s.size() && isDigit(s[i]) && i - digits < 11) {
-        v = v * 10 + (s[i] - '0');
-        ++i;
+    for (; p != last && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+        v = v * 10 + (*p - '0');
     }
-    if (i == digits || (i < s.size() && isDigit(s[i]))) {
+    if (p == digits || (p != end && isDigit(*p))) {
         return false;
     }
     v = negative ? -v : v;
@@ -69,7 +72,7 @@ bool readInt(std::string_view& s, int32_t& out) {
         return false;
     }
     out = static_cast<int32_t>(v);
-    s.remove_prefix(i);
+    s.remove_prefix(p - s.data());
     return true;
 }
 
@@ -148,12 +151,29 @@ const Pieces* allPieces() {
     return table.forms;
 }
 
+// Whether text starts with the fixed text of a piece (most are a byte or two: compared
+// in place).
+bool startsWith(std::string_view text, std::string_view piece) {
+    if (text.size() < piece.size()) {
+        return false;
+    }
+    if (piece.size() > 4) {
+        return std::memcmp(text.data(), piece.data(), piece.size()) == 0;
+    }
+    for (size_t i = 0; i < piece.size(); ++i) {
+        if (text[i] != piece[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool matchBody(std::string_view body, const Pieces& pieces, LibraryLine& out) {
     out.intCount = 0;
     out.floatCount = 0;
     for (int p = 0; p < pieces.count; ++p) {
         const Piece& piece = pieces.piece[p];
-        if (body.substr(0, piece.text.size()) != piece.text) {
+        if (!startsWith(body, piece.text)) {
             return false;
         }
         body.remove_prefix(piece.text.size());
