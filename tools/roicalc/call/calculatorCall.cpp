@@ -25,6 +25,8 @@ namespace {
 // lines of the call in progress go where this points. The calculator calls the logger on
 // the caller's thread.
 thread_local std::vector<WrittenLine>* tRecording = nullptr;
+// Where the lines are written over from the start (writeLines): how many there are so far.
+thread_local size_t* tWrittenOver = nullptr;
 // Whether the lines of a recorded call on this thread are formatted by the tools' own
 // formatter (below) or by liblog.
 thread_local bool tOwnFormatting = true;
@@ -47,6 +49,18 @@ void record(const __android_logger_data* data, const char* message) {
     if (tRecording == nullptr) {
         // Not a call's line (liblog's own, or a line written between calls).
         __android_log_stderr_logger(data, message);
+        return;
+    }
+    if (tWrittenOver != nullptr) {
+        std::vector<WrittenLine>& lines = *tRecording;
+        if (*tWrittenOver == lines.size()) {
+            lines.emplace_back();
+        }
+        WrittenLine& line = lines[(*tWrittenOver)++];
+        line.priority = data != nullptr ? data->priority : 0;
+        line.bufferId = data != nullptr ? data->buffer_id : -1;
+        line.tag = data != nullptr ? tagOf(data->tag) : std::string_view();
+        line.message.assign(message != nullptr ? message : "");
         return;
     }
     WrittenLine line;
@@ -421,6 +435,20 @@ std::string callInCpp(const Request& r) {
                    floatLiteral(r.shift.x) + ", " + floatLiteral(r.shift.y) + "});";
     }
     return {};
+}
+
+size_t writeLines(const Request& request, const __tagKelnRect& rect,
+                  std::vector<WrittenLine>& lines) {
+    size_t written = 0;
+    {
+        const Calling calling(kDebugLevel, lines);
+        tWrittenOver = &written;
+        roiCalculator calc;
+        __tagKelnRect r = rect;
+        invoke(calc, request, r);
+        tWrittenOver = nullptr;
+    }
+    return written;
 }
 
 void runCalls(const Request& request, const __tagKelnRect* in, size_t n, int level,

@@ -89,6 +89,13 @@ TracedCall runCall(const Request& request, const __tagKelnRect& rect, int level)
 TracedCall traceCall(const Request& request, const __tagKelnRect& rect,
                      Reading reading = Reading::Stages);
 
+// The lines request's call on rect writes at debug level, into `lines` from its start:
+// the strings there are written over, their room kept, so that a caller that checks call
+// after call allocates nothing once its lines are warm. Returns how many the call wrote
+// (lines may hold more, left from an earlier call).
+size_t writeLines(const Request& request, const __tagKelnRect& rect,
+                  std::vector<WrittenLine>& lines);
+
 // The C++ that makes request's call of the calculator on rect (named `rect`), for a
 // program of one's own:
 //   calc.convertRect2DstSizeByCrop(rect, {800, 600}, {384, 216}, {100, 75, 200, 150}, ...);

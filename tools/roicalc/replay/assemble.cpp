@@ -125,6 +125,8 @@ Fit next(Call& c, LineKind k) {
 void Assembler::beginFile() {
     lastClock_ = 0;  // a new file is a new capture
     buffersSeen_.clear();
+    mainSeen_ = false;
+    lastStamp_.clear();
 }
 
 void Assembler::endFile(const std::string& file) {
@@ -200,8 +202,17 @@ void Assembler::close(std::map<ThreadKey, Call>::iterator it) {
     open_.erase(it);
 }
 
+void Assembler::take(Call& call, uint64_t number, const LogcatLine& logged,
+                     const LibraryLine& parsed) {
+    call.messages.emplace_back(logged.message);
+    call.kinds.push_back(parsed.form->kind);
+    call.lineNumbers.push_back(number);
+    call.values.push_back(LineValues::of(parsed, logged.message));
+}
+
 void Assembler::start(const std::string& file, uint64_t number, const LogcatLine& logged,
-                      const LineTemplate& form) {
+                      const LibraryLine& parsed) {
+    const LineTemplate& form = *parsed.form;
     Call call;
     call.method = form.method;
     call.firstLine = number;
@@ -214,9 +225,8 @@ void Assembler::start(const std::string& file, uint64_t number, const LogcatLine
     call.messages.reserve(kMostLines);
     call.kinds.reserve(kMostLines);
     call.lineNumbers.reserve(kMostLines);
-    call.messages.emplace_back(logged.message);
-    call.kinds.push_back(form.kind);
-    call.lineNumbers.push_back(number);
+    call.values.reserve(kMostLines);
+    take(call, number, logged, parsed);
     const ThreadKey key{logged.pid, logged.tid};
     if (form.kind == LineKind::CropRejected) {
         // At a level that keeps the debug lines off, the error line stands alone.
@@ -255,15 +265,23 @@ void Assembler::line(const std::string& file, uint64_t number, const LogcatLine&
         ++tally_.skipped;
         return;
     }
-    buffersSeen_.insert("main");  // the calculator writes to the main buffer
+    if (!mainSeen_) {
+        buffersSeen_.insert("main");  // the calculator writes to the main buffer
+        mainSeen_ = true;
+    }
     const ThreadKey key{logged.pid, logged.tid};
     if (droppedAsRepeat(logged, parsed.form->kind)) {
         return;
     }
     // A clock that goes back by more than a second: another capture joined on.
+    // (The same stamp again, as a call's lines mostly have, reads as it did: skipped.)
     double seconds = 0;
     int clock = 0;
-    if (!logged.stamp.empty() && stampSeconds(logged.stamp, seconds, clock)) {
+    const bool again = logged.stamp == lastStamp_;
+    if (!again && !logged.stamp.empty()) {
+        lastStamp_.assign(logged.stamp);
+    }
+    if (!again && !logged.stamp.empty() && stampSeconds(logged.stamp, seconds, clock)) {
         if (clock == lastClock_ && seconds < lastSeconds_ - 1.0) {
             join(file);
         }
@@ -277,16 +295,12 @@ void Assembler::line(const std::string& file, uint64_t number, const LogcatLine&
         const Fit fit = next(call, parsed.form->kind);
         switch (fit) {
             case Fit::Takes:
-                call.messages.emplace_back(logged.message);
-                call.kinds.push_back(parsed.form->kind);
-                call.lineNumbers.push_back(number);
+                take(call, number, logged, parsed);
                 return;
             case Fit::Ends:
             case Fit::EndsRejected: {
                 const bool rejected = fit == Fit::EndsRejected;
-                call.messages.emplace_back(logged.message);
-                call.kinds.push_back(parsed.form->kind);
-                call.lineNumbers.push_back(number);
+                take(call, number, logged, parsed);
                 end(file, call, !call.orphan, rejected && !call.orphan);
                 close(it);
                 return;
@@ -300,7 +314,7 @@ void Assembler::line(const std::string& file, uint64_t number, const LogcatLine&
                 break;
         }
     }
-    start(file, number, logged, *parsed.form);
+    start(file, number, logged, parsed);
 }
 
 void Assembler::event(const std::string& file, const LogEvent& e) {
@@ -354,14 +368,21 @@ void Assembler::end(const std::string& file, Call& call, bool complete, bool rej
             scale.order = call.order;
             scale.pid = call.pid;
             scale.tid = call.tid;
+            const bool values = call.values.size() == n;
             for (size_t i = n - 3; i < n; ++i) {
                 scale.messages.push_back(std::move(call.messages[i]));
                 scale.kinds.push_back(call.kinds[i]);
                 scale.lineNumbers.push_back(call.lineNumbers[i]);
+                if (values) {
+                    scale.values.push_back(call.values[i]);
+                }
             }
             call.messages.resize(n - 3);
             call.kinds.resize(n - 3);
             call.lineNumbers.resize(n - 3);
+            if (values) {
+                call.values.resize(n - 3);
+            }
             end(file, call, false, false);
             end(file, scale, true, false);
             return;

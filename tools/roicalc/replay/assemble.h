@@ -56,7 +56,10 @@ private:
     using ThreadKey = std::pair<int64_t, int64_t>;  // pid, tid (-1 where the form gives none)
 
     void start(const std::string& file, uint64_t number, const LogcatLine& logged,
-               const LineTemplate& form);
+               const LibraryLine& parsed);
+    // A line into a call: its message, kind, number and values.
+    static void take(Call& call, uint64_t number, const LogcatLine& logged,
+                     const LibraryLine& parsed);
     // Ends the open calls of a process (pid -1: of every process) as incomplete, oldest first;
     // at a capture's end (the log's, or where another is joined on) or inside it.
     void endOpen(const std::string& file, int64_t pid, bool captureEnd = false);
@@ -107,6 +110,7 @@ private:
     // The buffers this capture has shown lines of: by their first line's marker, and main
     // (where the calculator writes) once a line of the calculator came.
     std::set<std::string> buffersSeen_;
+    bool mainSeen_ = false;  // main is among them for a line of the calculator
     // The forms (granularities, a bit each) each process's lines came in, and all of them.
     std::map<int64_t, unsigned> formsOf_;
     unsigned formsSeen_ = 0;
@@ -116,6 +120,7 @@ private:
     // The threads whose first call started in this capture: a call cut before that is
     // cut by the capture's start, one cut after it lost lines.
     std::set<ThreadKey> startedKeys_;
+    std::string lastStamp_;  // the last stamp read for its time
     double lastSeconds_ = 0;
     int lastClock_ = 0;  // the clock of the last stamp read (0: none yet)
     uint64_t order_ = 0;

@@ -6,6 +6,7 @@
 #ifndef ROICALC_REPLAY_CALL_H
 #define ROICALC_REPLAY_CALL_H
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,44 @@ enum class Nested { None, OriginRead, FitRead, Ended };
 enum class Step { None, First, Last };
 enum class Direction { Unknown, Into, Out };
 
+// A line's values as the assembler read them, so that the verifier need not read the line
+// again: its body's form, its ints, and where each printed float stands in its message.
+struct LineValues {
+    const LineTemplate* form = nullptr;
+    int32_t ints[LibraryLine::kMaxInts] = {};
+    int intCount = 0;
+    uint32_t floatAt[LibraryLine::kMaxFloats] = {};
+    uint32_t floatSize[LibraryLine::kMaxFloats] = {};
+    int floatCount = 0;
+
+    // The values of a line read from `message` (whose views point into it).
+    static LineValues of(const LibraryLine& line, std::string_view message) {
+        LineValues v;
+        v.form = line.form;
+        std::copy(line.ints, line.ints + line.intCount, v.ints);
+        v.intCount = line.intCount;
+        for (int i = 0; i < line.floatCount; ++i) {
+            v.floatAt[i] = static_cast<uint32_t>(line.floats[i].data() - message.data());
+            v.floatSize[i] = static_cast<uint32_t>(line.floats[i].size());
+        }
+        v.floatCount = line.floatCount;
+        return v;
+    }
+    // The line again, its floats' views into `message` (the text it was read from); the
+    // file and source line are not kept.
+    LibraryLine line(std::string_view message) const {
+        LibraryLine out;
+        out.form = form;
+        std::copy(ints, ints + intCount, out.ints);
+        out.intCount = intCount;
+        for (int i = 0; i < floatCount; ++i) {
+            out.floats[i] = message.substr(floatAt[i], floatSize[i]);
+        }
+        out.floatCount = floatCount;
+        return out;
+    }
+};
+
 struct Call {
     Conversion method = Conversion::Zoom;
     uint64_t firstLine = 0;
@@ -59,6 +98,9 @@ struct Call {
     std::vector<std::string> messages;
     std::vector<LineKind> kinds;
     std::vector<uint64_t> lineNumbers;
+    // Each line's values as read, beside messages; where it is not as long as messages (a
+    // call made otherwise), the verifier reads the lines afresh.
+    std::vector<LineValues> values;
     bool orphan = false;  // its first lines are not in the log
     // It was cut where its capture starts (the first lines of its thread in the capture)
     // or ends (the log's end, or another capture joined on): no sign of lines lost inside

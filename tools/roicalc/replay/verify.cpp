@@ -18,25 +18,27 @@ namespace {
 constexpr double kExhaustive = 65536;
 
 // Runs a request here at debug level and returns where its lines first differ from the
-// logged ones (the number of lines when they all agree).
+// logged ones (SIZE_MAX when they all agree); where they do not, the lines it wrote into
+// expected. The lines are written over a buffer of the thread's, kept from call to call.
 size_t firstDifference(const Request& request, const __tagKelnRect& rect, const Call& call,
                        std::vector<std::string>* expected) {
-    TracedCall traced = traceCall(request, rect, Reading::WrittenOnly);
-    std::vector<std::string> lines;
-    lines.reserve(traced.written.size());
-    for (WrittenLine& line : traced.written) {
-        lines.push_back(std::move(line.message));
-    }
+    thread_local std::vector<WrittenLine> lines;
+    const size_t written = writeLines(request, rect, lines);
     size_t i = 0;
-    const size_t n = std::min(lines.size(), call.messages.size());
-    while (i < n && comparable(lines[i]) == comparable(call.messages[i])) {
+    const size_t n = std::min(written, call.messages.size());
+    while (i < n && comparable(lines[i].message) == comparable(call.messages[i])) {
         ++i;
     }
-    const size_t agree = i == n && lines.size() == call.messages.size() ? SIZE_MAX : i;
-    if (expected != nullptr) {
-        *expected = std::move(lines);
+    if (i == n && written == call.messages.size()) {
+        return SIZE_MAX;
     }
-    return agree;
+    if (expected != nullptr) {
+        expected->clear();
+        for (size_t k = 0; k < written; ++k) {
+            expected->push_back(lines[k].message);
+        }
+    }
+    return i;
 }
 
 // The floats to try for one printed value: the nearest first, then (exhaustively) every
@@ -74,12 +76,24 @@ std::vector<float> candidates(std::string_view text, PrintedFloat& value, bool e
 
 }  // namespace
 
+namespace {
+
+// Line i of a call taken apart: as the assembler read it, or read afresh.
+bool lineOf(const Call& call, size_t i, LibraryLine& out) {
+    if (call.values.size() == call.messages.size()) {
+        out = call.values[i].line(call.messages[i]);
+        return true;
+    }
+    return readLibraryLine(call.messages[i], out);
+}
+
+}  // namespace
+
 std::optional<Rebuilt> rebuild(const Call& call) {
     Rebuilt r;
     LibraryLine origin, params;
-    if (call.messages.empty() || !readLibraryLine(call.messages[0], origin) ||
-        origin.intCount < 4 || !isStart(origin.form->kind) ||
-        origin.form->kind == LineKind::CropRejected) {
+    if (call.messages.empty() || !lineOf(call, 0, origin) || origin.intCount < 4 ||
+        !isStart(origin.form->kind) || origin.form->kind == LineKind::CropRejected) {
         return std::nullopt;
     }
     r.rect = origin.rectAt(0);
@@ -94,7 +108,7 @@ std::optional<Rebuilt> rebuild(const Call& call) {
             r.shapes = {base};
             break;
         case Conversion::Scale:
-            if (call.messages.size() < 2 || !readLibraryLine(call.messages[1], params) ||
+            if (call.messages.size() < 2 || !lineOf(call, 1, params) ||
                 params.form->kind != LineKind::ScaleFit) {
                 return std::nullopt;
             }
@@ -105,7 +119,7 @@ std::optional<Rebuilt> rebuild(const Call& call) {
             r.shapes[1].reverse = true;  // the direction is not logged
             break;
         case Conversion::Crop:
-            if (call.messages.size() < 2 || !readLibraryLine(call.messages[1], params) ||
+            if (call.messages.size() < 2 || !lineOf(call, 1, params) ||
                 params.form->kind != LineKind::CropParams) {
                 return std::nullopt;
             }
