@@ -17,6 +17,7 @@
 
 #include "calculatorCall.h"
 #include "kelnCameraLog.h"
+#include "libraryLines.h"
 #include "roiRect.h"
 
 namespace {
@@ -223,10 +224,9 @@ TEST(CalculatorCall, TheOwnFormatterPrintsFloatsAsLiblog) {
     }
 }
 
-// Random calls of every conversion: any rectangle, sizes small and at the int32 ends, any
-// float; each line formatted both ways.
-TEST(CalculatorCall, TheOwnFormatterWritesLiblogsLines) {
-    std::mt19937 random(20261221);
+// A random call of any conversion: any rectangle, sizes small and at the int32 ends, any
+// float.
+Request anyRequest(std::mt19937& random, __tagKelnRect& rect) {
     auto anyInt = [&random]() -> int32_t {
         switch (random() % 4) {
             case 0:
@@ -245,26 +245,150 @@ TEST(CalculatorCall, TheOwnFormatterWritesLiblogsLines) {
     auto someFloat = [&]() {
         return random() % 2 ? anyFloat(random) : (random() % 2000) / 1000.0f - 1;
     };
+    Request r;
+    r.conversion = std::vector<Conversion>{Conversion::Zoom, Conversion::Scale,
+                                           Conversion::Crop}[random() % 3];
+    r.size = anySize();
+    r.ratio = someFloat();
+    r.src = anySize();
+    r.target = anySize();
+    r.dst = anySize();
+    r.base = anySize();
+    r.crop = {anyInt(), anyInt(), anyInt(), anyInt()};
+    r.reverse = random() % 2 != 0;
+    r.into = random() % 2 != 0;
+    r.shift = {someFloat(), someFloat()};
+    rect = {anyInt(), anyInt(), anyInt(), anyInt()};
+    return r;
+}
+
+// Random calls, each line formatted both ways.
+TEST(CalculatorCall, TheOwnFormatterWritesLiblogsLines) {
+    std::mt19937 random(20261221);
     for (int i = 0; i < 20000; ++i) {
-        Request r;
-        r.conversion = std::vector<Conversion>{Conversion::Zoom, Conversion::Scale,
-                                               Conversion::Crop}[random() % 3];
-        r.size = anySize();
-        r.ratio = someFloat();
-        r.src = anySize();
-        r.target = anySize();
-        r.dst = anySize();
-        r.base = anySize();
-        r.crop = {anyInt(), anyInt(), anyInt(), anyInt()};
-        r.reverse = random() % 2 != 0;
-        r.into = random() % 2 != 0;
-        r.shift = {someFloat(), someFloat()};
-        const __tagKelnRect rect{anyInt(), anyInt(), anyInt(), anyInt()};
+        __tagKelnRect rect;
+        const Request r = anyRequest(random, rect);
         expectSameLines(r, rect, "case " + std::to_string(i));
         if (HasFailure()) {
             return;
         }
     }
+}
+
+// Whether logged lines are a call's own as replay compares texts: from the method on,
+// line by line, as many.
+bool sameTexts(const std::vector<std::string>& written, const std::vector<std::string>& logged) {
+    if (written.size() != logged.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < written.size(); ++i) {
+        if (roicalc::comparable(written[i]) != roicalc::comparable(logged[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A call's lines matched by their values say what their texts say: for random calls, the
+// lines as written, and with one line changed as a log may hold it otherwise (a value
+// off by one, an int with a leading zero or as "-0", a float's last digit, another method,
+// a file with a space, a line less or more), compared by values and by texts alike.
+TEST(CalculatorCall, LinesMatchedByValuesAgreeWithTheirTexts) {
+    std::mt19937 random(20261222);
+    int changedAndEqual = 0, changedAndDifferent = 0;
+    for (int i = 0; i < 4000; ++i) {
+        __tagKelnRect rect;
+        const Request r = anyRequest(random, rect);
+        std::vector<std::string> written;
+        for (const roicalc::WrittenLine& line :
+             roicalc::traceCall(r, rect, roicalc::Reading::WrittenOnly).written) {
+            written.push_back(line.message);
+        }
+        for (int change = -1; change < 8; ++change) {
+            std::vector<std::string> logged = written;
+            if (change >= 0 && logged.empty()) {
+                break;
+            }
+            std::string& line =
+                logged.empty() ? logged.emplace_back() : logged[random() % logged.size()];
+            const size_t marker = roicalc::findMarker(line);
+            const size_t body =
+                marker == std::string::npos ? 0 : marker + roicalc::kCalculatorMarker.size();
+            // A place in the body where a number's digits start, or its end.
+            auto digitAt = [&](bool afterMinus) {
+                for (size_t k = body; k < line.size(); ++k) {
+                    if (line[k] >= '0' && line[k] <= '9' &&
+                        (k == 0 || line[k - 1] == ' ' || line[k - 1] == '[' ||
+                         (afterMinus && line[k - 1] == '-'))) {
+                        return k;
+                    }
+                }
+                return line.size();
+            };
+            switch (change) {
+                case 0: {  // a value's first digit one more
+                    const size_t k = digitAt(true);
+                    if (k < line.size()) {
+                        line[k] = line[k] == '9' ? '1' : static_cast<char>(line[k] + 1);
+                    }
+                    break;
+                }
+                case 1: {  // a leading zero
+                    const size_t k = digitAt(true);
+                    line.insert(std::min(k, line.size()), "0");
+                    break;
+                }
+                case 2: {  // "-0" for a zero
+                    const size_t at = line.find(" 0", body);
+                    if (at != std::string::npos) {
+                        line.insert(at + 1, "-");
+                    }
+                    break;
+                }
+                case 3: {  // a float's last decimal
+                    const size_t dot = line.find('.', body);
+                    if (dot != std::string::npos && dot + 6 < line.size()) {
+                        line[dot + 6] = line[dot + 6] == '0' ? '1' : '0';
+                    }
+                    break;
+                }
+                case 4:  // another method
+                    if (line.find("convertRect") != std::string::npos) {
+                        line.replace(line.find("convertRect"), 11, "convertRext");
+                    }
+                    break;
+                case 5:  // a file whose name holds a space
+                    line.insert(0, "my ");
+                    break;
+                case 6:
+                    logged.pop_back();
+                    break;
+                case 7:
+                    logged.push_back(written.back());
+                    break;
+                default:
+                    break;
+            }
+            std::vector<roicalc::LibraryLine> read(logged.size());
+            for (size_t k = 0; k < logged.size(); ++k) {
+                if (!roicalc::readLibraryLine(logged[k], read[k])) {
+                    read[k] = roicalc::LibraryLine{};
+                }
+            }
+            const bool texts = sameTexts(written, logged);
+            const bool values =
+                roicalc::matchLines(r, rect, logged.data(), read.data(), logged.size()) == SIZE_MAX;
+            ASSERT_EQ(values, texts)
+                << "case " << i << ", change " << change << ": " << (logged.empty() ? "" : line);
+            if (change >= 0) {
+                ++(texts ? changedAndEqual : changedAndDifferent);
+            }
+        }
+    }
+    // Both outcomes were met among the changed lines (a change the comparison drops, such
+    // as a file's name, keeps the texts equal).
+    EXPECT_GT(changedAndEqual, 0);
+    EXPECT_GT(changedAndDifferent, 1000);
 }
 
 // Calls at the debug level on two threads while a third asks for level 3 over and over:

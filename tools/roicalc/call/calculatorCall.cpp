@@ -27,6 +27,30 @@ namespace {
 thread_local std::vector<WrittenLine>* tRecording = nullptr;
 // Where the lines are written over from the start (writeLines): how many there are so far.
 thread_local size_t* tWrittenOver = nullptr;
+
+// A log's lines that the lines written are compared with (matchLines), and how far the
+// comparison has come.
+struct Matching {
+    const std::string* messages;
+    const LibraryLine* read;
+    size_t count;
+    size_t written = 0;
+    size_t differs = SIZE_MAX;  // the first line that differs
+
+    // The next line written: equal to the logged one or not.
+    void note(bool equal) {
+        if (!equal && differs == SIZE_MAX) {
+            differs = written;
+        }
+        ++written;
+    }
+    // The next line written, by its text.
+    void noteText(std::string_view message) {
+        note(differs == SIZE_MAX && written < count &&
+             comparable(message) == comparable(messages[written]));
+    }
+};
+thread_local Matching* tMatching = nullptr;
 // Whether the lines of a recorded call on this thread are formatted by the tools' own
 // formatter (below) or by liblog.
 thread_local bool tOwnFormatting = true;
@@ -46,6 +70,10 @@ std::string_view tagOf(const char* tag) {
 }
 
 void record(const __android_logger_data* data, const char* message) {
+    if (tMatching != nullptr) {
+        tMatching->noteText(message != nullptr ? message : "");
+        return;
+    }
     if (tRecording == nullptr) {
         // Not a call's line (liblog's own, or a line written between calls).
         __android_log_stderr_logger(data, message);
@@ -197,6 +225,141 @@ bool formatOwn(char (&out)[1024], const char* fmt, va_list args) {
         n += wrote;
     }
     out[n] = '\0';
+    return true;
+}
+#endif
+
+#if defined(__ELF__) && !defined(__EMSCRIPTEN__)
+// What a format string of the calculator's is, read once for each (its address is the
+// call site's): whether it is the calculator's prefix and a body of its own, which
+// (the first of kLibraryLines with that text), and the conversions of the body.
+struct FormatOf {
+    const char* fmt = nullptr;
+    int body = -1;
+    char conversions[LibraryLine::kMaxInts + LibraryLine::kMaxFloats + 1] = {};
+};
+
+// The first of kLibraryLines whose body has the text of body number i.
+int firstWithBodyOf(size_t i) {
+    static const auto firsts = [] {
+        std::vector<int> out(kLibraryLineCount);
+        for (size_t k = 0; k < kLibraryLineCount; ++k) {
+            out[k] = static_cast<int>(k);
+            for (size_t j = 0; j < k; ++j) {
+                if (std::strcmp(kLibraryLines[j].body, kLibraryLines[k].body) == 0) {
+                    out[k] = static_cast<int>(j);
+                    break;
+                }
+            }
+        }
+        return out;
+    }();
+    return firsts[i];
+}
+
+const FormatOf& formatOf(const char* fmt) {
+    thread_local FormatOf known[32];
+    thread_local size_t next = 0;
+    for (const FormatOf& f : known) {
+        if (f.fmt == fmt) {
+            return f;
+        }
+    }
+    FormatOf& f = known[next++ % 32];
+    f = FormatOf{};
+    f.fmt = fmt;
+    constexpr std::string_view kPrefix = "%s:%d %s() [PMXRoiCalculator]: ";
+    if (std::strncmp(fmt, kPrefix.data(), kPrefix.size()) != 0) {
+        return f;
+    }
+    const char* body = fmt + kPrefix.size();
+    for (size_t i = 0; i < kLibraryLineCount; ++i) {
+        if (std::strcmp(kLibraryLines[i].body, body) == 0) {
+            f.body = firstWithBodyOf(i);
+            break;
+        }
+    }
+    size_t n = 0;
+    for (const char* c = body; *c != '\0'; ++c) {
+        if (*c == '%') {
+            if (c[1] != 'd' && c[1] != 'f') {
+                f.body = -1;  // another conversion: compared by its text
+                break;
+            }
+            if (n + 1 == sizeof f.conversions) {
+                f.body = -1;
+                break;
+            }
+            f.conversions[n++] = *++c;
+        }
+    }
+    return f;
+}
+
+// A line the calculator writes (fmt, args) against the logged line it stands for: 1 where
+// they are the same text from the method on, 0 where not, -1 where this cannot tell by
+// the values (then the line is compared by its text).
+int matchByValues(const char* fmt, va_list args, std::string_view message,
+                  const LibraryLine& logged) {
+    const FormatOf& f = formatOf(fmt);
+    if (f.body < 0 || logged.form == nullptr || !logged.canonical) {
+        return -1;
+    }
+    const char* file = va_arg(args, const char*);
+    va_arg(args, int);  // the source line, before the part compared
+    const char* method = va_arg(args, const char*);
+    if (file == nullptr || method == nullptr || std::strchr(file, ' ') != nullptr ||
+        firstWithBodyOf(static_cast<size_t>(logged.form - kLibraryLines)) != f.body) {
+        return -1;
+    }
+    // The logged line from the method on: this method, then the body read into `logged`.
+    const std::string_view from = comparable(message);
+    const size_t methodSize = std::strlen(method);
+    constexpr std::string_view kMarker = "() [PMXRoiCalculator]: ";
+    if (from.size() < methodSize + kMarker.size() ||
+        std::memcmp(from.data(), method, methodSize) != 0 ||
+        from.substr(methodSize, kMarker.size()) != kMarker) {
+        return 0;
+    }
+    int ints = 0, floats = 0;
+    for (const char* c = f.conversions; *c != '\0'; ++c) {
+        if (*c == 'd') {
+            if (ints == logged.intCount || va_arg(args, int) != logged.ints[ints++]) {
+                return 0;
+            }
+        } else {
+            const double v = va_arg(args, double);
+            char text[64];
+            size_t wrote = 0;
+            if (!fixedSix(v, text, sizeof text, wrote)) {
+                const int printed = std::snprintf(text, sizeof text, "%f", v);
+                if (printed < 0 || static_cast<size_t>(printed) >= sizeof text) {
+                    return -1;
+                }
+                wrote = static_cast<size_t>(printed);
+            }
+            if (floats == logged.floatCount ||
+                std::string_view(text, wrote) != logged.floats[floats++]) {
+                return 0;
+            }
+        }
+    }
+    return ints == logged.intCount && floats == logged.floatCount ? 1 : 0;
+}
+
+// The next line written in a comparison, by its values where it can be: false where it
+// must be formatted and compared by its text.
+bool matchedByValues(const char* fmt, va_list args) {
+    Matching& m = *tMatching;
+    if (m.differs != SIZE_MAX || m.written >= m.count) {
+        m.note(false);  // the outcome is known: nothing more to compare
+        return true;
+    }
+    const int match = matchByValues(fmt, args, m.messages[m.written], m.read[m.written]);
+    if (match < 0) {
+        return false;
+    }
+    m.note(match == 1);
     return true;
 }
 #endif
@@ -451,6 +614,24 @@ size_t writeLines(const Request& request, const __tagKelnRect& rect,
     return written;
 }
 
+size_t matchLines(const Request& request, const __tagKelnRect& rect, const std::string* messages,
+                  const LibraryLine* read, size_t count) {
+    Matching matching{messages, read, count};
+    std::vector<WrittenLine> none;
+    {
+        const Calling calling(kDebugLevel, none);
+        tMatching = &matching;
+        roiCalculator calc;
+        __tagKelnRect r = rect;
+        invoke(calc, request, r);
+        tMatching = nullptr;
+    }
+    if (matching.differs == SIZE_MAX && matching.written == count) {
+        return SIZE_MAX;
+    }
+    return matching.differs != SIZE_MAX ? matching.differs : std::min(matching.written, count);
+}
+
 void runCalls(const Request& request, const __tagKelnRect* in, size_t n, int level,
               CallOutcome* out) {
     std::vector<WrittenLine> written;
@@ -519,6 +700,17 @@ extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, .
     va_list args;
     va_start(args, fmt);
     int status = 1;
+    if (roicalc::tMatching != nullptr && roicalc::tOwnFormatting && fmt != nullptr) {
+        // A line compared with a log's by its values, where it can be.
+        va_list values;
+        va_copy(values, args);
+        const bool matched = roicalc::matchedByValues(fmt, values);
+        va_end(values);
+        if (matched) {
+            va_end(args);
+            return status;
+        }
+    }
     char message[1024];
     va_list own;
     va_copy(own, args);

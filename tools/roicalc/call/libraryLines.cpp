@@ -171,6 +171,7 @@ bool startsWith(std::string_view text, std::string_view piece) {
 bool matchBody(std::string_view body, const Pieces& pieces, LibraryLine& out) {
     out.intCount = 0;
     out.floatCount = 0;
+    out.canonical = true;
     for (int p = 0; p < pieces.count; ++p) {
         const Piece& piece = pieces.piece[p];
         if (!startsWith(body, piece.text)) {
@@ -178,9 +179,14 @@ bool matchBody(std::string_view body, const Pieces& pieces, LibraryLine& out) {
         }
         body.remove_prefix(piece.text.size());
         if (piece.value == 'd') {
+            const char* at = body.data();
             if (out.intCount == LibraryLine::kMaxInts || !readInt(body, out.ints[out.intCount++])) {
                 return false;
             }
+            // %d writes no leading zero and no minus before 0.
+            const char* digits = at + (*at == '-');
+            out.canonical = out.canonical && !(*digits == '0' && body.data() - digits > 1) &&
+                            !(*at == '-' && out.ints[out.intCount - 1] == 0);
         } else if (piece.value == 'f') {
             if (out.floatCount == LibraryLine::kMaxFloats ||
                 !readFloat(body, out.floats[out.floatCount++])) {

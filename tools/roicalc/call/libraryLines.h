@@ -64,12 +64,21 @@ struct LibraryLine {
     int intCount = 0;
     std::string_view floats[kMaxFloats];  // each %f exactly as printed
     int floatCount = 0;
+    // Whether every int is printed as %d prints its value (no leading zero, no "-0"), so
+    // that two lines of one body with equal values and float texts are the same text.
+    bool canonical = true;
 
     // The rectangle printed as the four ints from ints[first] on.
     __tagKelnRect rectAt(int first) const {
         return {ints[first], ints[first + 1], ints[first + 2], ints[first + 3]};
     }
 };
+
+// The part of a message that every build writes alike: from the method on.
+inline std::string_view comparable(std::string_view message) {
+    const size_t space = message.find(' ');
+    return space == std::string_view::npos ? message : message.substr(space + 1);
+}
 
 // Reads a message written with the calculator's prefix; false for any other text.
 bool readLibraryLine(std::string_view message, LibraryLine& out);

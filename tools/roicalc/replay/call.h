@@ -38,12 +38,6 @@ inline const char* statusName(Status s) {
     return "";
 }
 
-// The part of a message that every build writes alike: from the method on.
-inline std::string_view comparable(std::string_view message) {
-    const size_t space = message.find(' ');
-    return space == std::string_view::npos ? message : message.substr(space + 1);
-}
-
 // How far a crop chain's lines have come. The chain runs two cover scales, each a
 // nested call of three lines, and writes a step line after each; a step whose scale is
 // skipped (same sizes) writes its step line alone, and the last step's scale writes
@@ -61,6 +55,7 @@ struct LineValues {
     uint32_t floatAt[LibraryLine::kMaxFloats] = {};
     uint32_t floatSize[LibraryLine::kMaxFloats] = {};
     int floatCount = 0;
+    bool canonical = true;
 
     // The values of a line read from `message` (whose views point into it).
     static LineValues of(const LibraryLine& line, std::string_view message) {
@@ -73,6 +68,7 @@ struct LineValues {
             v.floatSize[i] = static_cast<uint32_t>(line.floats[i].size());
         }
         v.floatCount = line.floatCount;
+        v.canonical = line.canonical;
         return v;
     }
     // The line again, its floats' views into `message` (the text it was read from); the
@@ -86,6 +82,7 @@ struct LineValues {
             out.floats[i] = message.substr(floatAt[i], floatSize[i]);
         }
         out.floatCount = floatCount;
+        out.canonical = canonical;
         return out;
     }
 };

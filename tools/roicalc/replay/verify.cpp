@@ -19,9 +19,15 @@ constexpr double kExhaustive = 65536;
 
 // Runs a request here at debug level and returns where its lines first differ from the
 // logged ones (SIZE_MAX when they all agree); where they do not, the lines it wrote into
-// expected. The lines are written over a buffer of the thread's, kept from call to call.
+// expected. The logged lines' values (read, one for each) let a call that reproduces them
+// be told so without its lines formatted; one that does not is run again, its lines
+// written over a buffer of the thread's, kept from call to call.
 size_t firstDifference(const Request& request, const __tagKelnRect& rect, const Call& call,
-                       std::vector<std::string>* expected) {
+                       const std::vector<LibraryLine>& read, std::vector<std::string>* expected) {
+    if (matchLines(request, rect, call.messages.data(), read.data(), call.messages.size()) ==
+        SIZE_MAX) {
+        return SIZE_MAX;
+    }
     thread_local std::vector<WrittenLine> lines;
     const size_t written = writeLines(request, rect, lines);
     size_t i = 0;
@@ -227,6 +233,12 @@ class CandidateSearch {
 public:
     CandidateSearch(const Call& call, const Rebuilt& rebuilt) : call_(call), rebuilt_(rebuilt) {
         verdict_.rect = rebuilt.rect;
+        read_.resize(call.messages.size());
+        for (size_t i = 0; i < read_.size(); ++i) {
+            if (!lineOf(call, i, read_[i])) {
+                read_[i] = LibraryLine{};  // compared by its text
+            }
+        }
     }
 
     Verdict run();
@@ -246,6 +258,7 @@ private:
 
     const Call& call_;
     const Rebuilt& rebuilt_;
+    std::vector<LibraryLine> read_;  // the call's lines taken apart
     Verdict verdict_;
     size_t best_ = 0;
     double bestDistance_ = HUGE_VAL;
@@ -273,7 +286,7 @@ double distance(std::string_view expected, std::string_view logged) {
 
 bool CandidateSearch::attempt(const Request& request) {
     std::vector<std::string> expected;
-    const size_t d = firstDifference(request, rebuilt_.rect, call_, &expected);
+    const size_t d = firstDifference(request, rebuilt_.rect, call_, read_, &expected);
     if (d == SIZE_MAX) {
         verdict_.status = Status::Consistent;
         verdict_.request = request;
