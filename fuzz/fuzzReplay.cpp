@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(!logged.message.empty(), "an empty message");
             require(logged.message.find(roicalc::kCalculatorMarker) != std::string_view::npos,
                     "a message without the calculator's prefix");
+            require(logged.marker == roicalc::findMarker(logged.message),
+                    "a message whose marker is not where it is said to be");
             roicalc::LibraryLine parsed;
             roicalc::readLibraryLine(logged.message, parsed);
             messages.emplace_back(logged.message);

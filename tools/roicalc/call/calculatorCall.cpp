@@ -111,11 +111,14 @@ bool fixedSix(double v, char* out, size_t room, size_t& wrote) {
     if (!(magnitude < 0x1p43) || static_cast<double>(static_cast<float>(v)) != v) {
         return false;
     }
-    int exponent = 0;
-    const double fraction = std::frexp(magnitude, &exponent);  // in [0.5, 1)
-    // magnitude = m * 2^shift exactly, m below 2^24 (a float's significand).
-    const uint64_t m = static_cast<uint64_t>(std::ldexp(fraction, 24));
-    const int shift = exponent - 24;
+    // magnitude = m * 2^shift exactly, m below 2^24 (a float's significand), from the
+    // float's bits.
+    uint32_t bits;
+    const float f = static_cast<float>(magnitude);
+    std::memcpy(&bits, &f, sizeof bits);
+    const int biased = static_cast<int>(bits >> 23);  // the sign is clear
+    const uint64_t m = (bits & 0x7fffffu) | (biased != 0 ? 0x800000u : 0u);
+    const int shift = (biased != 0 ? biased : 1) - 150;
     uint64_t millionths = 0;  // magnitude * 10^6, rounded
     if (shift >= 0) {
         millionths = (m << shift) * 1000000;  // below 2^63
@@ -258,14 +261,12 @@ int firstWithBodyOf(size_t i) {
 }
 
 const FormatOf& formatOf(const char* fmt) {
-    thread_local FormatOf known[32];
-    thread_local size_t next = 0;
-    for (const FormatOf& f : known) {
-        if (f.fmt == fmt) {
-            return f;
-        }
+    // By the address: a slot for each, another format in the same slot read afresh.
+    thread_local FormatOf known[64];
+    FormatOf& f = known[(reinterpret_cast<uintptr_t>(fmt) >> 3) % 64];
+    if (f.fmt == fmt) {
+        return f;
     }
-    FormatOf& f = known[next++ % 32];
     f = FormatOf{};
     f.fmt = fmt;
     constexpr std::string_view kPrefix = "%s:%d %s() [PMXRoiCalculator]: ";
@@ -308,13 +309,27 @@ int matchByValues(const char* fmt, va_list args, std::string_view message,
     const char* file = va_arg(args, const char*);
     va_arg(args, int);  // the source line, before the part compared
     const char* method = va_arg(args, const char*);
-    if (file == nullptr || method == nullptr || std::strchr(file, ' ') != nullptr ||
+    // The last file and method seen: whether the file's name holds no space, the method's
+    // length.
+    thread_local const char* lastFile = nullptr;
+    thread_local const char* lastMethod = nullptr;
+    thread_local size_t methodSize = 0;
+    if (file == nullptr || method == nullptr ||
         firstWithBodyOf(static_cast<size_t>(logged.form - kLibraryLines)) != f.body) {
         return -1;
     }
+    if (file != lastFile) {
+        if (std::strchr(file, ' ') != nullptr) {
+            return -1;
+        }
+        lastFile = file;
+    }
+    if (method != lastMethod) {
+        methodSize = std::strlen(method);
+        lastMethod = method;
+    }
     // The logged line from the method on: this method, then the body read into `logged`.
     const std::string_view from = comparable(message);
-    const size_t methodSize = std::strlen(method);
     constexpr std::string_view kMarker = "() [PMXRoiCalculator]: ";
     if (from.size() < methodSize + kMarker.size() ||
         std::memcmp(from.data(), method, methodSize) != 0 ||

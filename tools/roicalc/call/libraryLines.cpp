@@ -199,8 +199,10 @@ bool matchBody(std::string_view body, const Pieces& pieces, LibraryLine& out) {
 
 }  // namespace
 
-bool readLibraryLine(std::string_view message, LibraryLine& out) {
-    const size_t marker = findMarker(message);
+bool readLibraryLine(std::string_view message, LibraryLine& out, size_t marker) {
+    if (marker == std::string_view::npos) {
+        marker = findMarker(message);
+    }
     if (marker == std::string_view::npos) {
         return false;
     }

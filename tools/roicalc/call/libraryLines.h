@@ -81,7 +81,9 @@ inline std::string_view comparable(std::string_view message) {
 }
 
 // Reads a message written with the calculator's prefix; false for any other text.
-bool readLibraryLine(std::string_view message, LibraryLine& out);
+// `marker`, where known, is findMarker(message).
+bool readLibraryLine(std::string_view message, LibraryLine& out,
+                     size_t marker = std::string_view::npos);
 
 // A %f text as a double (nan and inf included); for drawing, not for exact results.
 double printedValue(std::string_view text);

@@ -255,7 +255,7 @@ void Assembler::start(const std::string& file, uint64_t number, const LogcatLine
 
 void Assembler::line(const std::string& file, uint64_t number, const LogcatLine& logged) {
     LibraryLine parsed;
-    if (!readLibraryLine(logged.message, parsed)) {
+    if (!readLibraryLine(logged.message, parsed, logged.marker)) {
         ++tally_.skipped;  // the calculator's prefix, but no body it writes
         return;
     }

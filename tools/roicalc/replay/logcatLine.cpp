@@ -202,7 +202,14 @@ bool parseTimeBrief(std::string_view head, const HeadContext&, LogcatLine& out) 
 // threadtime: "... PID TID P TAG: "; tag: "P/TAG: "
 bool parseThreadtimeTag(std::string_view head, const HeadContext&, LogcatLine& out) {
     std::string_view rest = head.substr(0, head.size() - 2);
-    std::string_view tag = lastToken(rest);
+    // The calculator's tag, as lastToken would take it, told without a walk back over it.
+    const size_t before = rest.size() - std::min(rest.size(), kCalculatorTag.size());
+    const bool ownTag =
+        endsWith(rest, kCalculatorTag) && (before == 0 || isSpace(rest[before - 1]));
+    std::string_view tag = ownTag ? rest.substr(before) : lastToken(rest);
+    if (ownTag) {
+        rest = rest.substr(0, before);
+    }
     if (tag.size() == kCalculatorTag.size() + 2 && tag[1] == '/' &&
         tag.substr(2) == kCalculatorTag) {
         out.priority = tag[0];  // tag form: no pid, no tid
@@ -322,6 +329,7 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
         }
     }
     out.message = message;
+    out.marker = marker - start;
     return true;
 }
 

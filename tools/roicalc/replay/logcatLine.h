@@ -19,7 +19,8 @@ namespace roicalc {
 struct LogcatLine {
     // The calculator's message: "FILE:LINE METHOD() [PMXRoiCalculator]: BODY".
     std::string_view message;
-    int64_t pid = -1;  // -1 where the form gives none
+    size_t marker = std::string_view::npos;  // where the marker first stands in message
+    int64_t pid = -1;                        // -1 where the form gives none
     int64_t tid = -1;
     // What the form writes before the message (for the long form, its header line) when
     // it holds a time; empty in the forms without one (brief, process, tag, thread, raw).
