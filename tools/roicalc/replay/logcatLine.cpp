@@ -607,12 +607,20 @@ const char* passOverLinesNarrowly(const char* from, const char* to, uint64_t& li
     return passOverNarrow(from, to, lines);
 }
 
+// The calculator's tag and its message marker both hold its name.
+constexpr std::string_view kCalculatorName = "PMXRoiCalculator";
+
 bool mayMatter(std::string_view line) {
     if (line.empty()) {
         return false;
     }
     // A long-form header (its tag decides whose the next line is): read in full.
     if (line.front() == '[') {
+        return true;
+    }
+    // The calculator's name first: the lines that come here are mostly its own (the search
+    // of whole lines passes most others over).
+    if (line.find(kCalculatorName) != std::string_view::npos) {
         return true;
     }
     if (!holdsAPair(line)) {
@@ -622,10 +630,9 @@ bool mayMatter(std::string_view line) {
     if (line.find('\x1b') != std::string_view::npos) {
         return true;
     }
-    // The calculator's tag and its message marker both hold its name; then the texts
-    // eventOf looks for.
-    static constexpr std::string_view kTexts[] = {
-        "PMXRoiCalculator", "beginning of ", "Fatal signal ", "FATAL EXCEPTION", ">>> ", "chatty"};
+    // The texts eventOf looks for.
+    static constexpr std::string_view kTexts[] = {"beginning of ", "Fatal signal ",
+                                                  "FATAL EXCEPTION", ">>> ", "chatty"};
     for (const std::string_view text : kTexts) {
         if (line.find(text) != std::string_view::npos) {
             return true;
