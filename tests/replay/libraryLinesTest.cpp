@@ -2,6 +2,8 @@
 // replay) against the lines the library actually writes.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,6 +102,49 @@ TEST(LibraryLines, OtherTextIsNotALibraryLine) {
     for (const char* text : others) {
         roicalc::LibraryLine line;
         EXPECT_FALSE(roicalc::readLibraryLine(text, line)) << text;
+    }
+}
+
+// Every int a line may print, and texts %d never writes, read as the reader must: each
+// of 1 to 12 digits, with a minus or not, near the int32 ends and past them, with leading
+// zeros (read, but not as %d writes them), with the bytes beside the digits after them, at
+// the end of the line and before more text.
+TEST(LibraryLines, IntsOfEveryLengthReadAsTheirValue) {
+    std::vector<std::string> numbers{
+        "0", "-0", "7", "-7", "2147483647", "-2147483648", "2147483648", "-2147483649",
+        "99999999999", "999999999999", "007", "00000000", "000000001", "12345678", "123456789",
+        // bytes just past the digits, which end a number
+        "12:", "1234567;", "9<", "123=", "12345678>", "7?", "1/", "12345678/"};
+    std::string digits;
+    for (int n = 1; n <= 12; ++n) {
+        digits += static_cast<char>('0' + (n * 7) % 10);
+        numbers.push_back(digits);
+        numbers.push_back("-" + digits);
+    }
+    for (const std::string& number : numbers) {
+        for (const char* after : {"", " 2 3 4]"}) {
+            // As the zoom's result: the number first, then the rest of the rectangle.
+            const std::string text = std::string(
+                                         "roiCalculator.cpp:181 convertRectByZoomRatio() "
+                                         "[PMXRoiCalculator]: afterZoom new rect:[") +
+                                     number + (*after != '\0' ? after : " 2 3 4]");
+            // And last, just before the bracket at the line's end.
+            const std::string lastText =
+                "roiCalculator.cpp:181 convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom "
+                "new rect:[1 2 3 " +
+                number + "]";
+            const std::string& line = *after != '\0' ? text : lastText;
+            const long long value = std::strtoll(number.c_str(), nullptr, 10);
+            const bool fits = number.size() <= 12 && value >= INT32_MIN && value <= INT32_MAX &&
+                              number.find_first_not_of("-0123456789") == std::string::npos;
+            roicalc::LibraryLine read;
+            ASSERT_EQ(roicalc::readLibraryLine(line, read), fits) << line;
+            if (fits) {
+                EXPECT_EQ(read.ints[*after != '\0' ? 0 : 3], value) << line;
+                const bool asPrinted = number == std::to_string(value);
+                EXPECT_EQ(read.canonical, asPrinted) << line;
+            }
+        }
     }
 }
 
