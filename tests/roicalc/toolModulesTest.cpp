@@ -368,6 +368,28 @@ TEST(LogcatReaderTest, ABriefTagAtTheLineStartHasNoPriority) {
     EXPECT_EQ(line.priority, 0);
 }
 
+// The message is found back from the marker, a word at a time: it starts at its file's
+// name whatever the lengths of the name and the method before the marker, in the forms
+// with a head and in the raw one.
+TEST(LogcatReaderTest, TheMessageStartsAtItsFileWhateverTheLengths) {
+    for (size_t file = 1; file < 24; ++file) {
+        for (size_t method = 1; method < 24; ++method) {
+            const std::string message = std::string(file, 'f') + ".cpp:1 " +
+                                        std::string(method, 'm') +
+                                        "() [PMXRoiCalculator]: origin rect:[1 2 3 4]";
+            for (const std::string& head :
+                 {std::string("12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: "),
+                  std::string("")}) {
+                roicalc::LogcatReader reader;
+                roicalc::LogcatLine line;
+                const std::string text = head + message;
+                ASSERT_TRUE(reader.read(text, line)) << text;
+                EXPECT_EQ(line.message, message);
+            }
+        }
+    }
+}
+
 // The search takes sixteen bytes at a time: each text is found wherever it stands in lines
 // of every length about those blocks, ending the line or not.
 TEST(MayMatterTest, EveryTextAtEveryPlace) {

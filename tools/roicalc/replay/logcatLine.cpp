@@ -105,13 +105,42 @@ bool isPriority(std::string_view s) {
     return s.size() == 1 && std::string_view("VDIWEFS").find(s[0]) != std::string_view::npos;
 }
 
+// The place of the last space in text[0, end], as text.rfind(' ', end) would say, eight
+// bytes at a time where the target is little-endian.
+size_t lastSpace(std::string_view text, size_t end) {
+    if (text.empty()) {
+        return std::string_view::npos;
+    }
+    size_t i = std::min(end, text.size() - 1) + 1;  // the bytes before i are searched
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    while (i >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i - 8, sizeof word);
+        const uint64_t x = word ^ (kOnes * ' ');  // a zero byte for each space
+        // The high bit of each zero byte, exactly (no borrow reaches a byte above a zero).
+        const uint64_t zeros = ~(((x & ~kHighs) + ~kHighs) | x | ~kHighs);
+        if (zeros != 0) {
+            return i - 8 + (63 - __builtin_clzll(zeros)) / 8;
+        }
+        i -= 8;
+    }
+#endif
+    while (i > 0) {
+        if (text[--i] == ' ') {
+            return i;
+        }
+    }
+    return std::string_view::npos;
+}
+
 // Where the calculator's message starts: "FILE:LINE METHOD() [PMXRoiCalculator]: ".
 size_t messageStart(std::string_view line, size_t marker) {
-    size_t methodSpace = line.rfind(' ', marker - 1);
+    size_t methodSpace = lastSpace(line, marker - 1);
     if (methodSpace == std::string_view::npos || methodSpace == 0) {
         return std::string_view::npos;
     }
-    const size_t fileSpace = line.rfind(' ', methodSpace - 1);
+    const size_t fileSpace = lastSpace(line, methodSpace - 1);
     return fileSpace == std::string_view::npos ? 0 : fileSpace + 1;
 }
 
@@ -271,17 +300,21 @@ bool parseHostStderr(std::string_view head, const HeadContext&, LogcatLine& out)
 
 // The forms, told apart by how the head before the message ends; the first whose test
 // holds reads the line (a head ending in "): " also ends in ": ").
-struct Form {
-    bool (*test)(std::string_view head);
-    bool (*parse)(std::string_view head, const HeadContext& context, LogcatLine& out);
-};
-const Form kForms[] = {
-    {[](std::string_view head) { return head.empty(); }, parseBare},
-    {[](std::string_view head) { return endsWith(head, "): "); }, parseTimeBrief},
-    {[](std::string_view head) { return endsWith(head, ": "); }, parseThreadtimeTag},
-    {[](std::string_view head) { return endsWith(head, ") "); }, parseProcessThread},
-    {[](std::string_view) { return true; }, parseHostStderr},
-};
+bool parseHead(std::string_view head, const HeadContext& context, LogcatLine& out) {
+    if (head.empty()) {
+        return parseBare(head, context, out);
+    }
+    if (endsWith(head, "): ")) {
+        return parseTimeBrief(head, context, out);
+    }
+    if (endsWith(head, ": ")) {
+        return parseThreadtimeTag(head, context, out);
+    }
+    if (endsWith(head, ") ")) {
+        return parseProcessThread(head, context, out);
+    }
+    return parseHostStderr(head, context, out);
+}
 
 }  // namespace
 
@@ -320,13 +353,8 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
         message.remove_suffix(processTail.size());
     }
     const HeadContext context{process, afterLongHeader ? &long_ : nullptr};
-    for (const Form& form : kForms) {
-        if (form.test(head)) {
-            if (!form.parse(head, context, out)) {
-                return false;
-            }
-            break;
-        }
+    if (!parseHead(head, context, out)) {
+        return false;
     }
     out.message = message;
     out.marker = marker - start;
