@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "jsonWriter.h"
+#include "libraryLines.h"
 #include "lineReader.h"
 #include "logcatFormat.h"
 #include "logcatLine.h"
@@ -366,6 +367,32 @@ TEST(LogcatReaderTest, ABriefTagAtTheLineStartHasNoPriority) {
     ASSERT_TRUE(reader.read(text, line));
     EXPECT_EQ(line.pid, 4767);
     EXPECT_EQ(line.priority, 0);
+}
+
+// A message that ends with the process form's tag in brackets, its first space the
+// marker's own: the tag is not taken off (it would cut the marker), and the message keeps
+// its marker whole, so that the line is read as no body of the calculator's.
+TEST(LogcatReaderTest, AProcessTagThatWouldCutTheMarkerStays) {
+    const std::string text =
+        "12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: roiCalculator.cpp:181 "
+        "convertRect2DstSizeByCrop() [PMXRoiCalculator]:  (_K_PMXRoiCalculator)";
+    roicalc::LogcatReader reader;
+    roicalc::LogcatLine line;
+    ASSERT_TRUE(reader.read(text, line));
+    EXPECT_NE(line.message.find(roicalc::kCalculatorMarker), std::string_view::npos)
+        << line.message;
+    EXPECT_EQ(line.marker, roicalc::findMarker(line.message));
+    roicalc::LibraryLine parsed;
+    EXPECT_FALSE(roicalc::readLibraryLine(line.message, parsed, line.marker));
+    // In the process form itself, the tag after an empty body's marker is taken off.
+    const std::string process =
+        "D( 4767) roiCalculator.cpp:181 convertRect2DstSizeByCrop() "
+        "[PMXRoiCalculator]: afterCrop new rect:[1 2 3 4]  "
+        "(_K_PMXRoiCalculator)";
+    ASSERT_TRUE(reader.read(process, line));
+    EXPECT_EQ(line.message,
+              "roiCalculator.cpp:181 convertRect2DstSizeByCrop() "
+              "[PMXRoiCalculator]: afterCrop new rect:[1 2 3 4]");
 }
 
 // The message is found back from the marker, a word at a time: it starts at its file's

@@ -200,8 +200,8 @@ bool matchBody(std::string_view body, const Pieces& pieces, LibraryLine& out) {
 }  // namespace
 
 bool readLibraryLine(std::string_view message, LibraryLine& out, size_t marker) {
-    if (marker == std::string_view::npos) {
-        marker = findMarker(message);
+    if (marker == std::string_view::npos || marker + kCalculatorMarker.size() > message.size()) {
+        marker = findMarker(message);  // not known, or not whole where it was said to be
     }
     if (marker == std::string_view::npos) {
         return false;

@@ -348,7 +348,11 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     out.stamp = hasTime(head) ? head : std::string_view();
     // process: "P( [UID:] PID) MESSAGE  (TAG)"
     static const std::string processTail = "  (" + std::string(kCalculatorTag) + ")";
-    const bool process = message.size() > processTail.size() && endsWith(message, processTail);
+    // (Only a tag after the whole marker: one whose first space is the marker's own is the
+    // message's text.)
+    const bool process =
+        message.size() >= marker - start + kCalculatorMarker.size() + processTail.size() &&
+        endsWith(message, processTail);
     if (process) {
         message.remove_suffix(processTail.size());
     }
