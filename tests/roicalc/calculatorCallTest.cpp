@@ -275,21 +275,21 @@ TEST(CalculatorCall, TheOwnFormatterWritesLiblogsLines) {
     }
 }
 
-// Whether logged lines are a call's own as replay compares texts: from the method on,
-// line by line, as many.
-bool sameTexts(const std::vector<std::string>& written, const std::vector<std::string>& logged) {
-    if (written.size() != logged.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < written.size(); ++i) {
+// Where logged lines first differ from a call's own as replay compares texts (from the
+// method on, line by line; where one side runs out), or SIZE_MAX where they are the same.
+size_t firstTextDifference(const std::vector<std::string>& written,
+                           const std::vector<std::string>& logged) {
+    const size_t n = std::min(written.size(), logged.size());
+    for (size_t i = 0; i < n; ++i) {
         if (roicalc::comparable(written[i]) != roicalc::comparable(logged[i])) {
-            return false;
+            return i;
         }
     }
-    return true;
+    return written.size() == logged.size() ? SIZE_MAX : n;
 }
 
-// A call's lines matched by their values say what their texts say: for random calls, the
+// A call's lines matched by their values say what their texts say, and where they first
+// differ: for random calls, the
 // lines as written, and with one line changed as a log may hold it otherwise (a value
 // off by one, an int with a leading zero or as "-0", a float's last digit, another method,
 // a file with a space, a line less or more), compared by values and by texts alike.
@@ -375,13 +375,14 @@ TEST(CalculatorCall, LinesMatchedByValuesAgreeWithTheirTexts) {
                     read[k] = roicalc::LibraryLine{};
                 }
             }
-            const bool texts = sameTexts(written, logged);
-            const bool values =
-                roicalc::matchLines(r, rect, logged.data(), read.data(), logged.size()) == SIZE_MAX;
+            // Where they first differ, too: the verifier skips a request by it.
+            const size_t texts = firstTextDifference(written, logged);
+            const size_t values =
+                roicalc::matchLines(r, rect, logged.data(), read.data(), logged.size());
             ASSERT_EQ(values, texts)
                 << "case " << i << ", change " << change << ": " << (logged.empty() ? "" : line);
             if (change >= 0) {
-                ++(texts ? changedAndEqual : changedAndDifferent);
+                ++(texts == SIZE_MAX ? changedAndEqual : changedAndDifferent);
             }
         }
     }

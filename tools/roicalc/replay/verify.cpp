@@ -19,14 +19,23 @@ constexpr double kExhaustive = 65536;
 
 // Runs a request here at debug level and returns where its lines first differ from the
 // logged ones (SIZE_MAX when they all agree); where they do not, the lines it wrote into
-// expected. The logged lines' values (read, one for each) let a call that reproduces them
-// be told so without its lines formatted; one that does not is run again, its lines
-// written over a buffer of the thread's, kept from call to call.
+// expected. The logged lines' values (read, one for each) let a call be compared without
+// its lines formatted; one that does not reproduce them is run again for its lines,
+// written over a buffer of the thread's, kept from call to call, unless they differ before
+// line `worthFrom` (then expected is left empty).
 size_t firstDifference(const Request& request, const __tagKelnRect& rect, const Call& call,
-                       const std::vector<LibraryLine>& read, std::vector<std::string>* expected) {
-    if (matchLines(request, rect, call.messages.data(), read.data(), call.messages.size()) ==
-        SIZE_MAX) {
+                       const std::vector<LibraryLine>& read, size_t worthFrom,
+                       std::vector<std::string>* expected) {
+    const size_t matched =
+        matchLines(request, rect, call.messages.data(), read.data(), call.messages.size());
+    if (matched == SIZE_MAX) {
         return SIZE_MAX;
+    }
+    if (matched < worthFrom) {
+        if (expected != nullptr) {
+            expected->clear();
+        }
+        return matched;
     }
     thread_local std::vector<WrittenLine> lines;
     const size_t written = writeLines(request, rect, lines);
@@ -286,7 +295,10 @@ double distance(std::string_view expected, std::string_view logged) {
 
 bool CandidateSearch::attempt(const Request& request) {
     std::vector<std::string> expected;
-    const size_t d = firstDifference(request, rebuilt_.rect, call_, read_, &expected);
+    // A request whose lines differ before the closest one's cannot be the closest: its
+    // lines are not formatted.
+    const size_t worthFrom = verdict_.request ? best_ : 0;
+    const size_t d = firstDifference(request, rebuilt_.rect, call_, read_, worthFrom, &expected);
     if (d == SIZE_MAX) {
         verdict_.status = Status::Consistent;
         verdict_.request = request;
