@@ -79,26 +79,16 @@ void record(const __android_logger_data* data, const char* message) {
         __android_log_stderr_logger(data, message);
         return;
     }
-    if (tWrittenOver != nullptr) {
-        std::vector<WrittenLine>& lines = *tRecording;
-        if (*tWrittenOver == lines.size()) {
-            lines.emplace_back();
-        }
-        WrittenLine& line = lines[(*tWrittenOver)++];
-        line.priority = data != nullptr ? data->priority : 0;
-        line.bufferId = data != nullptr ? data->buffer_id : -1;
-        line.tag = data != nullptr ? tagOf(data->tag) : std::string_view();
-        line.message.assign(message != nullptr ? message : "");
-        return;
+    // The next line: a new one, or (writeLines) the next of those written over.
+    std::vector<WrittenLine>& lines = *tRecording;
+    if (tWrittenOver == nullptr || *tWrittenOver == lines.size()) {
+        lines.emplace_back();
     }
-    WrittenLine line;
-    if (data != nullptr) {
-        line.priority = data->priority;
-        line.bufferId = data->buffer_id;
-        line.tag = tagOf(data->tag);
-    }
-    line.message = message != nullptr ? message : "";
-    tRecording->push_back(std::move(line));
+    WrittenLine& line = tWrittenOver != nullptr ? lines[(*tWrittenOver)++] : lines.back();
+    line.priority = data != nullptr ? data->priority : 0;
+    line.bufferId = data != nullptr ? data->buffer_id : -1;
+    line.tag = data != nullptr ? tagOf(data->tag) : std::string_view();
+    line.message.assign(message != nullptr ? message : "");
 }
 
 // The formatter of the calculator's lines, where the program stands in for liblog's
@@ -269,7 +259,7 @@ const FormatOf& formatOf(const char* fmt) {
     }
     f = FormatOf{};
     f.fmt = fmt;
-    constexpr std::string_view kPrefix = "%s:%d %s() [PMXRoiCalculator]: ";
+    constexpr std::string_view kPrefix = ROI_LOG_PREFIX;
     if (std::strncmp(fmt, kPrefix.data(), kPrefix.size()) != 0) {
         return f;
     }
@@ -328,12 +318,12 @@ int matchByValues(const char* fmt, va_list args, std::string_view message,
         methodSize = std::strlen(method);
         lastMethod = method;
     }
-    // The logged line from the method on: this method, then the body read into `logged`.
+    // The logged line from the method on: this method, "()", the marker, then the body read
+    // into `logged`.
     const std::string_view from = comparable(message);
-    constexpr std::string_view kMarker = "() [PMXRoiCalculator]: ";
-    if (from.size() < methodSize + kMarker.size() ||
-        std::memcmp(from.data(), method, methodSize) != 0 ||
-        from.substr(methodSize, kMarker.size()) != kMarker) {
+    if (from.size() < methodSize + 2 + kCalculatorMarker.size() ||
+        std::memcmp(from.data(), method, methodSize) != 0 || from.substr(methodSize, 2) != "()" ||
+        from.substr(methodSize + 2, kCalculatorMarker.size()) != kCalculatorMarker) {
         return 0;
     }
     int ints = 0, floats = 0;
@@ -618,29 +608,19 @@ std::string callInCpp(const Request& r) {
 size_t writeLines(const Request& request, const __tagKelnRect& rect,
                   std::vector<WrittenLine>& lines) {
     size_t written = 0;
-    {
-        const Calling calling(kDebugLevel, lines);
-        tWrittenOver = &written;
-        roiCalculator calc;
-        __tagKelnRect r = rect;
-        invoke(calc, request, r);
-        tWrittenOver = nullptr;
-    }
+    tWrittenOver = &written;
+    call(request, rect, kDebugLevel, lines);
+    tWrittenOver = nullptr;
     return written;
 }
 
 size_t matchLines(const Request& request, const __tagKelnRect& rect, const std::string* messages,
                   const LibraryLine* read, size_t count) {
     Matching matching{messages, read, count};
-    std::vector<WrittenLine> none;
-    {
-        const Calling calling(kDebugLevel, none);
-        tMatching = &matching;
-        roiCalculator calc;
-        __tagKelnRect r = rect;
-        invoke(calc, request, r);
-        tMatching = nullptr;
-    }
+    std::vector<WrittenLine> none;  // nothing is recorded: each line is compared instead
+    tMatching = &matching;
+    call(request, rect, kDebugLevel, none);
+    tMatching = nullptr;
     if (matching.differs == SIZE_MAX && matching.written == count) {
         return SIZE_MAX;
     }

@@ -275,18 +275,17 @@ void Assembler::line(const std::string& file, uint64_t number, const LogcatLine&
     }
     // A clock that goes back by more than a second: another capture joined on.
     // (The same stamp again, as a call's lines mostly have, reads as it did: skipped.)
-    double seconds = 0;
-    int clock = 0;
-    const bool again = logged.stamp == lastStamp_;
-    if (!again && !logged.stamp.empty()) {
+    if (!logged.stamp.empty() && logged.stamp != lastStamp_) {
         lastStamp_.assign(logged.stamp);
-    }
-    if (!again && !logged.stamp.empty() && stampSeconds(logged.stamp, seconds, clock)) {
-        if (clock == lastClock_ && seconds < lastSeconds_ - 1.0) {
-            join(file);
+        double seconds = 0;
+        int clock = 0;
+        if (stampSeconds(logged.stamp, seconds, clock)) {
+            if (clock == lastClock_ && seconds < lastSeconds_ - 1.0) {
+                join(file);
+            }
+            lastSeconds_ = seconds;
+            lastClock_ = clock;
         }
-        lastSeconds_ = seconds;
-        lastClock_ = clock;
     }
     noteForm(key);
     auto it = open_.find(key);

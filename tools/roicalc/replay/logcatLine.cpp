@@ -447,42 +447,48 @@ namespace {
 // them, plain bytes where not).
 using Bytes = unsigned char __attribute__((vector_size(16)));
 
-Bytes bytesAt(const char* p) {
-    Bytes v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
 bool anySet(Bytes v) {
     uint64_t halves[2];
     std::memcpy(halves, &v, sizeof halves);
     return (halves[0] | halves[1]) != 0;
 }
 
-// Whether the line may hold one of the texts that matter, by a pair of their bytes that
-// other lines seldom hold: "MX" of the calculator's name, "nn" of "beginning of ", "Fa" and
-// "FA" of a fatal signal and exception, ">>" of a tombstone's head, "tt" of chatty, and the
-// escape byte of a color code. No line that holds a text is passed over; a line that holds
-// a pair alone is then searched for the texts themselves.
+// The places of a block from p on where a line that may matter can show itself, set in
+// `found`, with the block itself in `first`: a pair of bytes that one of the texts that
+// matter holds and other lines seldom do ("MX" of the calculator's name, "nn" of
+// "beginning of ", "Fat" and "FAT" of a fatal signal and exception, ">>" of a tombstone's
+// head, "tt" of chatty), the escape byte of a color code; and, for passOverLines, a
+// long-form header's '[' after a newline and a carriage return without a newline after it
+// (a line end that the line-by-line reader sees and a search of whole lines does not).
+// Reads the two bytes after the block.
+template <typename Block>
+__attribute__((always_inline)) inline void stopsAt(const char* p, Block& first, Block& found) {
+    Block second, third;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&second, p + 1, sizeof second);
+    std::memcpy(&third, p + 2, sizeof third);
+    const Block same = first == second;
+    found = (first == 0x1b) | ((first == '\r') & (second != '\n')) |
+            ((first == '\n') & (second == '[')) | ((first == 'M') & (second == 'X')) |
+            ((first == 'F') & ((second | 0x20) == 'a') & ((third | 0x20) == 't')) |
+            (same & ((first == 'n') | (first == 't') | (first == '>')));
+}
+
+// Whether the line may hold one of the texts that matter, by the places of stopsAt. No
+// line that holds a text is passed over; a line that holds a pair alone is then searched
+// for the texts themselves.
 bool holdsAPair(std::string_view line) {
-    static constexpr char kPairs[][2] = {{'M', 'X'}, {'n', 'n'}, {'F', 'a'},
-                                         {'F', 'A'}, {'>', '>'}, {'t', 't'}};
-    // Sixteen places at a time, each with the byte after it; the last ones from a copy with
-    // room after them.
+    // Sixteen places at a time; the last ones from a copy with room after them.
     char tail[32] = {};
     const size_t n = line.size();
     for (size_t at = 0; at < n; at += 16) {
         const char* p = line.data() + at;
-        if (at + 17 > n) {
+        if (at + 18 > n) {
             std::memcpy(tail, p, n - at);
             p = tail;
         }
-        const Bytes first = bytesAt(p), second = bytesAt(p + 1);
-        Bytes found = first == 0x1b;
-        for (const auto& pair : kPairs) {
-            found |= (first == static_cast<unsigned char>(pair[0])) &
-                     (second == static_cast<unsigned char>(pair[1]));
-        }
+        Bytes first, found;
+        stopsAt(p, first, found);
         if (anySet(found)) {
             return true;
         }
@@ -512,25 +518,6 @@ uint64_t sumOf(const unsigned char* counts, size_t n) {
         sum += (pairs * 0x0001000100010001u) >> 48;
     }
     return sum;
-}
-
-// The places of a block from p on that stop passOverLines, set in `found`, with the block
-// itself in `first`. A place (with the bytes after it) stops the search where a line that
-// may matter can show itself: a byte of one of holdsAPair's pairs ("Fa" and "FA" with the
-// 't' after them, as in "Fatal" and "FATAL": a pair that "Failed" holds as well), or the
-// escape byte; a long-form header's '[' after a newline; a carriage return without a
-// newline after it (a line end that the line-by-line reader sees and this search does not).
-template <typename Block>
-__attribute__((always_inline)) inline void stopsAt(const char* p, Block& first, Block& found) {
-    Block second, third;
-    std::memcpy(&first, p, sizeof first);
-    std::memcpy(&second, p + 1, sizeof second);
-    std::memcpy(&third, p + 2, sizeof third);
-    const Block same = first == second;
-    found = (first == 0x1b) | ((first == '\r') & (second != '\n')) |
-            ((first == '\n') & (second == '[')) | ((first == 'M') & (second == 'X')) |
-            ((first == 'F') & ((second | 0x20) == 'a') & ((third | 0x20) == 't')) |
-            (same & ((first == 'n') | (first == 't') | (first == '>')));
 }
 
 // Where the lines passed end: after the last newline before the stop, or `from` where
