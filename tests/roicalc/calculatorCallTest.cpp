@@ -369,10 +369,11 @@ TEST(CalculatorCall, LinesMatchedByValuesAgreeWithTheirTexts) {
                 default:
                     break;
             }
-            std::vector<roicalc::LibraryLine> read(logged.size());
+            std::vector<roicalc::LineValues> read(logged.size());
             for (size_t k = 0; k < logged.size(); ++k) {
-                if (!roicalc::readLibraryLine(logged[k], read[k])) {
-                    read[k] = roicalc::LibraryLine{};
+                roicalc::LibraryLine line;
+                if (roicalc::readLibraryLine(logged[k], line)) {
+                    read[k] = roicalc::LineValues::of(line, logged[k]);
                 }
             }
             // Where they first differ, too: the verifier skips a request by it.

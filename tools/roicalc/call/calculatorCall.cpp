@@ -32,7 +32,7 @@ thread_local size_t* tWrittenOver = nullptr;
 // comparison has come.
 struct Matching {
     const std::string* messages;
-    const LibraryLine* read;
+    const LineValues* read;
     size_t count;
     size_t written = 0;
     size_t differs = SIZE_MAX;  // the first line that differs
@@ -291,7 +291,7 @@ const FormatOf& formatOf(const char* fmt) {
 // they are the same text from the method on, 0 where not, -1 where this cannot tell by
 // the values (then the line is compared by its text).
 int matchByValues(const char* fmt, va_list args, std::string_view message,
-                  const LibraryLine& logged) {
+                  const LineValues& logged) {
     const FormatOf& f = formatOf(fmt);
     if (f.body < 0 || logged.form == nullptr || !logged.canonical) {
         return -1;
@@ -344,7 +344,7 @@ int matchByValues(const char* fmt, va_list args, std::string_view message,
                 wrote = static_cast<size_t>(printed);
             }
             if (floats == logged.floatCount ||
-                std::string_view(text, wrote) != logged.floats[floats++]) {
+                std::string_view(text, wrote) != logged.floatText(floats++, message)) {
                 return 0;
             }
         }
@@ -615,7 +615,7 @@ size_t writeLines(const Request& request, const __tagKelnRect& rect,
 }
 
 size_t matchLines(const Request& request, const __tagKelnRect& rect, const std::string* messages,
-                  const LibraryLine* read, size_t count) {
+                  const LineValues* read, size_t count) {
     Matching matching{messages, read, count};
     std::vector<WrittenLine> none;  // nothing is recorded: each line is compared instead
     tMatching = &matching;

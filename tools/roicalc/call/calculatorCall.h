@@ -100,11 +100,11 @@ size_t writeLines(const Request& request, const __tagKelnRect& rect,
 // Whether request's call on rect at debug level writes the lines a log holds, compared as
 // replay compares them (from the method on, comparable): SIZE_MAX where every line agrees
 // and the call writes as many, else a line that differs (or the count of lines where one
-// side runs out). A line whose values are given (read[i].form set) is compared by its
-// values where the line written has a body of the same text, without formatting its
-// fixed text; any other line by its text.
+// side runs out). A line whose values are given (read[i].form set, read from messages[i])
+// is compared by its values where the line written has a body of the same text, without
+// formatting its fixed text; any other line by its text.
 size_t matchLines(const Request& request, const __tagKelnRect& rect, const std::string* messages,
-                  const LibraryLine* read, size_t count);
+                  const LineValues* read, size_t count);
 
 // The C++ that makes request's call of the calculator on rect (named `rect`), for a
 // program of one's own:

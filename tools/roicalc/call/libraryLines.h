@@ -8,6 +8,7 @@
 #ifndef ROICALC_LIBRARY_LINES_H
 #define ROICALC_LIBRARY_LINES_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -71,6 +72,51 @@ struct LibraryLine {
     // The rectangle printed as the four ints from ints[first] on.
     __tagKelnRect rectAt(int first) const {
         return {ints[first], ints[first + 1], ints[first + 2], ints[first + 3]};
+    }
+};
+
+// A line's values kept beside its message, so that it need not be read again: its body's
+// form, its ints, and where each printed float stands in the message.
+struct LineValues {
+    const LineTemplate* form = nullptr;
+    int32_t ints[LibraryLine::kMaxInts] = {};
+    int intCount = 0;
+    uint32_t floatAt[LibraryLine::kMaxFloats] = {};
+    uint32_t floatSize[LibraryLine::kMaxFloats] = {};
+    int floatCount = 0;
+    bool canonical = true;
+
+    // The values of a line read from `message` (whose views point into it).
+    static LineValues of(const LibraryLine& line, std::string_view message) {
+        LineValues v;
+        v.form = line.form;
+        std::copy(line.ints, line.ints + line.intCount, v.ints);
+        v.intCount = line.intCount;
+        for (int i = 0; i < line.floatCount; ++i) {
+            v.floatAt[i] = static_cast<uint32_t>(line.floats[i].data() - message.data());
+            v.floatSize[i] = static_cast<uint32_t>(line.floats[i].size());
+        }
+        v.floatCount = line.floatCount;
+        v.canonical = line.canonical;
+        return v;
+    }
+    // The i-th float as printed, in the message the values were read from.
+    std::string_view floatText(int i, std::string_view message) const {
+        return message.substr(floatAt[i], floatSize[i]);
+    }
+    // The line again, its floats' views into `message` (the text it was read from); the
+    // file and source line are not kept.
+    LibraryLine line(std::string_view message) const {
+        LibraryLine out;
+        out.form = form;
+        std::copy(ints, ints + intCount, out.ints);
+        out.intCount = intCount;
+        for (int i = 0; i < floatCount; ++i) {
+            out.floats[i] = floatText(i, message);
+        }
+        out.floatCount = floatCount;
+        out.canonical = canonical;
+        return out;
     }
 };
 

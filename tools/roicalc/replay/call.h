@@ -46,47 +46,6 @@ enum class Nested { None, OriginRead, FitRead, Ended };
 enum class Step { None, First, Last };
 enum class Direction { Unknown, Into, Out };
 
-// A line's values as the assembler read them, so that the verifier need not read the line
-// again: its body's form, its ints, and where each printed float stands in its message.
-struct LineValues {
-    const LineTemplate* form = nullptr;
-    int32_t ints[LibraryLine::kMaxInts] = {};
-    int intCount = 0;
-    uint32_t floatAt[LibraryLine::kMaxFloats] = {};
-    uint32_t floatSize[LibraryLine::kMaxFloats] = {};
-    int floatCount = 0;
-    bool canonical = true;
-
-    // The values of a line read from `message` (whose views point into it).
-    static LineValues of(const LibraryLine& line, std::string_view message) {
-        LineValues v;
-        v.form = line.form;
-        std::copy(line.ints, line.ints + line.intCount, v.ints);
-        v.intCount = line.intCount;
-        for (int i = 0; i < line.floatCount; ++i) {
-            v.floatAt[i] = static_cast<uint32_t>(line.floats[i].data() - message.data());
-            v.floatSize[i] = static_cast<uint32_t>(line.floats[i].size());
-        }
-        v.floatCount = line.floatCount;
-        v.canonical = line.canonical;
-        return v;
-    }
-    // The line again, its floats' views into `message` (the text it was read from); the
-    // file and source line are not kept.
-    LibraryLine line(std::string_view message) const {
-        LibraryLine out;
-        out.form = form;
-        std::copy(ints, ints + intCount, out.ints);
-        out.intCount = intCount;
-        for (int i = 0; i < floatCount; ++i) {
-            out.floats[i] = message.substr(floatAt[i], floatSize[i]);
-        }
-        out.floatCount = floatCount;
-        out.canonical = canonical;
-        return out;
-    }
-};
-
 struct Call {
     Conversion method = Conversion::Zoom;
     uint64_t firstLine = 0;

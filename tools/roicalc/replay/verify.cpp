@@ -24,10 +24,10 @@ constexpr double kExhaustive = 65536;
 // written over a buffer of the thread's, kept from call to call, unless they differ before
 // line `worthFrom` (then expected is left empty).
 size_t firstDifference(const Request& request, const __tagKelnRect& rect, const Call& call,
-                       const std::vector<LibraryLine>& read, size_t worthFrom,
+                       const LineValues* read, size_t worthFrom,
                        std::vector<std::string>* expected) {
     const size_t matched =
-        matchLines(request, rect, call.messages.data(), read.data(), call.messages.size());
+        matchLines(request, rect, call.messages.data(), read, call.messages.size());
     if (matched == SIZE_MAX) {
         return SIZE_MAX;
     }
@@ -242,12 +242,18 @@ class CandidateSearch {
 public:
     CandidateSearch(const Call& call, const Rebuilt& rebuilt) : call_(call), rebuilt_(rebuilt) {
         verdict_.rect = rebuilt.rect;
-        read_.resize(call.messages.size());
-        for (size_t i = 0; i < read_.size(); ++i) {
-            if (!lineOf(call, i, read_[i])) {
-                read_[i] = LibraryLine{};  // compared by its text
-            }
+        if (call.values.size() == call.messages.size()) {
+            read_ = call.values.data();  // as the assembler read them
+            return;
         }
+        readHere_.resize(call.messages.size());
+        for (size_t i = 0; i < readHere_.size(); ++i) {
+            LibraryLine line;
+            if (readLibraryLine(call.messages[i], line)) {
+                readHere_[i] = LineValues::of(line, call.messages[i]);
+            }  // else compared by its text
+        }
+        read_ = readHere_.data();
     }
 
     Verdict run();
@@ -267,7 +273,9 @@ private:
 
     const Call& call_;
     const Rebuilt& rebuilt_;
-    std::vector<LibraryLine> read_;  // the call's lines taken apart
+    // The call's lines taken apart: the assembler's values, or read here.
+    const LineValues* read_ = nullptr;
+    std::vector<LineValues> readHere_;
     Verdict verdict_;
     size_t best_ = 0;
     double bestDistance_ = HUGE_VAL;
