@@ -1,5 +1,5 @@
 // roicalc's own modules from the inside: the value forms, quoting, the JSON writer, the
-// names shown in messages, the SVG writer and the logcat forms.
+// names shown in messages, the SVG writer, the logcat forms and the assembler.
 #include <android/log.h>
 #include <gtest/gtest.h>
 #include <log/logprint.h>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "assemble.h"
 #include "jsonWriter.h"
 #include "libraryLines.h"
 #include "lineReader.h"
@@ -393,6 +394,83 @@ TEST(LogcatReaderTest, AProcessTagThatWouldCutTheMarkerStays) {
     EXPECT_EQ(line.message,
               "roiCalculator.cpp:181 convertRect2DstSizeByCrop() "
               "[PMXRoiCalculator]: afterCrop new rect:[1 2 3 4]");
+}
+
+// A call that starts on a thread whose last call ended is new in every respect: the
+// assembler keeps an ended call's room for the next, and nothing of the ended call (how
+// far its chain came, its direction, where its capture cut it) may stay with it.
+TEST(AssemblerTest, ACallStartsAfreshWhereAnEndedCallsRoomIsKept) {
+    struct Ended {
+        roicalc::Call call;
+        roicalc::CallEnd end;
+    };
+    std::vector<Ended> ended;
+    roicalc::Assembler assembler(
+        [&](const std::string&, roicalc::Call& call, const roicalc::CallEnd& end) {
+            ended.push_back({call, end});
+        });
+    const std::string crop =
+        "roiCalculator.cpp:208 convertRect2DstSizeByCrop() [PMXRoiCalculator]: ";
+    const std::string scale =
+        "roiCalculator.cpp:121 convertRect2DstSizeByOnlyScale() [PMXRoiCalculator]: ";
+    const std::string origin = crop + "origin rect:[1 2 3 4]";
+    const std::string params =
+        crop +
+        "srcSize[8 6]==>dstSize[8 6] cropRegion=[0 0 8 6] cropBaseSize-[8 6] "
+        "shift=[0.000000 0.000000]";
+    const std::vector<std::string> messages = {
+        // A chain whose capture starts after its first lines.
+        crop + "srcImg[8 6] => cropBaseSize[8 6] : rect:[1 2 3 4]",
+        // A chain that comes as far as its first step (into the crop), cut by the next
+        // call's start.
+        origin,
+        params,
+        scale + "origin rect:[1 2 3 4]",
+        scale + "xoffset 0.000000, yoffeset 0.000000 ratio 1.000000 srcSize[8, 6] targetSize[8 6]",
+        scale + "afterScale new rect:[1 2 3 4]",
+        crop + "srcImg[8 6] => cropBaseSize[8 6] : rect:[1 2 3 4]",
+        // A chain whose steps are both skipped: its direction is not in the log.
+        origin,
+        params,
+        crop + "afterCrop new rect:[1 2 3 4]",
+    };
+    assembler.beginFile();
+    for (size_t i = 0; i < messages.size(); ++i) {
+        roicalc::LogcatLine line;
+        line.message = messages[i];
+        line.marker = roicalc::findMarker(line.message);
+        line.pid = 1;
+        line.tid = 2;
+        line.priority = 'D';
+        line.stamp = "12-21 06:53:20.123";
+        assembler.line("log", 10 + i, line);
+    }
+    assembler.endFile("log");
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_FALSE(ended[0].end.complete);
+    EXPECT_TRUE(ended[0].call.orphan);
+    EXPECT_TRUE(ended[0].call.captureStart);
+    EXPECT_FALSE(ended[1].end.complete);
+    EXPECT_FALSE(ended[1].call.orphan);
+    EXPECT_FALSE(ended[1].call.captureStart);
+    EXPECT_EQ(ended[1].call.direction, roicalc::Direction::Into);
+    EXPECT_EQ(ended[1].call.step, roicalc::Step::First);
+    EXPECT_EQ(ended[1].call.messages.size(), 6u);
+    const roicalc::Call& second = ended[2].call;
+    EXPECT_TRUE(ended[2].end.complete);
+    EXPECT_FALSE(second.orphan);
+    EXPECT_FALSE(second.captureStart);
+    EXPECT_EQ(second.direction, roicalc::Direction::Unknown);
+    EXPECT_EQ(second.step, roicalc::Step::None);
+    EXPECT_EQ(second.nested, roicalc::Nested::None);
+    EXPECT_EQ(second.firstLine, 17u);
+    EXPECT_EQ(second.messages, std::vector<std::string>(messages.begin() + 7, messages.end()));
+    EXPECT_EQ(second.lineNumbers, (std::vector<uint64_t>{17, 18, 19}));
+    EXPECT_EQ(second.kinds, (std::vector<roicalc::LineKind>{roicalc::LineKind::CropOrigin,
+                                                            roicalc::LineKind::CropParams,
+                                                            roicalc::LineKind::CropResult}));
+    ASSERT_EQ(second.values.size(), 3u);
+    EXPECT_EQ(second.values[2].form->kind, roicalc::LineKind::CropResult);
 }
 
 // The message is found back from the marker, a word at a time: it starts at its file's

@@ -11,6 +11,9 @@ namespace {
 constexpr size_t kMostLines = 16;
 // Open calls kept at once; beyond, the oldest is given up as incomplete.
 constexpr size_t kMostOpen = 4096;
+// Ended calls whose room is kept, and their messages' strings.
+constexpr size_t kSpareCalls = 64;
+constexpr size_t kSpareMessages = 1024;
 
 // What a line does to the open call of its thread.
 enum class Fit {
@@ -184,7 +187,7 @@ bool Assembler::droppedAsRepeat(const LogcatLine& logged, LineKind kind) {
     return true;
 }
 
-void Assembler::open(const std::string& file, const ThreadKey& key, Call call) {
+void Assembler::open(const std::string& file, Open::node_type node) {
     if (open_.size() >= kMostOpen) {
         // The oldest open call is given up as incomplete.
         anyCut_ = true;
@@ -193,18 +196,71 @@ void Assembler::open(const std::string& file, const ThreadKey& key, Call call) {
         end(file, it->second, false, false);
         close(it);
     }
-    openByAge_.emplace(call.order, key);
-    open_.emplace(key, std::move(call));
+    if (spareAges_.empty()) {
+        openByAge_.emplace(node.mapped().order, node.key());
+    } else {
+        ByAge::node_type age = std::move(spareAges_.back());
+        spareAges_.pop_back();
+        age.key() = node.mapped().order;
+        age.mapped() = node.key();
+        openByAge_.insert(std::move(age));
+    }
+    open_.insert(std::move(node));
 }
 
-void Assembler::close(std::map<ThreadKey, Call>::iterator it) {
-    openByAge_.erase(it->second.order);
-    open_.erase(it);
+void Assembler::close(Open::iterator it) {
+    ByAge::node_type age = openByAge_.extract(it->second.order);
+    if (spareAges_.size() < kSpareCalls) {
+        spareAges_.push_back(std::move(age));
+    }
+    keep(open_.extract(it));
+}
+
+Assembler::Open::node_type Assembler::freshCall(const ThreadKey& key) {
+    Open::node_type node;
+    if (spareCalls_.empty()) {
+        // A node made by the map, taken out again (the key is not among the open ones).
+        node = open_.extract(open_.try_emplace(key).first);
+    } else {
+        node = std::move(spareCalls_.back());
+        spareCalls_.pop_back();
+        node.key() = key;
+    }
+    // A call as new, in the room of the vectors an ended one used.
+    Call& call = node.mapped();
+    Call fresh;
+    fresh.messages.swap(call.messages);
+    fresh.kinds.swap(call.kinds);
+    fresh.lineNumbers.swap(call.lineNumbers);
+    fresh.values.swap(call.values);
+    call = std::move(fresh);
+    for (std::string& message : call.messages) {
+        if (spareMessages_.size() < kSpareMessages) {
+            spareMessages_.push_back(std::move(message));
+        }
+    }
+    call.messages.clear();
+    call.kinds.clear();
+    call.lineNumbers.clear();
+    call.values.clear();
+    return node;
+}
+
+void Assembler::keep(Open::node_type node) {
+    if (spareCalls_.size() < kSpareCalls) {
+        spareCalls_.push_back(std::move(node));
+    }
 }
 
 void Assembler::take(Call& call, uint64_t number, const LogcatLine& logged,
                      const LibraryLine& parsed) {
-    call.messages.emplace_back(logged.message);
+    if (spareMessages_.empty()) {
+        call.messages.emplace_back(logged.message);
+    } else {
+        call.messages.push_back(std::move(spareMessages_.back()));
+        spareMessages_.pop_back();
+        call.messages.back().assign(logged.message);
+    }
     call.kinds.push_back(parsed.form->kind);
     call.lineNumbers.push_back(number);
     call.values.push_back(LineValues::of(parsed, logged.message));
@@ -213,7 +269,9 @@ void Assembler::take(Call& call, uint64_t number, const LogcatLine& logged,
 void Assembler::start(const std::string& file, uint64_t number, const LogcatLine& logged,
                       const LibraryLine& parsed) {
     const LineTemplate& form = *parsed.form;
-    Call call;
+    const ThreadKey key{logged.pid, logged.tid};
+    Open::node_type node = freshCall(key);
+    Call& call = node.mapped();
     call.method = form.method;
     call.firstLine = number;
     call.order = order_++;
@@ -227,10 +285,10 @@ void Assembler::start(const std::string& file, uint64_t number, const LogcatLine
     call.lineNumbers.reserve(kMostLines);
     call.values.reserve(kMostLines);
     take(call, number, logged, parsed);
-    const ThreadKey key{logged.pid, logged.tid};
     if (form.kind == LineKind::CropRejected) {
         // At a level that keeps the debug lines off, the error line stands alone.
         end(file, call, true, true);
+        keep(std::move(node));
         return;
     }
     call.orphan = !isStart(form.kind);
@@ -248,9 +306,10 @@ void Assembler::start(const std::string& file, uint64_t number, const LogcatLine
         call.orphan && (form.kind == LineKind::ZoomResult || form.kind == LineKind::CropResult);
     if (last) {
         end(file, call, false, false);
+        keep(std::move(node));
         return;
     }
-    open(file, key, std::move(call));
+    open(file, std::move(node));
 }
 
 void Assembler::line(const std::string& file, uint64_t number, const LogcatLine& logged) {

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "call.h"
 #include "logcatLine.h"
@@ -55,19 +56,25 @@ public:
 private:
     using ThreadKey = std::pair<int64_t, int64_t>;  // pid, tid (-1 where the form gives none)
 
+    using Open = std::map<ThreadKey, Call>;
+
     void start(const std::string& file, uint64_t number, const LogcatLine& logged,
                const LibraryLine& parsed);
     // A line into a call: its message, kind, number and values.
-    static void take(Call& call, uint64_t number, const LogcatLine& logged,
-                     const LibraryLine& parsed);
+    void take(Call& call, uint64_t number, const LogcatLine& logged, const LibraryLine& parsed);
+    // The room of ended calls, kept for the calls to come, so that a call's lines are
+    // taken without allocating once a few calls have ended: a call's place among the open
+    // ones with its vectors (fresh: a new call under key), its messages' strings.
+    Open::node_type freshCall(const ThreadKey& key);
+    void keep(Open::node_type node);
     // Ends the open calls of a process (pid -1: of every process) as incomplete, oldest first;
     // at a capture's end (the log's, or where another is joined on) or inside it.
     void endOpen(const std::string& file, int64_t pid, bool captureEnd = false);
     // Another capture joined on: the open calls end with the first, and the second starts
     // as a log does.
     void join(const std::string& file);
-    void open(const std::string& file, const ThreadKey& key, Call call);
-    void close(std::map<ThreadKey, Call>::iterator it);
+    void open(const std::string& file, Open::node_type node);
+    void close(Open::iterator it);
     void end(const std::string& file, Call& call, bool complete, bool rejected);
     // The forms of a log may change from line to line: a line that gives a thread id, one
     // that gives only the process, one that gives neither. Lines of one call in other forms
@@ -98,8 +105,12 @@ private:
 
     Sink sink_;
     LogTally tally_;
-    std::map<ThreadKey, Call> open_;
-    std::map<uint64_t, ThreadKey> openByAge_;  // the open calls by their order: oldest first
+    Open open_;
+    using ByAge = std::map<uint64_t, ThreadKey>;
+    ByAge openByAge_;  // the open calls by their order: oldest first
+    std::vector<Open::node_type> spareCalls_;
+    std::vector<ByAge::node_type> spareAges_;
+    std::vector<std::string> spareMessages_;
     // Each thread's last line of the calculator: its stamp (time, pid, tid), priority and
     // message.
     struct LastLine {
