@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "assemble.h"
+#include "bytes.h"
 #include "jsonWriter.h"
 #include "libraryLines.h"
 #include "lineReader.h"
@@ -394,6 +395,46 @@ TEST(LogcatReaderTest, AProcessTagThatWouldCutTheMarkerStays) {
     EXPECT_EQ(line.message,
               "roiCalculator.cpp:181 convertRect2DstSizeByCrop() "
               "[PMXRoiCalculator]: afterCrop new rect:[1 2 3 4]");
+}
+
+// The in-place comparisons and searches say what the C library's would, at every length
+// up to three blocks and with the byte looked for (or the one that differs) at every place,
+// once and twice.
+TEST(BytesTest, AsTheLibrarySaysAtEveryLengthAndPlace) {
+    for (size_t n = 0; n <= 48; ++n) {
+        for (size_t at = 0; at <= n; ++at) {
+            for (size_t again = at; again <= n; again += 5) {
+                std::string text(n, 'a');
+                // Padded past its end with the bytes looked for, which must not be found.
+                std::string padded = text + std::string(16, 'x');
+                if (at < n) {
+                    text[at] = padded[at] = 'x';
+                }
+                if (again < n) {
+                    text[again] = padded[again] = 'y';
+                }
+                const std::string other(n, 'a');
+                const std::string_view view(text);
+                EXPECT_EQ(roicalc::sameBytes(text.data(), other.data(), n),
+                          std::memcmp(text.data(), other.data(), n) == 0)
+                    << n << " " << at;
+                EXPECT_EQ(roicalc::firstByte(view, 'x'), view.find('x')) << n << " " << at;
+                EXPECT_EQ(roicalc::lastByte(view, 'x'), view.rfind('x')) << n << " " << at;
+                EXPECT_EQ(roicalc::lastByte(view, 'y'), view.rfind('y')) << n << " " << at;
+                const size_t first = view.find_first_of("xy");
+                const char* found =
+                    roicalc::firstOfTwoPadded(padded.data(), padded.data() + n, 'y', 'x');
+                EXPECT_EQ(found == nullptr ? std::string_view::npos
+                                           : static_cast<size_t>(found - padded.data()),
+                          first)
+                    << n << " " << at << " " << again;
+            }
+        }
+    }
+    EXPECT_TRUE(roicalc::startsWithBytes("afterCrop new", "after"));
+    EXPECT_FALSE(roicalc::startsWithBytes("after", "afterCrop"));
+    EXPECT_TRUE(roicalc::endsWithBytes("D _K_PMXRoiCalculator", "_K_PMXRoiCalculator"));
+    EXPECT_FALSE(roicalc::endsWithBytes("D _K_PMXRoiCalculatoR", "_K_PMXRoiCalculator"));
 }
 
 // A call that starts on a thread whose last call ended is new in every respect: the

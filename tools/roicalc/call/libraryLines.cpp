@@ -3,9 +3,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <utility>
+
+#include "bytes.h"
 
 namespace roicalc {
 
@@ -151,30 +152,13 @@ const Pieces* allPieces() {
     return table.forms;
 }
 
-// Whether text starts with the fixed text of a piece (most are a byte or two: compared
-// in place).
-bool startsWith(std::string_view text, std::string_view piece) {
-    if (text.size() < piece.size()) {
-        return false;
-    }
-    if (piece.size() > 4) {
-        return std::memcmp(text.data(), piece.data(), piece.size()) == 0;
-    }
-    for (size_t i = 0; i < piece.size(); ++i) {
-        if (text[i] != piece[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool matchBody(std::string_view body, const Pieces& pieces, LibraryLine& out) {
     out.intCount = 0;
     out.floatCount = 0;
     out.canonical = true;
     for (int p = 0; p < pieces.count; ++p) {
         const Piece& piece = pieces.piece[p];
-        if (!startsWith(body, piece.text)) {
+        if (!startsWithBytes(body, piece.text)) {
             return false;
         }
         body.remove_prefix(piece.text.size());
@@ -208,14 +192,14 @@ bool readLibraryLine(std::string_view message, LibraryLine& out, size_t marker) 
     }
     const std::string_view head = message.substr(0, marker);  // FILE:LINE METHOD()
     const std::string_view body = message.substr(marker + kCalculatorMarker.size());
-    const size_t space = head.rfind(' ');
+    const size_t space = lastByte(head, ' ');
     if (space == std::string_view::npos || head.size() < space + 3 ||
         head.substr(head.size() - 2) != "()") {
         return false;
     }
     const std::string_view method = head.substr(space + 1, head.size() - space - 3);
     const std::string_view place = head.substr(0, space);
-    const size_t colon = place.rfind(':');
+    const size_t colon = lastByte(place, ':');
     if (colon == std::string_view::npos) {
         return false;
     }
@@ -224,28 +208,26 @@ bool readLibraryLine(std::string_view message, LibraryLine& out, size_t marker) 
         return false;
     }
     out.file = place.substr(0, colon);
-    // The method first, then only its bodies whose text up to the first value matches.
-    static const std::pair<std::string_view, Conversion> kMethods[] = {
-        {methodName(Conversion::Zoom), Conversion::Zoom},
-        {methodName(Conversion::Scale), Conversion::Scale},
-        {methodName(Conversion::Crop), Conversion::Crop}};
-    std::optional<Conversion> which;
-    for (const auto& [name, conversion] : kMethods) {
-        if (method == name) {
-            which = conversion;
-        }
+    // The method first, then only its bodies that start with the body's first byte.
+    static const std::string_view kMethods[] = {
+        methodName(Conversion::Zoom), methodName(Conversion::Scale), methodName(Conversion::Crop)};
+    static const Conversion kConversions[] = {Conversion::Zoom, Conversion::Scale,
+                                              Conversion::Crop};
+    int which = 0;
+    while (which < 3 && !sameBytes(method, kMethods[which])) {
+        ++which;
     }
-    if (!which) {
+    if (which == 3 || body.empty()) {
         return false;
     }
     const Pieces* pieces = allPieces();
     for (size_t i = 0; i < kLibraryLineCount; ++i) {
         const LineTemplate& form = kLibraryLines[i];
-        if (form.method != *which) {
+        if (form.method != kConversions[which] ||
+            (form.body[0] != '%' && body[0] != form.body[0])) {
             continue;
         }
-        const std::string_view lead = pieces[i].piece[0].text;
-        if (body.substr(0, lead.size()) == lead && matchBody(body, pieces[i], out)) {
+        if (matchBody(body, pieces[i], out)) {
             out.form = &form;
             return true;
         }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "bytes.h"
 #include "conversion.h"
 #include "roiCalculator.h"
 
@@ -122,7 +123,7 @@ struct LineValues {
 
 // The part of a message that every build writes alike: from the method on.
 inline std::string_view comparable(std::string_view message) {
-    const size_t space = message.find(' ');
+    const size_t space = firstByte(message, ' ');
     return space == std::string_view::npos ? message : message.substr(space + 1);
 }
 

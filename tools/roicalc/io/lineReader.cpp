@@ -8,6 +8,8 @@
 #include <cstring>
 #include <utility>
 
+#include "bytes.h"
+
 namespace roicalc {
 namespace {
 // Room for two of the longest lines, and small enough to stay in a core's own cache,
@@ -64,12 +66,8 @@ bool LineReader::fill() {
 }
 
 const char* LineReader::lineEnd(const char* from) const {
-    const char* p = from + scan_;
-    const size_t n = buffer_.data() + end_ - p;
-    const void* lf = std::memchr(p, '\n', n);
-    const size_t before = lf != nullptr ? static_cast<const char*>(lf) - p : n;
-    const void* cr = std::memchr(p, '\r', before);
-    return static_cast<const char*>(cr != nullptr ? cr : lf);
+    // Within the buffer's padding past the bytes read.
+    return firstOfTwoPadded(from + scan_, buffer_.data() + end_, '\n', '\r');
 }
 
 void LineReader::skipTerminator(const char* end) {

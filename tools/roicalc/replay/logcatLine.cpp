@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "bytes.h"
 #include "libraryLines.h"
 
 namespace roicalc {
@@ -26,7 +27,7 @@ std::string_view clean(std::string_view line, std::string& scratch) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) {
         line.remove_suffix(1);
     }
-    if (line.find('\x1b') == std::string_view::npos) {
+    if (firstByte(line, '\x1b') == std::string_view::npos) {
         return line;
     }
     scratch.clear();
@@ -105,33 +106,12 @@ bool isPriority(std::string_view s) {
     return s.size() == 1 && std::string_view("VDIWEFS").find(s[0]) != std::string_view::npos;
 }
 
-// The place of the last space in text[0, end], as text.rfind(' ', end) would say, eight
-// bytes at a time where the target is little-endian.
+// The place of the last space in text[0, end], as text.rfind(' ', end) would say.
 size_t lastSpace(std::string_view text, size_t end) {
     if (text.empty()) {
         return std::string_view::npos;
     }
-    size_t i = std::min(end, text.size() - 1) + 1;  // the bytes before i are searched
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
-    while (i >= 8) {
-        uint64_t word;
-        std::memcpy(&word, text.data() + i - 8, sizeof word);
-        const uint64_t x = word ^ (kOnes * ' ');  // a zero byte for each space
-        // The high bit of each zero byte, exactly (no borrow reaches a byte above a zero).
-        const uint64_t zeros = ~(((x & ~kHighs) + ~kHighs) | x | ~kHighs);
-        if (zeros != 0) {
-            return i - 8 + (63 - __builtin_clzll(zeros)) / 8;
-        }
-        i -= 8;
-    }
-#endif
-    while (i > 0) {
-        if (text[--i] == ' ') {
-            return i;
-        }
-    }
-    return std::string_view::npos;
+    return lastByte(text.substr(0, std::min(end, text.size() - 1) + 1), ' ');
 }
 
 // Where the calculator's message starts: "FILE:LINE METHOD() [PMXRoiCalculator]: ".
