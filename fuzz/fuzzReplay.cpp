@@ -44,6 +44,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             require(roicalc::eventOf(line).kind == roicalc::LogEvent::Kind::None,
                     "a line that ends calls passed over");
         }
+        roicalc::LogcatLine usual;
+        if (roicalc::readUsualThreadtime(line, usual)) {
+            // The one-pass reading of the usual line reads it as any form's reading does.
+            roicalc::LogcatReader fresh;
+            roicalc::LogcatLine any;
+            require(fresh.readAnyForm(line, any) && any.message.data() == usual.message.data() &&
+                        any.message.size() == usual.message.size() && any.marker == usual.marker &&
+                        any.pid == usual.pid && any.tid == usual.tid &&
+                        any.priority == usual.priority && any.stamp.data() == usual.stamp.data() &&
+                        any.stamp.size() == usual.stamp.size(),
+                    "the usual line read otherwise than any form reads it");
+        }
         if (reader.read(line, logged)) {
             require(!logged.message.empty(), "an empty message");
             require(logged.message.find(roicalc::kCalculatorMarker) != std::string_view::npos,

@@ -319,6 +319,120 @@ INSTANTIATE_TEST_SUITE_P(
                     LogcatCase{"longUsec", {"long", "usec"}, 4767, 4790, true}),
     CaseName());
 
+// The usual threadtime line is read in one pass; every line it takes must read as the
+// reading of any form reads it, views and all.
+void expectSameReading(std::string_view text) {
+    roicalc::LogcatLine fast, any;
+    if (!roicalc::readUsualThreadtime(text, fast)) {
+        return;
+    }
+    roicalc::LogcatReader reader;
+    ASSERT_TRUE(reader.readAnyForm(text, any)) << text;
+    EXPECT_EQ(fast.message.data(), any.message.data()) << text;
+    EXPECT_EQ(fast.message, any.message) << text;
+    EXPECT_EQ(fast.marker, any.marker) << text;
+    EXPECT_EQ(fast.pid, any.pid) << text;
+    EXPECT_EQ(fast.tid, any.tid) << text;
+    EXPECT_EQ(fast.priority, any.priority) << text;
+    EXPECT_EQ(fast.stamp.data(), any.stamp.data()) << text;
+    EXPECT_EQ(fast.stamp, any.stamp) << text;
+}
+
+TEST(UsualThreadtimeTest, TakesTheUsualLinesWithAndWithoutTheZone) {
+    const char* message =
+        "roiCalculator.cpp:219 convertRect2DstSizeByCrop() [PMXRoiCalculator]: srcSize[8000 "
+        "6000]==>dstSize[6757 7616] cropRegion=[970 -806 1173 2599] cropBaseSize-[2324 4471] "
+        "shift=[0.021000 1.437000]";
+    for (const std::vector<const char*>& formats :
+         {std::vector<const char*>{"threadtime"}, std::vector<const char*>{"threadtime", "zone"}}) {
+        std::string text = formatted(formats, message);
+        while (!text.empty() && text.back() == '\n') {
+            text.pop_back();
+        }
+        roicalc::LogcatLine line;
+        ASSERT_TRUE(roicalc::readUsualThreadtime(text, line)) << text;
+        EXPECT_EQ(line.message, message);
+        EXPECT_EQ(line.pid, 4767);
+        EXPECT_EQ(line.tid, 4790);
+        expectSameReading(text);
+    }
+}
+
+// Every line one edit away from the usual ones (a byte of the texts that tell the forms
+// apart put in place of another, put before it, or a byte taken out), at every place:
+// those the shortcut takes read as any form reads them, and it takes some and not others.
+TEST(UsualThreadtimeTest, EveryLineOneEditAwayReadsAsAnyFormReadsIt) {
+    const char* messages[] = {
+        "roiCalculator.cpp:96 convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new "
+        "rect:[30 30 70 70]",
+        "a:b.cpp:1 m() [PMXRoiCalculator]: x  (_K_PMXRoiCalculator)"};
+    const std::string bytes = " \t\r[]():+-0\x1b/DZ_";
+    size_t taken = 0, left = 0;
+    for (const char* message : messages) {
+        for (const std::vector<const char*>& formats :
+             {std::vector<const char*>{"threadtime"},
+              std::vector<const char*>{"threadtime", "zone"}}) {
+            std::string text = formatted(formats, message);
+            while (!text.empty() && text.back() == '\n') {
+                text.pop_back();
+            }
+            for (size_t at = 0; at <= text.size(); ++at) {
+                std::vector<std::string> edits;
+                if (at < text.size()) {
+                    edits.push_back(std::string(text).erase(at, 1));
+                }
+                for (char c : bytes) {
+                    edits.push_back(std::string(text).insert(at, 1, c));
+                    if (at < text.size()) {
+                        std::string replaced = text;
+                        replaced[at] = c;
+                        edits.push_back(replaced);
+                    }
+                }
+                for (const std::string& edit : edits) {
+                    roicalc::LogcatLine line;
+                    ++(roicalc::readUsualThreadtime(edit, line) ? taken : left);
+                    expectSameReading(edit);
+                }
+            }
+        }
+    }
+    EXPECT_GT(taken, 1000u);
+    EXPECT_GT(left, 1000u);
+}
+
+// Lines where the marker stands more than once, or where a word before it is the marker's
+// own text: the first marker decides how any form reads the line.
+TEST(UsualThreadtimeTest, AnEarlierMarkerDecides) {
+    const std::string head = "12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: ";
+    const std::string marker = "[PMXRoiCalculator]: ";
+    const std::string body = "afterZoom new rect:[30 30 70 70]";
+    for (const std::string& message :
+         {marker + "a.cpp:1 convertRectByZoomRatio() " + marker + body,
+          marker + "m() " + marker + body, "a.cpp:1 " + marker + marker + body,
+          "a.cpp:1 " + marker + "convertRectByZoomRatio() " + marker + body,
+          "a.cpp:1 convertRectByZoomRatio() " + marker + body + " " + marker + body,
+          "a.cpp:1 [x] " + marker + body}) {
+        expectSameReading(head + message);
+    }
+    roicalc::LogcatLine line;
+    EXPECT_TRUE(roicalc::readUsualThreadtime(
+        head + "a.cpp:1 convertRectByZoomRatio() " + marker + body + " " + marker + body, line));
+}
+
+// After another tag's header of the long form, the line that follows is that tag's,
+// whatever it looks like: the shortcut is not taken there.
+TEST(UsualThreadtimeTest, NotTakenAfterAnotherTagsLongHeader) {
+    const std::string usual =
+        "12-21 06:53:20.123  4767  4790 D _K_PMXRoiCalculator: roiCalculator.cpp:96 "
+        "convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[30 30 70 70]";
+    roicalc::LogcatReader reader;
+    roicalc::LogcatLine line;
+    EXPECT_FALSE(reader.read("[ 12-21 06:53:20.123  4767: 4790 D/CameraService ]", line));
+    EXPECT_FALSE(reader.read(usual, line));
+    EXPECT_TRUE(reader.read(usual, line));
+}
+
 // The lines that end calls in progress, as a device's log writes them.
 struct EventCase {
     const char* name;

@@ -296,9 +296,103 @@ bool parseHead(std::string_view head, const HeadContext& context, LogcatLine& ou
     return parseHostStderr(head, context, out);
 }
 
+// What the process form writes after the message: "  (TAG)".
+std::string_view processTail() {
+    static const std::string tail = "  (" + std::string(kCalculatorTag) + ")";
+    return tail;
+}
+
 }  // namespace
 
+bool readUsualThreadtime(std::string_view line, LogcatLine& out) {
+    const char* const begin = line.data();
+    const char* const end = begin + line.size();
+    auto digit = [](char c) { return static_cast<unsigned char>(c - '0') < 10; };
+    // "MM-DD HH:MM:SS.mmm": its first sixteen bytes at once, digits where the pattern has
+    // zeros and its own bytes elsewhere, then the last two.
+    constexpr std::string_view kTime = "00-00 00:00:00.000";
+    if (line.size() < 80) {
+        return false;
+    }
+    static const Bytes16 pattern = load16(kTime.data());
+    const Bytes16 head = load16(begin);
+    const Bytes16 atDigits = pattern == '0';
+    const Bytes16 wrong = (atDigits & ((head - '0') > 9)) | (~atDigits & (head != pattern));
+    if (firstSet(wrong) < 16 || !digit(begin[16]) || !digit(begin[17])) {
+        return false;
+    }
+    const char* p = begin + kTime.size();
+    // " +0000", where the zone is shown.
+    if (p[0] == ' ' && (p[1] == '+' || p[1] == '-') && digit(p[2]) && digit(p[3]) && digit(p[4]) &&
+        digit(p[5])) {
+        p += 6;
+    }
+    // Blanks, then a number of at most twelve digits, twice: the pid and the tid.
+    int64_t numbers[2];
+    for (int64_t& number : numbers) {
+        const char* const blanks = p;
+        while (p < end && *p == ' ') {
+            ++p;
+        }
+        const char* const digits = p;
+        number = 0;
+        while (p < end && digit(*p) && p - digits < 12) {
+            number = number * 10 + (*p++ - '0');
+        }
+        if (p == blanks || p == digits || p == end || *p != ' ') {
+            return false;
+        }
+    }
+    // " P TAG: "
+    if (end - p < static_cast<ptrdiff_t>(4 + kCalculatorTag.size() + 2) ||
+        std::string_view("VDIWEFS").find(p[1]) == std::string_view::npos || p[2] != ' ' ||
+        !sameBytes(p + 3, kCalculatorTag.data(), kCalculatorTag.size()) ||
+        p[3 + kCalculatorTag.size()] != ':' || p[4 + kCalculatorTag.size()] != ' ') {
+        return false;
+    }
+    const char priority = p[1];
+    const char* const message = p + 5 + kCalculatorTag.size();
+    // "FILE:LINE METHOD()" and the marker right after: two words without blanks, neither
+    // starting with a bracket, so that no marker stands before this one.
+    const std::string_view rest(message, end - message);
+    const size_t fileEnd = firstByte(rest, ' ');
+    if (fileEnd == std::string_view::npos || fileEnd == 0 || rest[0] == '[' ||
+        fileEnd + 1 >= rest.size() || rest[fileEnd + 1] == '[') {
+        return false;
+    }
+    const size_t methodEnd = firstByte(rest.substr(fileEnd + 1), ' ');
+    if (methodEnd == std::string_view::npos) {
+        return false;
+    }
+    const size_t marker = fileEnd + 1 + methodEnd;
+    if (!sameBytes(rest.substr(marker, kCalculatorMarker.size()), kCalculatorMarker)) {
+        return false;
+    }
+    // Nothing that the reading of any form would take off: no color code, no blanks or
+    // carriage return at the end, no process form's tag.
+    const char last = end[-1];
+    if (last == ' ' || last == '\t' || last == '\r' || endsWithBytes(rest, processTail()) ||
+        firstByte(line, '\x1b') != std::string_view::npos) {
+        return false;
+    }
+    out.message = rest;
+    out.marker = marker;
+    out.pid = numbers[0];
+    out.tid = numbers[1];
+    out.priority = priority;
+    out.stamp = std::string_view(begin, message - begin);
+    return true;
+}
+
 bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
+    if (!foreignHeader_ && readUsualThreadtime(raw, out)) {
+        longHeader_ = false;
+        return true;
+    }
+    return readAnyForm(raw, out);
+}
+
+bool LogcatReader::readAnyForm(std::string_view raw, LogcatLine& out) {
     std::string_view line = clean(raw, scratch_);
     const bool afterLongHeader = longHeader_;
     const bool afterForeignHeader = foreignHeader_;
@@ -327,14 +421,14 @@ bool LogcatReader::read(std::string_view raw, LogcatLine& out) {
     out.priority = 0;
     out.stamp = hasTime(head) ? head : std::string_view();
     // process: "P( [UID:] PID) MESSAGE  (TAG)"
-    static const std::string processTail = "  (" + std::string(kCalculatorTag) + ")";
     // (Only a tag after the whole marker: one whose first space is the marker's own is the
     // message's text.)
+    const std::string_view tail = processTail();
     const bool process =
-        message.size() >= marker - start + kCalculatorMarker.size() + processTail.size() &&
-        endsWith(message, processTail);
+        message.size() >= marker - start + kCalculatorMarker.size() + tail.size() &&
+        endsWith(message, tail);
     if (process) {
-        message.remove_suffix(processTail.size());
+        message.remove_suffix(tail.size());
     }
     const HeadContext context{process, afterLongHeader ? &long_ : nullptr};
     if (!parseHead(head, context, out)) {

@@ -74,6 +74,15 @@ struct LongHeader {
     std::string stamp;  // the header line
 };
 
+// The usual line of the calculator, in the threadtime form as a device's logcat writes it
+// (with the zone or without):
+//   12-21 06:53:20.123 +0000  4767  4790 D _K_PMXRoiCalculator: FILE:LINE METHOD() [PMX...
+// read in one pass from its start, without the search for the marker and the walks back
+// that a line of any form takes. True where the line has that shape, `out` then holding
+// what LogcatReader::readAnyForm makes of it; false for any other line (another form, a
+// tab or a blank too many in the head, a color code, blanks at the end), left to that.
+bool readUsualThreadtime(std::string_view line, LogcatLine& out);
+
 class LogcatReader {
 public:
     // Reads one line (without its newline). True when it carries a message of the
@@ -83,6 +92,8 @@ public:
     // and priority the message line after it takes; after another tag's header, the line
     // is that tag's, whatever it looks like).
     bool read(std::string_view line, LogcatLine& out);
+    // The same, without readUsualThreadtime's shortcut for the usual line.
+    bool readAnyForm(std::string_view line, LogcatLine& out);
     // A line that mayMatter passed over, in place of read: it ends what a long-form
     // header began, as read would.
     void passOver() { longHeader_ = foreignHeader_ = false; }
