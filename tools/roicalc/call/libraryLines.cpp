@@ -52,10 +52,10 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// An int32 as %d prints it: an optional minus and digits.
-bool readInt(std::string_view& s, int32_t& out) {
-    const char* p = s.data();
-    const char* const end = p + s.size();
+// An int32 as %d prints it, an optional minus and digits, read from p on: where it ends,
+// or nullptr where no int32 stands there. `canonical` is cleared where %d would have
+// printed the value otherwise (a leading zero, a minus before 0).
+inline const char* readIntAt(const char* p, const char* const end, int32_t& out, bool& canonical) {
     const bool negative = p != end && *p == '-';
     p += negative;
     const char* const digits = p;
@@ -66,13 +66,24 @@ bool readInt(std::string_view& s, int32_t& out) {
         v = v * 10 + (*p - '0');
     }
     if (p == digits || (p != end && isDigit(*p))) {
-        return false;
+        return nullptr;
     }
     v = negative ? -v : v;
     if (v < INT32_MIN || v > INT32_MAX) {
-        return false;
+        return nullptr;
     }
     out = static_cast<int32_t>(v);
+    canonical = canonical && !(*digits == '0' && p - digits > 1) && !(negative && v == 0);
+    return p;
+}
+
+// The same on a view, which loses what was read.
+bool readInt(std::string_view& s, int32_t& out) {
+    bool canonical = true;
+    const char* const p = readIntAt(s.data(), s.data() + s.size(), out, canonical);
+    if (p == nullptr) {
+        return false;
+    }
     s.remove_prefix(p - s.data());
     return true;
 }
@@ -153,32 +164,35 @@ const Pieces* allPieces() {
 }
 
 bool matchBody(std::string_view body, const Pieces& pieces, LibraryLine& out) {
-    out.intCount = 0;
+    const char* p = body.data();
+    const char* const end = p + body.size();
+    int ints = 0;
+    bool canonical = true;
     out.floatCount = 0;
-    out.canonical = true;
-    for (int p = 0; p < pieces.count; ++p) {
-        const Piece& piece = pieces.piece[p];
-        if (!startsWithBytes(body, piece.text)) {
+    for (int k = 0; k < pieces.count; ++k) {
+        const Piece& piece = pieces.piece[k];
+        const size_t n = piece.text.size();
+        if (static_cast<size_t>(end - p) < n || !sameBytes(p, piece.text.data(), n)) {
             return false;
         }
-        body.remove_prefix(piece.text.size());
+        p += n;
         if (piece.value == 'd') {
-            const char* at = body.data();
-            if (out.intCount == LibraryLine::kMaxInts || !readInt(body, out.ints[out.intCount++])) {
+            if (ints == LibraryLine::kMaxInts ||
+                (p = readIntAt(p, end, out.ints[ints++], canonical)) == nullptr) {
                 return false;
             }
-            // %d writes no leading zero and no minus before 0.
-            const char* digits = at + (*at == '-');
-            out.canonical = out.canonical && !(*digits == '0' && body.data() - digits > 1) &&
-                            !(*at == '-' && out.ints[out.intCount - 1] == 0);
         } else if (piece.value == 'f') {
+            std::string_view rest(p, end - p);
             if (out.floatCount == LibraryLine::kMaxFloats ||
-                !readFloat(body, out.floats[out.floatCount++])) {
+                !readFloat(rest, out.floats[out.floatCount++])) {
                 return false;
             }
+            p = rest.data();
         }
     }
-    return body.empty();
+    out.intCount = ints;
+    out.canonical = canonical;
+    return p == end;
 }
 
 }  // namespace

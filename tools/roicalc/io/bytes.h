@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace roicalc {
 
@@ -69,9 +72,12 @@ inline Bytes16 load16(const char* p) {
 
 // The place of the first byte set in a mask of bytes that are 0 or 0xff, 16 where none is.
 inline size_t firstSet(Bytes16 mask) {
+#if defined(__SSE2__)
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(reinterpret_cast<__m128i>(mask)));
+    return bits != 0 ? static_cast<size_t>(__builtin_ctz(bits)) : 16;
+#elif __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     uint64_t halves[2];
     std::memcpy(halves, &mask, sizeof halves);
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (halves[0] != 0) {
         return static_cast<size_t>(__builtin_ctzll(halves[0])) / 8;
     }
