@@ -335,13 +335,15 @@ bool readUsualThreadtime(std::string_view line, LogcatLine& out) {
             ++p;
         }
         const char* const digits = p;
-        number = 0;
-        while (p < end && digit(*p) && p - digits < 12) {
-            number = number * 10 + (*p++ - '0');
+        const char* const stop = end - p > 12 ? p + 12 : end;
+        int64_t v = 0;
+        for (; p != stop && digit(*p); ++p) {
+            v = v * 10 + (*p - '0');
         }
         if (p == blanks || p == digits || p == end || *p != ' ') {
             return false;
         }
+        number = v;
     }
     // " P TAG: "
     if (end - p < static_cast<ptrdiff_t>(4 + kCalculatorTag.size() + 2) ||
