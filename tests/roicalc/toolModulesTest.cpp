@@ -420,6 +420,17 @@ TEST(UsualThreadtimeTest, AnEarlierMarkerDecides) {
         head + "a.cpp:1 convertRectByZoomRatio() " + marker + body + " " + marker + body, line));
 }
 
+// A head whose time runs into a number, without a blank between: the number is no pid
+// (what stands before the tid is "06:53:20.1767"), and no form reads the line.
+TEST(UsualThreadtimeTest, APidMustStandApartFromTheTime) {
+    const std::string text =
+        "12-21 06:53:20.1767  4790 D _K_PMXRoiCalculator: roiCalculator.cpp:96 "
+        "convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[30 30 70 70]";
+    roicalc::LogcatLine line;
+    EXPECT_FALSE(roicalc::readUsualThreadtime(text, line));
+    expectSameReading(text);
+}
+
 // After another tag's header of the long form, the line that follows is that tag's,
 // whatever it looks like: the shortcut is not taken there.
 TEST(UsualThreadtimeTest, NotTakenAfterAnotherTagsLongHeader) {

@@ -340,7 +340,7 @@ bool readUsualThreadtime(std::string_view line, LogcatLine& out) {
         for (; p != stop && digit(*p); ++p) {
             v = v * 10 + (*p - '0');
         }
-        if (p == blanks || p == digits || p == end || *p != ' ') {
+        if (digits == blanks || p == digits || p == end || *p != ' ') {
             return false;
         }
         number = v;
