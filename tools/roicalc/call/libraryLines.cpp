@@ -195,6 +195,39 @@ const Pieces* allPieces() {
     return table.forms;
 }
 
+// The bodies of each method (zoom, scale, crop) by their first byte, in the order of
+// kLibraryLines, -1 after the last.
+struct FormsByStart {
+    static constexpr int kMost = 6;
+    int8_t forms[3][256][kMost + 1];
+};
+
+const FormsByStart& formsByStart() {
+    static const FormsByStart table = [] {
+        FormsByStart t;
+        std::memset(t.forms, -1, sizeof t.forms);
+        const Conversion methods[] = {Conversion::Zoom, Conversion::Scale, Conversion::Crop};
+        for (int m = 0; m < 3; ++m) {
+            int count[256] = {};
+            for (size_t i = 0; i < kLibraryLineCount; ++i) {
+                if (kLibraryLines[i].method != methods[m]) {
+                    continue;
+                }
+                // A body that started with a value could start with any byte.
+                const char start = kLibraryLines[i].body[0];
+                for (int b = 0; b < 256; ++b) {
+                    if ((start == '%' || static_cast<unsigned char>(start) == b) &&
+                        count[b] < FormsByStart::kMost) {
+                        t.forms[m][b][count[b]++] = static_cast<int8_t>(i);
+                    }
+                }
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
 bool matchBody(std::string_view body, const Pieces& pieces, LibraryLine& out) {
     const char* p = body.data();
     const char* const end = p + body.size();
@@ -257,8 +290,6 @@ bool readLibraryLine(std::string_view message, LibraryLine& out, size_t marker) 
     // The method first, then only its bodies that start with the body's first byte.
     static const std::string_view kMethods[] = {
         methodName(Conversion::Zoom), methodName(Conversion::Scale), methodName(Conversion::Crop)};
-    static const Conversion kConversions[] = {Conversion::Zoom, Conversion::Scale,
-                                              Conversion::Crop};
     int which = 0;
     while (which < 3 && !sameBytes(method, kMethods[which])) {
         ++which;
@@ -267,14 +298,11 @@ bool readLibraryLine(std::string_view message, LibraryLine& out, size_t marker) 
         return false;
     }
     const Pieces* pieces = allPieces();
-    for (size_t i = 0; i < kLibraryLineCount; ++i) {
-        const LineTemplate& form = kLibraryLines[i];
-        if (form.method != kConversions[which] ||
-            (form.body[0] != '%' && body[0] != form.body[0])) {
-            continue;
-        }
+    for (const int8_t* form = formsByStart().forms[which][static_cast<unsigned char>(body[0])];
+         *form >= 0; ++form) {
+        const int i = *form;
         if (matchBody(body, pieces[i], out)) {
-            out.form = &form;
+            out.form = &kLibraryLines[i];
             return true;
         }
     }
