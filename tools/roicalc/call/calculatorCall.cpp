@@ -322,8 +322,10 @@ int matchByValues(const char* fmt, va_list args, std::string_view message,
     // into `logged`.
     const std::string_view from = comparable(message);
     if (from.size() < methodSize + 2 + kCalculatorMarker.size() ||
-        std::memcmp(from.data(), method, methodSize) != 0 || from.substr(methodSize, 2) != "()" ||
-        from.substr(methodSize + 2, kCalculatorMarker.size()) != kCalculatorMarker) {
+        !sameBytes(from.data(), method, methodSize) || from[methodSize] != '(' ||
+        from[methodSize + 1] != ')' ||
+        !sameBytes(from.data() + methodSize + 2, kCalculatorMarker.data(),
+                   kCalculatorMarker.size())) {
         return 0;
     }
     int ints = 0, floats = 0;
@@ -344,7 +346,7 @@ int matchByValues(const char* fmt, va_list args, std::string_view message,
                 wrote = static_cast<size_t>(printed);
             }
             if (floats == logged.floatCount ||
-                std::string_view(text, wrote) != logged.floatText(floats++, message)) {
+                !sameBytes(std::string_view(text, wrote), logged.floatText(floats++, message))) {
                 return 0;
             }
         }

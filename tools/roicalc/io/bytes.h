@@ -112,11 +112,21 @@ inline size_t firstByte(std::string_view text, char c) {
     const char* const begin = text.data();
     const size_t n = text.size();
     size_t at = 0;
-    for (; at + 16 <= n; at += 16) {
-        const size_t i = firstSet(load16(begin + at) == static_cast<unsigned char>(c));
-        if (i < 16) {
-            return at + i;
+    if (n >= 16) {
+        for (; at + 16 <= n; at += 16) {
+            const size_t i = firstSet(load16(begin + at) == static_cast<unsigned char>(c));
+            if (i < 16) {
+                return at + i;
+            }
         }
+        // The last bytes in a block that ends with the text (those before them hold no c).
+        if (at < n) {
+            const size_t i = firstSet(load16(begin + n - 16) == static_cast<unsigned char>(c));
+            if (i < 16) {
+                return n - 16 + i;
+            }
+        }
+        return std::string_view::npos;
     }
     for (; at < n; ++at) {
         if (begin[at] == c) {

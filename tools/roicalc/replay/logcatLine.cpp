@@ -346,9 +346,11 @@ bool readUsualThreadtime(std::string_view line, LogcatLine& out) {
         number = v;
     }
     // " P TAG: "
+    const char letter = p[1];
     if (end - p < static_cast<ptrdiff_t>(4 + kCalculatorTag.size() + 2) ||
-        std::string_view("VDIWEFS").find(p[1]) == std::string_view::npos || p[2] != ' ' ||
-        !sameBytes(p + 3, kCalculatorTag.data(), kCalculatorTag.size()) ||
+        !(letter == 'D' || letter == 'E' || letter == 'I' || letter == 'W' || letter == 'V' ||
+          letter == 'F' || letter == 'S') ||
+        p[2] != ' ' || !sameBytes(p + 3, kCalculatorTag.data(), kCalculatorTag.size()) ||
         p[3 + kCalculatorTag.size()] != ':' || p[4 + kCalculatorTag.size()] != ' ') {
         return false;
     }
@@ -362,12 +364,14 @@ bool readUsualThreadtime(std::string_view line, LogcatLine& out) {
         fileEnd + 1 >= rest.size() || rest[fileEnd + 1] == '[') {
         return false;
     }
-    const size_t methodEnd = firstByte(rest.substr(fileEnd + 1), ' ');
+    const size_t methodEnd =
+        firstByte(std::string_view(message + fileEnd + 1, rest.size() - fileEnd - 1), ' ');
     if (methodEnd == std::string_view::npos) {
         return false;
     }
     const size_t marker = fileEnd + 1 + methodEnd;
-    if (!sameBytes(rest.substr(marker, kCalculatorMarker.size()), kCalculatorMarker)) {
+    if (rest.size() - marker < kCalculatorMarker.size() ||
+        !sameBytes(message + marker, kCalculatorMarker.data(), kCalculatorMarker.size())) {
         return false;
     }
     // Nothing that the reading of any form would take off: no color code, no blanks or
