@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "printedFloat.h"
 
@@ -73,3 +76,39 @@ TEST(PrintedFloat, NoFloatPrintsLikeThis) {
 }
 
 }  // namespace
+
+// A text read without strtod reads as strtod reads it: the text of every float that
+// prints with at most fifteen digits among many, both signs, the ends of that length and
+// the texts one decimal away; longer texts and others go to strtod.
+TEST(PrintedFloat, ReadAsStrtodReadsIt) {
+    std::vector<std::string> texts = {
+        "0.000000",          "-0.000000",         "0.000001", "-0.000001", "999999999.999999",
+        "-999999999.999999", "1000000000.000000", "0.5",      "1e3",       ".000000",
+        "1.00000x"};
+    uint32_t bits = 0x3f800000u;
+    for (int i = 0; i < 200000; ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        if (!std::isfinite(f)) {
+            continue;
+        }
+        texts.push_back(roicalc::printF(f));
+        std::string near = texts.back();
+        near.back() = near.back() == '9' ? '0' : static_cast<char>(near.back() + 1);
+        texts.push_back(near);
+    }
+    size_t quick = 0;
+    for (const std::string& text : texts) {
+        bool fast = false;
+        const double read = roicalc::printedDouble(text, fast);
+        const double expected = std::strtod(text.c_str(), nullptr);
+        ASSERT_EQ(std::memcmp(&read, &expected, sizeof read), 0) << text;
+        quick += fast;
+    }
+    // Most floats print with fifteen digits or fewer.
+    EXPECT_GT(quick, texts.size() / 4);
+    bool fast = true;
+    roicalc::printedDouble("1000000000.000000", fast);
+    EXPECT_FALSE(fast);
+}

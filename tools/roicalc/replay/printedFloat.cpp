@@ -27,10 +27,40 @@ float PrintedFloat::fromOrdinal(uint32_t o) {
     return f;
 }
 
+namespace {}  // namespace
+
+double printedDouble(std::string_view text, bool& quick) {
+    // "-DDD.DDDDDD" with fifteen digits or fewer, as %f prints most floats: the digits as an
+    // integer below 2^53 and a division by 10^6, both exact but for the division's one
+    // rounding, which gives the double nearest the text's value, as strtod does.
+    quick = false;
+    const size_t sign = !text.empty() && text[0] == '-' ? 1 : 0;
+    const size_t n = text.size();
+    if (n >= 8 + sign && n <= 16 + sign && text[n - 7] == '.') {
+        uint64_t digits = 0;
+        bool all = true;
+        for (size_t i = sign; i < n; ++i) {
+            if (i == n - 7) {
+                continue;
+            }
+            const unsigned d = static_cast<unsigned char>(text[i] - '0');
+            all = all && d < 10;
+            digits = digits * 10 + d;
+        }
+        if (all) {
+            quick = true;
+            const double value = static_cast<double>(digits) / 1e6;
+            return sign != 0 ? -value : value;
+        }
+    }
+    return std::strtod(std::string(text).c_str(), nullptr);
+}
+
 namespace {
 
 double parse(std::string_view text) {
-    return std::strtod(std::string(text).c_str(), nullptr);
+    bool quick;
+    return printedDouble(text, quick);
 }
 
 // Compares the value a float prints as with the text's value; -0 and +0 apart.

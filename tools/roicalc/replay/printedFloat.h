@@ -26,6 +26,10 @@ struct PrintedFloat {
     static float fromOrdinal(uint32_t o);
 };
 
+// The double nearest a text's value, as strtod reads it; `quick` says whether it was read
+// without strtod, as most texts "%f" writes are.
+double printedDouble(std::string_view text, bool& quick);
+
 // Reads a text as the log prints it; false for text no "%f" writes.
 bool readPrinted(std::string_view text, PrintedFloat& out);
 
