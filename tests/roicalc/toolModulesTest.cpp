@@ -639,6 +639,76 @@ TEST(AssemblerTest, ACallStartsAfreshWhereAnEndedCallsRoomIsKept) {
     EXPECT_EQ(second.values[2].form->kind, roicalc::LineKind::CropResult);
 }
 
+// A line is dropped as a repeat only where it is its thread's last line again: the same
+// stamp, priority and message, whatever longer or shorter lines came before it, and
+// never where only the stamp and message run together the same.
+struct RepeatCase {
+    const char* name;
+    struct Logged {
+        const char* stamp;
+        char priority;
+        const char* message;
+    };
+    std::vector<Logged> lines;
+    uint64_t duplicates;
+};
+
+ROI_TABLE_TEST(RepeatTest, RepeatCase);
+
+TEST_P(RepeatTest, OnlyTheThreadsLastLineExactly) {
+    roicalc::Assembler assembler(
+        [](const std::string&, roicalc::Call&, const roicalc::CallEnd&) {});
+    assembler.beginFile();
+    uint64_t number = 1;
+    for (const RepeatCase::Logged& logged : GetParam().lines) {
+        roicalc::LogcatLine line;
+        line.message = logged.message;
+        line.marker = roicalc::findMarker(line.message);
+        line.pid = 1;
+        line.tid = 2;
+        line.priority = logged.priority;
+        line.stamp = logged.stamp;
+        assembler.line("log", number++, line);
+    }
+    assembler.endFile("log");
+    EXPECT_EQ(assembler.tally().duplicates, GetParam().duplicates);
+}
+
+#define ZOOM_LINE(file) file ":1 convertRectByZoomRatio() [PMXRoiCalculator]: "
+constexpr char kShort[] = ZOOM_LINE("a.cpp") "afterZoom new rect:[1 2 3 4]";
+constexpr char kLong[] = ZOOM_LINE("a.cpp") "afterZoom new rect:[1000 2000 3000 4000]";
+constexpr char kOrigin[] =
+    ZOOM_LINE("a.cpp") "origin rect:[1 2 3 4] imageSize 8 6, zoomratio 1.000000";
+constexpr char kTime[] = "12-21 06:53:20.123";
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, RepeatTest,
+    ::testing::Values(
+        RepeatCase{"TheSameLineTwice", {{kTime, 'D', kShort}, {kTime, 'D', kShort}}, 1},
+        RepeatCase{"AShorterLineAfterALongerOne",
+                   {{kTime, 'D', kLong}, {kTime, 'D', kShort}, {kTime, 'D', kShort}},
+                   1},
+        RepeatCase{"ALongerLineAfterAShorterOne",
+                   {{kTime, 'D', kShort}, {kTime, 'D', kLong}, {kTime, 'D', kLong}},
+                   1},
+        RepeatCase{"TheLineBeforeTheLastAgain",
+                   {{kTime, 'D', kLong}, {kTime, 'D', kShort}, {kTime, 'D', kLong}},
+                   0},
+        RepeatCase{"AnotherTime", {{kTime, 'D', kShort}, {"12-21 06:53:20.124", 'D', kShort}}, 0},
+        RepeatCase{"AnotherPriority", {{kTime, 'D', kShort}, {kTime, 0, kShort}}, 0},
+        RepeatCase{"TheStampRunningIntoTheMessage",
+                   {{"12-21 06:53:20.12", 'D', ZOOM_LINE("3a.cpp") "afterZoom new rect:[1 2 3 4]"},
+                    {kTime, 'D', ZOOM_LINE("a.cpp") "afterZoom new rect:[1 2 3 4]"}},
+                   0},
+        RepeatCase{"AnOriginThenItsResultTwice",
+                   {{kTime, 'D', kOrigin},
+                    {kTime, 'D', kShort},
+                    {kTime, 'D', kShort},
+                    {kTime, 'D', kOrigin}},
+                   1}),
+    CaseName());
+#undef ZOOM_LINE
+
 // The message is found back from the marker, a word at a time: it starts at its file's
 // name whatever the lengths of the name and the method before the marker, in the forms
 // with a head and in the raw one.

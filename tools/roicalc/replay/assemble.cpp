@@ -1,7 +1,9 @@
 #include "assemble.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "bytes.h"
 #include "libraryLines.h"
 
 namespace roicalc {
@@ -157,13 +159,21 @@ bool Assembler::repeatsLast(const LogcatLine& logged) {
         it = lastLine_.emplace(key, LastLine{}).first;
     }
     LastLine& last = it->second;
-    if (last.priority == logged.priority && last.stamp == logged.stamp &&
-        last.message == logged.message) {
+    const std::string_view stamp = logged.stamp, message = logged.message;
+    if (last.priority == logged.priority && last.stampSize == stamp.size() &&
+        last.messageSize == message.size() &&
+        sameBytes(last.room.data(), stamp.data(), stamp.size()) &&
+        sameBytes(last.room.data() + stamp.size(), message.data(), message.size())) {
         return true;
     }
-    // Kept in the strings' own room: no allocation a line once they have grown.
-    last.stamp.assign(logged.stamp);
-    last.message.assign(logged.message);
+    // Copied into the room as it is: no allocation a line once it has grown.
+    if (last.room.size() < stamp.size() + message.size()) {
+        last.room.resize(stamp.size() + message.size());
+    }
+    std::copy_n(stamp.data(), stamp.size(), last.room.data());
+    std::copy_n(message.data(), message.size(), last.room.data() + stamp.size());
+    last.stampSize = stamp.size();
+    last.messageSize = message.size();
     last.priority = logged.priority;
     return false;
 }

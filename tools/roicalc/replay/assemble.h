@@ -112,9 +112,10 @@ private:
     std::vector<ByAge::node_type> spareAges_;
     std::vector<std::string> spareMessages_;
     // Each thread's last line of the calculator: its stamp (time, pid, tid), priority and
-    // message.
+    // message, the stamp and the message one after the other in a room that only grows.
     struct LastLine {
-        std::string stamp, message;
+        std::string room;
+        size_t stampSize = 0, messageSize = 0;
         char priority = 0;
     };
     std::map<ThreadKey, LastLine> lastLine_;
