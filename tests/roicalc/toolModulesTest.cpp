@@ -562,6 +562,39 @@ TEST(BytesTest, AsTheLibrarySaysAtEveryLengthAndPlace) {
     EXPECT_FALSE(roicalc::endsWithBytes("D _K_PMXRoiCalculatoR", "_K_PMXRoiCalculator"));
 }
 
+// Eight bytes' leading digits and their number, as a digit at a time reads them: every
+// count of digits, followed by every byte that is not one (the bytes next to '0' and '9'
+// among them), after digits of every kind.
+TEST(BytesTest, LeadingDigitsAsADigitAtATimeReadsThem) {
+    const std::string digitRuns[] = {"00000000", "99999999", "12345678", "90807060", "09876543"};
+    for (const std::string& run : digitRuns) {
+        for (int n = 0; n <= 8; ++n) {
+            for (int stop = 0; stop < 256; ++stop) {
+                if (stop >= '0' && stop <= '9') {
+                    continue;
+                }
+                std::string bytes = run;
+                if (n < 8) {
+                    bytes[n] = static_cast<char>(stop);
+                    for (int k = n + 1; k < 8; ++k) {
+                        bytes[k] = run[7 - k];  // digits after the stop are not read
+                    }
+                }
+                uint64_t expected = 0;
+                for (int k = 0; k < n; ++k) {
+                    expected = expected * 10 + static_cast<uint64_t>(run[k] - '0');
+                }
+                uint64_t value = 1;
+                EXPECT_EQ(roicalc::leadingDigits8(bytes.data(), value), n) << run << " " << stop;
+                EXPECT_EQ(value, expected) << run << " " << n << " " << stop;
+                if (n == 8) {
+                    break;  // no byte stops eight digits
+                }
+            }
+        }
+    }
+}
+
 // A call that starts on a thread whose last call ended is new in every respect: the
 // assembler keeps an ended call's room for the next, and nothing of the ended call (how
 // far its chain came, its direction, where its capture cut it) may stay with it.

@@ -60,26 +60,13 @@ inline const char* readIntAt(const char* p, const char* const end, int32_t& out,
     p += negative;
     const char* const digits = p;
     int64_t v = 0;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (end - p >= 8) {
-        // Eight bytes at once: how many digits lead them, and their value, without a branch
-        // a digit (a digit is 0x30 to 0x39: its high half 3, and still 3 with 6 added).
-        uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        constexpr uint64_t kHigh = 0xf0f0f0f0f0f0f0f0u, kThrees = 0x3030303030303030u;
-        const uint64_t other =
-            ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606u) & kHigh) ^ kThrees);
-        const int n = other == 0 ? 8 : __builtin_ctzll(other) / 8;
+        uint64_t first8;
+        const int n = leadingDigits8(p, first8);
         if (n == 0) {
             return nullptr;
         }
-        // The digits' values at the high end, zeros before them: an eight-digit number.
-        uint64_t d = (word - kThrees) << (8 * (8 - n));
-        d = d * 10 + (d >> 8);
-        d = (((d & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
-             (((d >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
-            32;
-        v = static_cast<int64_t>(d);
+        v = static_cast<int64_t>(first8);
         p += n;
         if (n == 8) {
             // Three more at most: eleven digits tell any longer number out of range.
@@ -88,9 +75,7 @@ inline const char* readIntAt(const char* p, const char* const end, int32_t& out,
                 v = v * 10 + (*p - '0');
             }
         }
-    } else
-#endif
-    {
+    } else {
         // Eleven digits at most are read: enough to tell any longer number out of range.
         const char* const last = end - p > 11 ? p + 11 : end;
         for (; p != last && static_cast<unsigned char>(*p - '0') < 10; ++p) {

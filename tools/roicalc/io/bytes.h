@@ -60,6 +60,41 @@ inline bool endsWithBytes(std::string_view text, std::string_view end) {
            sameBytes(text.data() + text.size() - end.size(), end.data(), end.size());
 }
 
+// How many of the eight bytes at p are digits before the first that is not (8 where all
+// are), and the number those digits write: eight bytes at once, without a branch a digit,
+// where the target is little-endian.
+inline int leadingDigits8(const char* p, uint64_t& value) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // A digit is 0x30 to 0x39: its high half 3, and still 3 with 6 added.
+    constexpr uint64_t kHigh = 0xf0f0f0f0f0f0f0f0u, kThrees = 0x3030303030303030u;
+    const uint64_t other =
+        ((word & kHigh) ^ kThrees) | (((word + 0x0606060606060606u) & kHigh) ^ kThrees);
+    const int n = other == 0 ? 8 : __builtin_ctzll(other) / 8;
+    if (n == 0) {
+        value = 0;
+        return 0;
+    }
+    // The digits' values at the high end, zeros before them: an eight-digit number, its
+    // pairs, fours and eight summed in place.
+    uint64_t d = (word - kThrees) << (8 * (8 - n));
+    d = d * 10 + (d >> 8);
+    d = (((d & 0x000000ff000000ffu) * (100 + (1000000ull << 32))) +
+         (((d >> 16) & 0x000000ff000000ffu) * (1 + (10000ull << 32)))) >>
+        32;
+    value = d;
+    return n;
+#else
+    int n = 0;
+    value = 0;
+    for (; n < 8 && static_cast<unsigned char>(p[n] - '0') < 10; ++n) {
+        value = value * 10 + static_cast<uint64_t>(p[n] - '0');
+    }
+    return n;
+#endif
+}
+
 // Sixteen bytes at once (SSE2, NEON or WebAssembly's SIMD where the target has them, plain
 // bytes where not).
 using Bytes16 = unsigned char __attribute__((vector_size(16)));

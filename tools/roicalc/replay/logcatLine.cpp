@@ -337,6 +337,13 @@ bool readUsualThreadtime(std::string_view line, LogcatLine& out) {
         const char* const digits = p;
         const char* const stop = end - p > 12 ? p + 12 : end;
         int64_t v = 0;
+        if (end - p >= 8) {
+            // The first eight at once (a pid or a tid has rarely more); the loop below goes
+            // on only where all eight were digits.
+            uint64_t first8;
+            p += leadingDigits8(p, first8);
+            v = static_cast<int64_t>(first8);
+        }
         for (; p != stop && digit(*p); ++p) {
             v = v * 10 + (*p - '0');
         }
