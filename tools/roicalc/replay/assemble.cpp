@@ -269,7 +269,9 @@ void Assembler::take(Call& call, uint64_t number, const LogcatLine& logged,
     } else {
         call.messages.push_back(std::move(spareMessages_.back()));
         spareMessages_.pop_back();
-        call.messages.back().assign(logged.message);
+        // Appended to its cleared text: a plain copy where the room suffices.
+        call.messages.back().clear();
+        call.messages.back().append(logged.message);
     }
     call.kinds.push_back(parsed.form->kind);
     call.lineNumbers.push_back(number);
