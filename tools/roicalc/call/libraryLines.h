@@ -80,26 +80,30 @@ struct LibraryLine {
 // form, its ints, and where each printed float stands in the message.
 struct LineValues {
     const LineTemplate* form = nullptr;
-    int32_t ints[LibraryLine::kMaxInts] = {};
+    int32_t ints[LibraryLine::kMaxInts];
     int intCount = 0;
-    uint32_t floatAt[LibraryLine::kMaxFloats] = {};
-    uint32_t floatSize[LibraryLine::kMaxFloats] = {};
+    uint32_t floatAt[LibraryLine::kMaxFloats];
+    uint32_t floatSize[LibraryLine::kMaxFloats];
     int floatCount = 0;
     bool canonical = true;
 
-    // The values of a line read from `message` (whose views point into it).
-    static LineValues of(const LibraryLine& line, std::string_view message) {
-        LineValues v;
-        v.form = line.form;
-        std::copy(line.ints, line.ints + line.intCount, v.ints);
-        v.intCount = line.intCount;
-        for (int i = 0; i < line.floatCount; ++i) {
-            v.floatAt[i] = static_cast<uint32_t>(line.floats[i].data() - message.data());
-            v.floatSize[i] = static_cast<uint32_t>(line.floats[i].size());
+    LineValues() : ints{}, floatAt{}, floatSize{} {}
+    // The values of a line read from `message` (whose views point into it), every member
+    // written once (a call's lines are taken by the million: no zeroing first).
+    LineValues(const LibraryLine& line, std::string_view message)
+        : form(line.form),
+          intCount(line.intCount),
+          floatCount(line.floatCount),
+          canonical(line.canonical) {
+        std::copy(line.ints, line.ints + LibraryLine::kMaxInts, ints);
+        for (int i = 0; i < LibraryLine::kMaxFloats; ++i) {
+            const bool read = i < line.floatCount;
+            floatAt[i] = read ? static_cast<uint32_t>(line.floats[i].data() - message.data()) : 0;
+            floatSize[i] = read ? static_cast<uint32_t>(line.floats[i].size()) : 0;
         }
-        v.floatCount = line.floatCount;
-        v.canonical = line.canonical;
-        return v;
+    }
+    static LineValues of(const LibraryLine& line, std::string_view message) {
+        return LineValues(line, message);
     }
     // The i-th float as printed, in the message the values were read from.
     std::string_view floatText(int i, std::string_view message) const {

@@ -275,7 +275,7 @@ void Assembler::take(Call& call, uint64_t number, const LogcatLine& logged,
     }
     call.kinds.push_back(parsed.form->kind);
     call.lineNumbers.push_back(number);
-    call.values.push_back(LineValues::of(parsed, logged.message));
+    call.values.emplace_back(parsed, logged.message);
 }
 
 void Assembler::start(const std::string& file, uint64_t number, const LogcatLine& logged,
@@ -325,7 +325,8 @@ void Assembler::start(const std::string& file, uint64_t number, const LogcatLine
 }
 
 void Assembler::line(const std::string& file, uint64_t number, const LogcatLine& logged) {
-    LibraryLine parsed;
+    // Read into the last line's room: every value a line has is written as it is read.
+    LibraryLine& parsed = parsed_;
     if (!readLibraryLine(logged.message, parsed, logged.marker)) {
         ++tally_.skipped;  // the calculator's prefix, but no body it writes
         return;

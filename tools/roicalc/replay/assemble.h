@@ -132,6 +132,7 @@ private:
     // The threads whose first call started in this capture: a call cut before that is
     // cut by the capture's start, one cut after it lost lines.
     std::set<ThreadKey> startedKeys_;
+    LibraryLine parsed_;     // the line being read
     std::string lastStamp_;  // the last stamp read for its time
     double lastSeconds_ = 0;
     int lastClock_ = 0;  // the clock of the last stamp read (0: none yet)
