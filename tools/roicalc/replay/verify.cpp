@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "calculatorCall.h"
@@ -93,58 +94,71 @@ std::vector<float> candidates(std::string_view text, PrintedFloat& value, bool e
 
 namespace {
 
-// Line i of a call taken apart: as the assembler read it, or read afresh.
-bool lineOf(const Call& call, size_t i, LibraryLine& out) {
+// Line i of a call's values: as the assembler kept them, or read afresh into room;
+// nullptr where the line is none of the calculator's.
+const LineValues* valuesOf(const Call& call, size_t i, std::optional<LineValues>& room) {
     if (call.values.size() == call.messages.size()) {
-        out = call.values[i].line(call.messages[i]);
-        return true;
+        return &call.values[i];
     }
-    return readLibraryLine(call.messages[i], out);
+    LibraryLine line;
+    if (!readLibraryLine(call.messages[i], line)) {
+        return nullptr;
+    }
+    return &room.emplace(line, call.messages[i]);
 }
 
 }  // namespace
 
 std::optional<Rebuilt> rebuild(const Call& call) {
     Rebuilt r;
-    LibraryLine origin, params;
-    if (call.messages.empty() || !lineOf(call, 0, origin) || origin.intCount < 4 ||
-        !isStart(origin.form->kind) || origin.form->kind == LineKind::CropRejected) {
+    std::optional<LineValues> originRoom, paramsRoom;
+    const LineValues* origin = call.messages.empty() ? nullptr : valuesOf(call, 0, originRoom);
+    if (origin == nullptr || origin->intCount < 4 || !isStart(origin->form->kind) ||
+        origin->form->kind == LineKind::CropRejected) {
         return std::nullopt;
     }
-    r.rect = origin.rectAt(0);
+    const int32_t* at = origin->ints;
+    r.rect = {at[0], at[1], at[2], at[3]};
+    // The second line's values, where the method has them there.
+    auto second = [&](LineKind kind) -> const LineValues* {
+        const LineValues* v = call.messages.size() < 2 ? nullptr : valuesOf(call, 1, paramsRoom);
+        return v != nullptr && v->form->kind == kind ? v : nullptr;
+    };
     Request base;
     switch (call.method) {
         case Conversion::Check:
             return std::nullopt;  // writes no line
         case Conversion::Zoom:
             base.conversion = Conversion::Zoom;
-            base.size = {origin.ints[4], origin.ints[5]};
-            r.floatTexts[r.floats++] = origin.floats[0];
+            base.size = {origin->ints[4], origin->ints[5]};
+            r.floatTexts[r.floats++] = origin->floatText(0, call.messages[0]);
             r.shapes = {base};
             break;
-        case Conversion::Scale:
-            if (call.messages.size() < 2 || !lineOf(call, 1, params) ||
-                params.form->kind != LineKind::ScaleFit) {
+        case Conversion::Scale: {
+            const LineValues* fit = second(LineKind::ScaleFit);
+            if (fit == nullptr) {
                 return std::nullopt;
             }
             base.conversion = Conversion::Scale;
-            base.src = {params.ints[0], params.ints[1]};
-            base.target = {params.ints[2], params.ints[3]};
+            base.src = {fit->ints[0], fit->ints[1]};
+            base.target = {fit->ints[2], fit->ints[3]};
             r.shapes = {base, base};
             r.shapes[1].reverse = true;  // the direction is not logged
             break;
-        case Conversion::Crop:
-            if (call.messages.size() < 2 || !lineOf(call, 1, params) ||
-                params.form->kind != LineKind::CropParams) {
+        }
+        case Conversion::Crop: {
+            const LineValues* params = second(LineKind::CropParams);
+            if (params == nullptr) {
                 return std::nullopt;
             }
+            const int32_t* p = params->ints;
             base.conversion = Conversion::Crop;
-            base.src = {params.ints[0], params.ints[1]};
-            base.dst = {params.ints[2], params.ints[3]};
-            base.crop = {params.ints[4], params.ints[5], params.ints[6], params.ints[7]};
-            base.base = {params.ints[8], params.ints[9]};
-            r.floatTexts[r.floats++] = params.floats[0];
-            r.floatTexts[r.floats++] = params.floats[1];
+            base.src = {p[0], p[1]};
+            base.dst = {p[2], p[3]};
+            base.crop = {p[4], p[5], p[6], p[7]};
+            base.base = {p[8], p[9]};
+            r.floatTexts[r.floats++] = params->floatText(0, call.messages[1]);
+            r.floatTexts[r.floats++] = params->floatText(1, call.messages[1]);
             if (call.direction == Direction::Unknown) {
                 r.shapes = {base, base};  // both steps skipped: either direction
                 r.shapes[1].into = false;
@@ -153,6 +167,7 @@ std::optional<Rebuilt> rebuild(const Call& call) {
                 r.shapes = {base};
             }
             break;
+        }
     }
     return r;
 }
