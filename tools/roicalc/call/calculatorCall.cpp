@@ -694,20 +694,20 @@ void showLines(const TracedCall& call, int level) {
 // Defined in the program, this comes before liblog's in the calculator's lookup; a line
 // written outside a recorded call, or one this does not format, goes to liblog as before.
 extern "C" int __android_log_print(int prio, const char* tag, const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
     int status = 1;
+    va_list args;
     if (roicalc::tMatching != nullptr && roicalc::tOwnFormatting && fmt != nullptr) {
-        // A line compared with a log's by its values, where it can be.
-        va_list values;
-        va_copy(values, args);
-        const bool matched = roicalc::matchedByValues(fmt, values);
-        va_end(values);
+        // A line compared with a log's by its values, where it can be. The arguments are
+        // walked from the start again where it cannot (no va_copy: its wide load of the
+        // list just written stalls every line).
+        va_start(args, fmt);
+        const bool matched = roicalc::matchedByValues(fmt, args);
+        va_end(args);
         if (matched) {
-            va_end(args);
             return status;
         }
     }
+    va_start(args, fmt);
     char message[1024];
     va_list own;
     va_copy(own, args);
