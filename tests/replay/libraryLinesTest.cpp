@@ -82,6 +82,18 @@ TEST(LibraryLines, EveryLineTheLibraryWritesIsInTheTable) {
     EXPECT_EQ(seen.size(), roicalc::kLibraryLineCount) << "a body in the table is never written";
 }
 
+// The file is all that stands before the line number, blanks and colons included.
+TEST(LibraryLines, TheFileIsAllBeforeTheLineNumber) {
+    roicalc::LibraryLine line;
+    ASSERT_TRUE(roicalc::readLibraryLine(
+        "my dir/a: roi.cpp:12 convertRect2DstSizeByCrop() [PMXRoiCalculator]: afterCrop new "
+        "rect:[1 2 3 4]",
+        line));
+    EXPECT_EQ(line.file, "my dir/a: roi.cpp");
+    EXPECT_EQ(line.sourceLine, 12);
+    EXPECT_EQ(line.form->kind, roicalc::LineKind::CropResult);
+}
+
 TEST(LibraryLines, OtherTextIsNotALibraryLine) {
     const char* others[] = {
         "",
@@ -98,6 +110,25 @@ TEST(LibraryLines, OtherTextIsNotALibraryLine) {
         "rect:[1 2 3 99999999999]",
         "roiCalculator.cpp:181 convertRectByZoomRatio() [PMXRoiCalculator]: origin rect:[1 2 3 "
         "4] imageSize 5 6, zoomratio 1.70000",
+        // The method: the whole name after a blank, "()" after it, nothing else.
+        "roiCalculator.cpp:181 xconvertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new "
+        "rect:[1 2 3 4]",
+        "roiCalculator.cpp:181:convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new "
+        "rect:[1 2 3 4]",
+        "roiCalculator.cpp:181 RectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[1 2 3 4]",
+        "roiCalculator.cpp:181 convertRectByZoomRatio( [PMXRoiCalculator]: afterZoom new "
+        "rect:[1 2 3 4]",
+        "roiCalculator.cpp:181 convertRectByZoomRatio () [PMXRoiCalculator]: afterZoom new "
+        "rect:[1 2 3 4]",
+        "roiCalculator.cpp:181 convertRectByZoomRatiO() [PMXRoiCalculator]: afterZoom new "
+        "rect:[1 2 3 4]",
+        "roiCalculator.cpp:181 convertRectByZoomRatio()() [PMXRoiCalculator]: afterZoom new "
+        "rect:[1 2 3 4]",
+        "convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[1 2 3 4]",
+        " convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[1 2 3 4]",
+        "() [PMXRoiCalculator]: afterZoom new rect:[1 2 3 4]",
+        "roiCalculator.cpp:181 x convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new "
+        "rect:[1 2 3 4]",
     };
     for (const char* text : others) {
         roicalc::LibraryLine line;

@@ -256,12 +256,29 @@ bool readLibraryLine(std::string_view message, LibraryLine& out, size_t marker) 
     }
     const std::string_view head = message.substr(0, marker);  // FILE:LINE METHOD()
     const std::string_view body = message.substr(marker + kCalculatorMarker.size());
-    const size_t space = lastByte(head, ' ');
-    if (space == std::string_view::npos || head.size() < space + 3 ||
-        head.substr(head.size() - 2) != "()") {
+    // The method: the name that ends the head before "()", a blank before it (a name holds
+    // none, so that blank is the head's last). Its last letter tells the name to compare.
+    static const std::string_view kMethods[] = {
+        methodName(Conversion::Zoom), methodName(Conversion::Scale), methodName(Conversion::Crop)};
+    if (head.size() < 3 || head[head.size() - 2] != '(' || head[head.size() - 1] != ')') {
         return false;
     }
-    const std::string_view method = head.substr(space + 1, head.size() - space - 3);
+    const char last = head[head.size() - 3];
+    int which = 0;
+    size_t space = 0;
+    for (; which < 3; ++which) {
+        const std::string_view name = kMethods[which];
+        if (name.back() == last && head.size() >= name.size() + 3) {
+            space = head.size() - 3 - name.size();
+            if (head[space] == ' ' &&
+                sameBytes(head.data() + space + 1, name.data(), name.size())) {
+                break;
+            }
+        }
+    }
+    if (which == 3) {
+        return false;
+    }
     const std::string_view place = head.substr(0, space);
     const size_t colon = lastByte(place, ':');
     if (colon == std::string_view::npos) {
@@ -272,14 +289,8 @@ bool readLibraryLine(std::string_view message, LibraryLine& out, size_t marker) 
         return false;
     }
     out.file = place.substr(0, colon);
-    // The method first, then only its bodies that start with the body's first byte.
-    static const std::string_view kMethods[] = {
-        methodName(Conversion::Zoom), methodName(Conversion::Scale), methodName(Conversion::Crop)};
-    int which = 0;
-    while (which < 3 && !sameBytes(method, kMethods[which])) {
-        ++which;
-    }
-    if (which == 3 || body.empty()) {
+    // Then only the method's bodies that start with the body's first byte.
+    if (body.empty()) {
         return false;
     }
     const Pieces* pieces = allPieces();
