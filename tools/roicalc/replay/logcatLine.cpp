@@ -667,6 +667,7 @@ __attribute__((target("avx2,popcnt"))) const char* passOverAvx2(const char* from
                                                                 uint64_t& lines) {
     using Wide = char __attribute__((vector_size(32)));
     uint64_t newlines = 0;
+    uint32_t endsBefore = 0;  // the newlines of the block before
     for (const char* p = from; p < to; p += sizeof(Wide)) {
         Wide first, found;
         stopsAt(p, first, found);
@@ -682,10 +683,27 @@ __attribute__((target("avx2,popcnt"))) const char* passOverAvx2(const char* from
             newlines += __builtin_popcount(ends & before);
             const int at = (stops & inside) != 0 ? __builtin_ctz(stops) : -1;
             if (at >= 0 || left <= 32) {
-                return afterLastNewline(from, at >= 0 ? p + at : to, newlines, lines);
+                if (newlines == 0) {
+                    return from;
+                }
+                lines += newlines;
+                // After the last newline before the stop: in this block or the one before
+                // from their masks, further back a byte at a time.
+                if ((ends & before) != 0) {
+                    return p + 32 - __builtin_clz(ends & before);
+                }
+                if (endsBefore != 0) {
+                    return p - __builtin_clz(endsBefore);
+                }
+                const char* end = p - 32;
+                while (end[-1] != '\n') {
+                    --end;
+                }
+                return end;
             }
         }
         newlines += __builtin_popcount(ends);
+        endsBefore = ends;
     }
     return afterLastNewline(from, to, newlines, lines);
 }
