@@ -540,6 +540,19 @@ bool anySet(Bytes v) {
     return (halves[0] | halves[1]) != 0;
 }
 
+// The bytes stopsAt compares with, each in every place of a block.
+template <typename Block>
+struct StopBytes {
+    Block escape, cr, lf, bracket, m, x, f, lower, a, t, n, angle;
+};
+
+template <typename Block>
+constexpr StopBytes<Block> stopBytes() {
+    return {Block{} + 0x1b, Block{} + '\r', Block{} + '\n', Block{} + '[',
+            Block{} + 'M',  Block{} + 'X',  Block{} + 'F',  Block{} + 0x20,
+            Block{} + 'a',  Block{} + 't',  Block{} + 'n',  Block{} + '>'};
+}
+
 // The places of a block from p on where a line that may matter can show itself, set in
 // `found`, with the block itself in `first`: a pair of bytes that one of the texts that
 // matter holds and other lines seldom do ("MX" of the calculator's name, "nn" of
@@ -549,16 +562,24 @@ bool anySet(Bytes v) {
 // (a line end that the line-by-line reader sees and a search of whole lines does not).
 // Reads the two bytes after the block.
 template <typename Block>
-__attribute__((always_inline)) inline void stopsAt(const char* p, Block& first, Block& found) {
+__attribute__((always_inline)) inline void stopsAt(const char* p, Block& first, Block& found,
+                                                   const StopBytes<Block>& k) {
     Block second, third;
     std::memcpy(&first, p, sizeof first);
     std::memcpy(&second, p + 1, sizeof second);
     std::memcpy(&third, p + 2, sizeof third);
     const Block same = first == second;
-    found = (first == 0x1b) | ((first == '\r') & (second != '\n')) |
-            ((first == '\n') & (second == '[')) | ((first == 'M') & (second == 'X')) |
-            ((first == 'F') & ((second | 0x20) == 'a') & ((third | 0x20) == 't')) |
-            (same & ((first == 'n') | (first == 't') | (first == '>')));
+    found = (first == k.escape) | ((first == k.cr) & (second != k.lf)) |
+            ((first == k.lf) & (second == k.bracket)) | ((first == k.m) & (second == k.x)) |
+            ((first == k.f) & ((second | k.lower) == k.a) & ((third | k.lower) == k.t)) |
+            (same & ((first == k.n) | (first == k.t) | (first == k.angle)));
+}
+
+// The same, the bytes compared with known to the compiler.
+template <typename Block>
+__attribute__((always_inline)) inline void stopsAt(const char* p, Block& first, Block& found) {
+    static constexpr StopBytes<Block> k = stopBytes<Block>();
+    stopsAt(p, first, found, k);
 }
 
 // Whether the line may hold one of the texts that matter, by the places of stopsAt. No
@@ -668,9 +689,16 @@ __attribute__((target("avx2,popcnt"))) const char* passOverAvx2(const char* from
     using Wide = char __attribute__((vector_size(32)));
     uint64_t newlines = 0;
     uint32_t endsBefore = 0;  // the newlines of the block before
+    // The bytes compared with, out of the compiler's sight behind an empty asm: there are
+    // more of them than the vector registers hold, and it would make those it has no room
+    // for afresh from a byte in every block (three steps each), where a compare reads one
+    // from memory at no cost.
+    static constexpr StopBytes<Wide> kStopBytes = stopBytes<Wide>();
+    const StopBytes<Wide>* k = &kStopBytes;
+    asm("" : "+r"(k));
     for (const char* p = from; p < to; p += sizeof(Wide)) {
         Wide first, found;
-        stopsAt(p, first, found);
+        stopsAt(p, first, found, *k);
         const uint32_t stops = static_cast<uint32_t>(__builtin_ia32_pmovmskb256(found));
         const uint32_t ends =
             static_cast<uint32_t>(__builtin_ia32_pmovmskb256(first == static_cast<char>('\n')));
