@@ -229,6 +229,9 @@ def main():
         # started from a small one (a child's peak memory counts what it was forked from).
         subprocess.run([sys.executable, __file__, "--build", args.build, "--cases",
                         str(args.cases), "--make", tmp], check=True)
+        # The logs written out to disk before any replay is timed, so that the kernel's
+        # writeback of gigabytes of new logs does not run beside the first ones.
+        os.sync()
         for name in ("consistent-short", "consistent", "inconsistent", "distinct-tids",
                      "realistic", "calculator-only", "worst-crop", "bugreport"):
             path = os.path.join(tmp, f"{name}.log")
