@@ -27,8 +27,6 @@ float PrintedFloat::fromOrdinal(uint32_t o) {
     return f;
 }
 
-namespace {}  // namespace
-
 double printedDouble(std::string_view text, bool& quick) {
     // "-DDD.DDDDDD" with fifteen digits or fewer, as %f prints most floats: the digits as an
     // integer below 2^53 and a division by 10^6, both exact but for the division's one
