@@ -371,10 +371,7 @@ TEST(CalculatorCall, LinesMatchedByValuesAgreeWithTheirTexts) {
             }
             std::vector<roicalc::LineValues> read(logged.size());
             for (size_t k = 0; k < logged.size(); ++k) {
-                roicalc::LibraryLine line;
-                if (roicalc::readLibraryLine(logged[k], line)) {
-                    read[k] = roicalc::LineValues::of(line, logged[k]);
-                }
+                roicalc::readLineValues(logged[k], read[k]);  // else compared by its text
             }
             // Where they first differ, too: the verifier skips a request by it.
             const size_t texts = firstTextDifference(written, logged);

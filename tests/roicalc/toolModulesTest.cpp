@@ -556,8 +556,6 @@ TEST(BytesTest, AsTheLibrarySaysAtEveryLengthAndPlace) {
             }
         }
     }
-    EXPECT_TRUE(roicalc::startsWithBytes("afterCrop new", "after"));
-    EXPECT_FALSE(roicalc::startsWithBytes("after", "afterCrop"));
     EXPECT_TRUE(roicalc::endsWithBytes("D _K_PMXRoiCalculator", "_K_PMXRoiCalculator"));
     EXPECT_FALSE(roicalc::endsWithBytes("D _K_PMXRoiCalculatoR", "_K_PMXRoiCalculator"));
 }

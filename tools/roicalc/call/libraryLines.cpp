@@ -305,6 +305,15 @@ bool readLibraryLine(std::string_view message, LibraryLine& out, size_t marker) 
     return false;
 }
 
+bool readLineValues(std::string_view message, LineValues& out) {
+    LibraryLine line;
+    if (!readLibraryLine(message, line)) {
+        return false;
+    }
+    out = LineValues(line, message);
+    return true;
+}
+
 double printedValue(std::string_view text) {
     return std::strtod(std::string(text).c_str(), nullptr);
 }

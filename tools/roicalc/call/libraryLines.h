@@ -102,26 +102,9 @@ struct LineValues {
             floatSize[i] = read ? static_cast<uint32_t>(line.floats[i].size()) : 0;
         }
     }
-    static LineValues of(const LibraryLine& line, std::string_view message) {
-        return LineValues(line, message);
-    }
     // The i-th float as printed, in the message the values were read from.
     std::string_view floatText(int i, std::string_view message) const {
         return message.substr(floatAt[i], floatSize[i]);
-    }
-    // The line again, its floats' views into `message` (the text it was read from); the
-    // file and source line are not kept.
-    LibraryLine line(std::string_view message) const {
-        LibraryLine out;
-        out.form = form;
-        std::copy(ints, ints + intCount, out.ints);
-        out.intCount = intCount;
-        for (int i = 0; i < floatCount; ++i) {
-            out.floats[i] = floatText(i, message);
-        }
-        out.floatCount = floatCount;
-        out.canonical = canonical;
-        return out;
     }
 };
 
@@ -135,6 +118,10 @@ inline std::string_view comparable(std::string_view message) {
 // `marker`, where known, is findMarker(message).
 bool readLibraryLine(std::string_view message, LibraryLine& out,
                      size_t marker = std::string_view::npos);
+
+// The values of a message read afresh; false (out as it was) for a text that is no line of
+// the calculator's.
+bool readLineValues(std::string_view message, LineValues& out);
 
 // A %f text as a double (nan and inf included); for drawing, not for exact results.
 double printedValue(std::string_view text);

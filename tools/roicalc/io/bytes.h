@@ -51,10 +51,6 @@ inline bool sameBytes(std::string_view a, std::string_view b) {
     return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size());
 }
 
-inline bool startsWithBytes(std::string_view text, std::string_view start) {
-    return text.size() >= start.size() && sameBytes(text.data(), start.data(), start.size());
-}
-
 inline bool endsWithBytes(std::string_view text, std::string_view end) {
     return text.size() >= end.size() &&
            sameBytes(text.data() + text.size() - end.size(), end.data(), end.size());

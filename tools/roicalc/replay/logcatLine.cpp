@@ -170,10 +170,6 @@ struct HeadContext {
     const LongHeader* longHeader;  // the long form's header just before, or none
 };
 
-bool endsWith(std::string_view s, std::string_view end) {
-    return s.size() >= end.size() && s.substr(s.size() - end.size()) == end;
-}
-
 // raw, or the message line of the long form, whose header gave its process, thread,
 // priority and time.
 bool parseBare(std::string_view, const HeadContext& c, LogcatLine& out) {
@@ -214,7 +210,7 @@ bool parseThreadtimeTag(std::string_view head, const HeadContext&, LogcatLine& o
     // The calculator's tag, as lastToken would take it, told without a walk back over it.
     const size_t before = rest.size() - std::min(rest.size(), kCalculatorTag.size());
     const bool ownTag =
-        endsWith(rest, kCalculatorTag) && (before == 0 || isSpace(rest[before - 1]));
+        endsWithBytes(rest, kCalculatorTag) && (before == 0 || isSpace(rest[before - 1]));
     std::string_view tag = ownTag ? rest.substr(before) : lastToken(rest);
     if (ownTag) {
         rest = rest.substr(0, before);
@@ -284,13 +280,13 @@ bool parseHead(std::string_view head, const HeadContext& context, LogcatLine& ou
     if (head.empty()) {
         return parseBare(head, context, out);
     }
-    if (endsWith(head, "): ")) {
+    if (endsWithBytes(head, "): ")) {
         return parseTimeBrief(head, context, out);
     }
-    if (endsWith(head, ": ")) {
+    if (endsWithBytes(head, ": ")) {
         return parseThreadtimeTag(head, context, out);
     }
-    if (endsWith(head, ") ")) {
+    if (endsWithBytes(head, ") ")) {
         return parseProcessThread(head, context, out);
     }
     return parseHostStderr(head, context, out);
@@ -353,15 +349,14 @@ bool readUsualThreadtime(std::string_view line, LogcatLine& out) {
         number = v;
     }
     // " P TAG: "
-    const char letter = p[1];
+    const char priority = p[1];
     if (end - p < static_cast<ptrdiff_t>(4 + kCalculatorTag.size() + 2) ||
-        !(letter == 'D' || letter == 'E' || letter == 'I' || letter == 'W' || letter == 'V' ||
-          letter == 'F' || letter == 'S') ||
+        !(priority == 'D' || priority == 'E' || priority == 'I' || priority == 'W' ||
+          priority == 'V' || priority == 'F' || priority == 'S') ||
         p[2] != ' ' || !sameBytes(p + 3, kCalculatorTag.data(), kCalculatorTag.size()) ||
         p[3 + kCalculatorTag.size()] != ':' || p[4 + kCalculatorTag.size()] != ' ') {
         return false;
     }
-    const char priority = p[1];
     const char* const message = p + 5 + kCalculatorTag.size();
     // "FILE:LINE METHOD()" and the marker right after: two words without blanks, neither
     // starting with a bracket, so that no marker stands before this one.
@@ -439,7 +434,7 @@ bool LogcatReader::readAnyForm(std::string_view raw, LogcatLine& out) {
     const std::string_view tail = processTail();
     const bool process =
         message.size() >= marker - start + kCalculatorMarker.size() + tail.size() &&
-        endsWith(message, tail);
+        endsWithBytes(message, tail);
     if (process) {
         message.remove_suffix(tail.size());
     }
@@ -530,11 +525,8 @@ LogEvent eventOf(std::string_view raw) {
 
 namespace {
 
-// Sixteen bytes of a line at once (SSE2, NEON or WebAssembly's SIMD where the target has
-// them, plain bytes where not).
-using Bytes = unsigned char __attribute__((vector_size(16)));
-
-bool anySet(Bytes v) {
+// Whether any byte of a block is set.
+bool anySet(Bytes16 v) {
     uint64_t halves[2];
     std::memcpy(halves, &v, sizeof halves);
     return (halves[0] | halves[1]) != 0;
@@ -595,7 +587,7 @@ bool holdsAPair(std::string_view line) {
             std::memcpy(tail, p, n - at);
             p = tail;
         }
-        Bytes first, found;
+        Bytes16 first, found;
         stopsAt(p, first, found);
         if (anySet(found)) {
             return true;
@@ -648,15 +640,15 @@ const char* afterLastNewline(const char* from, const char* stop, uint64_t newlin
 // a byte a place, in a block of counts emptied before any can overflow.
 const char* passOverNarrow(const char* from, const char* to, uint64_t& lines) {
     uint64_t newlines = 0;
-    Bytes counts = {};
+    Bytes16 counts = {};
     int blocks = 0;
     const char* p = from;
     const char* stop = to;
-    unsigned char bytes[sizeof(Bytes)];
-    for (; p < to; p += sizeof(Bytes)) {
-        Bytes first, found;
+    unsigned char bytes[sizeof(Bytes16)];
+    for (; p < to; p += sizeof(Bytes16)) {
+        Bytes16 first, found;
         stopsAt(p, first, found);
-        const bool whole = to - p >= static_cast<std::ptrdiff_t>(sizeof(Bytes));
+        const bool whole = to - p >= static_cast<std::ptrdiff_t>(sizeof(Bytes16));
         if (!whole || anySet(found)) {
             // The first place that stops the search, if it is before `to`; the newlines
             // of this last block are counted one by one below.
@@ -670,7 +662,7 @@ const char* passOverNarrow(const char* from, const char* to, uint64_t& lines) {
         if (++blocks == 255) {
             std::memcpy(bytes, &counts, sizeof bytes);
             newlines += sumOf(bytes, sizeof bytes);
-            counts = Bytes{};
+            counts = Bytes16{};
             blocks = 0;
         }
     }

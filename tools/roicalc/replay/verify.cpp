@@ -94,17 +94,19 @@ std::vector<float> candidates(std::string_view text, PrintedFloat& value, bool e
 
 namespace {
 
+// The values the assembler kept with a call's lines; nullptr for a call made otherwise,
+// whose lines are read afresh.
+const LineValues* keptValues(const Call& call) {
+    return call.values.size() == call.messages.size() ? call.values.data() : nullptr;
+}
+
 // Line i of a call's values: as the assembler kept them, or read afresh into room;
 // nullptr where the line is none of the calculator's.
 const LineValues* valuesOf(const Call& call, size_t i, std::optional<LineValues>& room) {
-    if (call.values.size() == call.messages.size()) {
-        return &call.values[i];
+    if (const LineValues* kept = keptValues(call)) {
+        return &kept[i];
     }
-    LibraryLine line;
-    if (!readLibraryLine(call.messages[i], line)) {
-        return nullptr;
-    }
-    return &room.emplace(line, call.messages[i]);
+    return readLineValues(call.messages[i], room.emplace()) ? &*room : nullptr;
 }
 
 }  // namespace
@@ -257,18 +259,14 @@ class CandidateSearch {
 public:
     CandidateSearch(const Call& call, const Rebuilt& rebuilt) : call_(call), rebuilt_(rebuilt) {
         verdict_.rect = rebuilt.rect;
-        if (call.values.size() == call.messages.size()) {
-            read_ = call.values.data();  // as the assembler read them
-            return;
+        read_ = keptValues(call);
+        if (read_ == nullptr) {
+            readHere_.resize(call.messages.size());
+            for (size_t i = 0; i < readHere_.size(); ++i) {
+                readLineValues(call.messages[i], readHere_[i]);  // else compared by its text
+            }
+            read_ = readHere_.data();
         }
-        readHere_.resize(call.messages.size());
-        for (size_t i = 0; i < readHere_.size(); ++i) {
-            LibraryLine line;
-            if (readLibraryLine(call.messages[i], line)) {
-                readHere_[i] = LineValues::of(line, call.messages[i]);
-            }  // else compared by its text
-        }
-        read_ = readHere_.data();
     }
 
     Verdict run();
