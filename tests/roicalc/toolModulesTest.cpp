@@ -985,3 +985,45 @@ TEST(StampSecondsTest, ClocksThatCompare) {
 }
 
 }  // namespace
+
+// The line reader on a live input: a line that ends in what a read returned comes out
+// before the next read, whatever its line end (a lone CR included), and a CR LF split
+// between two reads is still one line end.
+TEST(LineReaderTest, EachLineBeforeTheNextRead) {
+    struct Row {
+        const char* name;
+        std::vector<std::string> reads;
+        std::vector<std::string> lines;
+    };
+    const Row rows[] = {
+        {"LF", {"a\n", "b\n"}, {"a", "b"}},
+        {"lone CR", {"a\r", "b\r"}, {"a", "b"}},
+        {"CR LF in one read", {"a\r\n", "b\r\n"}, {"a", "b"}},
+        {"CR LF split", {"a\r", "\nb\r", "\n"}, {"a", "b"}},
+        {"CR then an empty line", {"a\r", "\r", "b\n"}, {"a", "", "b"}},
+        {"CR LF split, then CR", {"a\r", "\n\rb"}, {"a", "", "b"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        size_t reads = 0;
+        roicalc::LineReader reader([&](char* buffer, size_t size) -> long {
+            if (reads == row.reads.size()) {
+                return 0;
+            }
+            const std::string& chunk = row.reads[reads++];
+            EXPECT_LE(chunk.size(), size);
+            std::memcpy(buffer, chunk.data(), chunk.size());
+            return static_cast<long>(chunk.size());
+        });
+        std::vector<std::string> got;
+        std::string_view line;
+        while (reader.next(line) == roicalc::LineReader::Status::Line) {
+            got.emplace_back(line);
+            // The first line needs the first read alone; each later one no more reads
+            // than the lines before it.
+            EXPECT_LE(reads, got.size()) << "line " << got.size() << " waited for more input";
+            EXPECT_EQ(reader.lineNumber(), got.size());
+        }
+        EXPECT_EQ(got, row.lines);
+    }
+}

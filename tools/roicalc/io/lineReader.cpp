@@ -72,32 +72,35 @@ const char* LineReader::lineEnd(const char* from) const {
 
 void LineReader::skipTerminator(const char* end) {
     start_ = end - buffer_.data() + 1;
-    if (*end == '\r' && start_ < end_ && buffer_[start_] == '\n') {
-        ++start_;
+    if (*end == '\r') {
+        if (start_ < end_) {
+            start_ += buffer_[start_] == '\n' ? 1 : 0;
+        } else {
+            // The CR ends what is read: its LF, if it has one, is still to come.
+            lfOfCr_ = !eof_;
+        }
     }
+}
+
+bool LineReader::skipLfOfCr() {
+    lfOfCr_ = false;
+    if (start_ == end_ && !fill()) {
+        return error_ == 0;
+    }
+    start_ += buffer_[start_] == '\n' ? 1 : 0;
+    return true;
 }
 
 LineReader::Status LineReader::next(std::string_view& line) {
     if (skipping_ && !skipLongLine()) {
         return error_ != 0 ? Status::Error : Status::End;
     }
+    if (lfOfCr_ && !skipLfOfCr()) {
+        return Status::Error;
+    }
     for (;;) {
         const char* from = buffer_.data() + start_;
         const char* end = lineEnd(from);
-        // A CR at the end of what is read may be the first half of a CR LF: read on to
-        // see (at the end of the input it ends the line alone).
-        if (end != nullptr && *end == '\r' && end + 1 == buffer_.data() + end_ && !eof_ &&
-            static_cast<size_t>(end - from) <= kMaxLine) {
-            scan_ = end - from;
-            if (fill()) {
-                continue;
-            }
-            if (error_ != 0) {
-                return Status::Error;
-            }
-            from = buffer_.data() + start_;
-            end = from + scan_;
-        }
         if (end != nullptr) {
             const size_t length = end - from;
             if (length > kMaxLine) {
@@ -133,8 +136,8 @@ LineReader::Status LineReader::next(std::string_view& line) {
 }
 
 uint64_t LineReader::passLines(Sieve sieve) {
-    if (skipping_ || scan_ != 0) {
-        return 0;  // inside a line
+    if (skipping_ || scan_ != 0 || lfOfCr_) {
+        return 0;  // inside a line or its line end
     }
     const char* from = buffer_.data() + start_;
     const char* to = buffer_.data() + std::min(end_, start_ + kMaxLine);

@@ -5,7 +5,8 @@
 //
 // A line ends at LF, CR LF or a lone CR (what old Mac tools and some terminals write);
 // the line handed out holds neither, and its length, which the limit bounds, counts
-// neither.
+// neither. A line that ends in CR is handed out at once, without waiting for the byte
+// after it: a LF that then comes first belongs to it.
 #ifndef ROICALC_LINE_READER_H
 #define ROICALC_LINE_READER_H
 
@@ -68,6 +69,8 @@ private:
     // Where the line starting at from ends (its first CR or LF), searched from from + scan_.
     const char* lineEnd(const char* from) const;
     void skipTerminator(const char* end);  // moves start_ past the CR, LF or CR LF at end
+    // Passes over the LF that may follow a CR that ended the bytes read; false on an error.
+    bool skipLfOfCr();
     // Skips what is left of a line too long to hand out; false where the input ends first.
     bool skipLongLine();
     // Hands out the head of a line too long, the rest to be skipped.
@@ -84,6 +87,7 @@ private:
     bool eof_ = false;
     bool skipping_ = false;
     bool unterminated_ = false;
+    bool lfOfCr_ = false;  // the last line ended in a CR that ended the bytes read
     int error_ = 0;
     std::function<void()> onWait_;
 };
