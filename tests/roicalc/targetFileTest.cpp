@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,7 +64,8 @@ private:
 struct SignalRow {
     const char* name;
     int signal;
-    bool ignored;  // the process ignores it (as under nohup)
+    bool ignored;              // the process ignores it (as under nohup)
+    rlim_t fileSizeLimit = 0;  // > 0: the kernel raises it, at a file size limit this low
 };
 
 ROI_TABLE_TEST(SignalDuringWriteTest, SignalRow);
@@ -85,11 +87,22 @@ TEST_P(SignalDuringWriteTest, LeavesNoTemporaryFile) {
         if (row.ignored) {
             ::signal(row.signal, SIG_IGN);
         }
+        // No core file of the signals that leave one.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (row.fileSizeLimit > 0) {
+            const rlimit size{row.fileSizeLimit, row.fileSizeLimit};
+            if (::setrlimit(RLIMIT_FSIZE, &size) != 0) {
+                ::_exit(3);
+            }
+        }
         const std::string error = roicalc::writeFileWith(path, [&](int fd) {
             if (!roicalc::writeAll(fd, "half", 4)) {
                 return errno;
             }
-            ::raise(row.signal);
+            if (row.fileSizeLimit == 0) {
+                ::raise(row.signal);
+            }
             return roicalc::writeAll(fd, " and the rest", 13) ? 0 : errno;
         });
         ::_exit(error.empty() ? 0 : 1);
@@ -111,7 +124,9 @@ TEST_P(SignalDuringWriteTest, LeavesNoTemporaryFile) {
 INSTANTIATE_TEST_SUITE_P(
     Table, SignalDuringWriteTest,
     testing::Values(SignalRow{"Interrupt", SIGINT, false}, SignalRow{"Terminate", SIGTERM, false},
-                    SignalRow{"HangUp", SIGHUP, false}, SignalRow{"HangUpIgnored", SIGHUP, true}),
+                    SignalRow{"HangUp", SIGHUP, false}, SignalRow{"HangUpIgnored", SIGHUP, true},
+                    SignalRow{"Quit", SIGQUIT, false}, SignalRow{"Alarm", SIGALRM, false},
+                    SignalRow{"FileSizeLimit", SIGXFSZ, false, 10}),
     [](const testing::TestParamInfo<SignalRow>& info) { return std::string(info.param.name); });
 
 TEST(TargetFile, PutsBackTheEarlierHandlers) {

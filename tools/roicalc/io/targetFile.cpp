@@ -115,7 +115,11 @@ std::mutex gTemporaryLock;
 char gTemporary[PATH_MAX];
 volatile sig_atomic_t gTemporaryLive = 0;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Every signal whose default action ends the process and that a write may meet: the
+// user's (SIGINT, SIGQUIT), another process's or the terminal's, and the kernel's at a
+// resource limit (SIGXFSZ at the file size limit, SIGXCPU at the CPU time limit).
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGPIPE, SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGXFSZ, SIGVTALRM, SIGXCPU, SIGPROF};
 
 extern "C" void removeTemporaryAndEnd(int signal) {
     if (gTemporaryLive != 0) {

@@ -14,8 +14,9 @@
 //   complete, so that a failure leaves the earlier file as it was and nothing else behind.
 //   Where it cannot be replaced (it has other hard links, its folder is read-only, it is a
 //   mount point) it is written in place, as `>` would.
-// - SIGINT, SIGTERM or SIGHUP while the temporary file exists remove it, then end the
-//   process as the signal would have.
+// - A signal that ends the process while the temporary file exists (SIGINT, SIGTERM,
+//   SIGHUP, SIGXFSZ at the file size limit, and the others whose default is to end it)
+//   removes it, then ends the process as the signal would have.
 #ifndef ROICALC_TARGET_FILE_H
 #define ROICALC_TARGET_FILE_H
 
