@@ -863,10 +863,22 @@ class MessagesTest(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stderr), (0, ""))
                 # The version the man page's header takes, then the library's build id.
                 self.assertRegex(r.stdout, r"\Aroicalc 1\.0\.0\nlibrary build [0-9a-f]{12}\n\Z")
-        # Help answers before any required option is missed.
-        r = run("zoom", "--size", "10x10", "--help")
-        self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertIn("Usage: roicalc zoom ", r.stdout)
+        # Help answers wherever it stands: before a missing required option, after an
+        # unknown option or a bad value, beside a subcommand it follows or leads.
+        zoom_help, top_help = run("zoom", "--help").stdout, run("--help").stdout
+        for where, shown in ((["zoom", "--size", "10x10", "--help"], zoom_help),
+                             (["zoom", "--bogus", "--help"], zoom_help),
+                             (["--help", "zoom", "--size", "ten"], zoom_help),
+                             (["zoom", "-h", "--ratio", "x"], zoom_help),
+                             (["--bogus", "--help"], top_help),
+                             (["bogus", "--help"], top_help)):
+            with self.subTest(" ".join(where)):
+                r = run(*where)
+                self.assertEqual((r.returncode, r.stderr, r.stdout), (0, "", shown))
+        # After "--" it is a word like any other.
+        r = run("zoom", "--size", "10x10", "--ratio", "2", "--", "--help")
+        self.assertEqual(r.returncode, 2)
+        self.assertNotIn("Usage:", r.stdout)
 
     def test_values_float_can_hold_are_passed(self):
         # A denormal, the largest float, and inf and nan spelled out reach the calculator.
@@ -959,6 +971,7 @@ class FileAndStreamTest(unittest.TestCase):
 
     def test_results_as_they_happen(self):
         forms = [("text", [], "1,2,30,40\n", "1 2 30 40\n"),
+                 ("text, a lone CR", [], "1,2,30,40\r", "1 2 30 40\n"),
                  ("JSON Lines", ["--json"], '{"left":1,"top":2,"right":30,"bottom":40}\n',
                   '{"left":1,"top":2,"right":30,"bottom":40}\n')]
         for name, extra, line, result in forms:
@@ -1044,6 +1057,22 @@ class FileAndStreamTest(unittest.TestCase):
                                    text=True, env=environment(), timeout=60)
                 self.assertEqual(r.returncode, 2)
                 self.assertEqual(r.stderr, "roicalc: cannot write stdout: No space left on device\n")
+
+    def test_calculator_lines_on_a_full_disk(self):
+        # The lines are the output asked for: losing them is trouble, as losing results is,
+        # and the results made before are written all the same.
+        stream = "300,200,499,399\n310,210,489,389\n"
+        for name, args, stdin, results in (
+                ("one rectangle", TYPICAL + ["--log-level", "2"], None, 1),
+                ("a stream", ["crop", *CROP_PARAMS, "--log-level", "2"], stream, 1),
+                ("a rejected call's error line", ["crop", "1,1,9,9", "--src", "0x0", "--dst",
+                                                  "9x9", "--crop", "0,0,9,9", "--base", "9x9"],
+                 None, 1)):
+            with self.subTest(name), open("/dev/full", "w") as full:
+                r = subprocess.run(COMMAND + args, input=stdin, stdout=subprocess.PIPE,
+                                   stderr=full, text=True, env=environment(), timeout=60)
+                self.assertEqual(r.returncode, 2)
+                self.assertEqual(len(r.stdout.splitlines()), results, r.stdout)
 
     def test_names_in_messages(self):
         cases = [("a newline", "no\nsuch.txt", '"no\\nsuch.txt"'),

@@ -125,8 +125,11 @@ char priorityLetter(int priority);
 std::vector<const WrittenLine*> shownLines(const TracedCall& call, int level);
 // The same lines, each as logcat -v threadtime writes it, stamped at `now` (the page).
 std::vector<std::string> shownThreadtime(const TracedCall& call, int level, long long now);
-// Writes them on stderr as liblog's stderr logger does.
-void showLines(const TracedCall& call, int level);
+// Writes them on stderr as liblog's stderr logger does; 0, or the errno of a line that
+// was not written (stderr failed, as on a full disk).
+int showLines(const TracedCall& call, int level);
+// What is said of lines that showLines could not write.
+std::string linesNotWritten(int error);
 
 }  // namespace roicalc
 

@@ -392,6 +392,16 @@ Finished CommandParser::usageError(const CLI::ParseError& e) {
 
 std::optional<Finished> CommandParser::parseWords(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = subcommandFirst(app_, arguments);
+    // --help answers wherever it stands, whatever else the words hold: the help of the
+    // subcommand named, or roicalc's own.
+    const auto end = std::find(args.begin(), args.end(), "--");
+    if (std::find_if(args.begin(), end, [](const std::string& word) {
+            return word == "--help" || word == "-h";
+        }) != end) {
+        const bool named = !args.empty() && findSubcommand(app_, args[0]) != nullptr;
+        args = named ? std::vector<std::string>{args[0], "--help"}
+                     : std::vector<std::string>{"--help"};
+    }
     if (!args.empty() && args[0][0] != '-' && findSubcommand(app_, args[0]) == nullptr) {
         fail("unknown subcommand " + quote(args[0]) + " (expected " + subcommandList(app_) + ")");
         messages_ += "Run roicalc --help for more information.\n";

@@ -54,7 +54,7 @@ TracedCall convertOne(const ConversionCommand& command, size_t i, int level, Run
     // lines are shown as the level would have shown them.
     TracedCall call = drawn(command, i) ? traceCall(req, command.rects[i])
                                         : runCall(req, command.rects[i], level);
-    showLines(call, level);
+    const int linesLost = showLines(call, level);
     const CallOutcome& outcome = call.outcome;
     if (outcome.rejected) {
         run.note(kRejected);
@@ -71,6 +71,9 @@ TracedCall convertOne(const ConversionCommand& command, size_t i, int level, Run
         *p++ = '\n';
         out.commit(p);
     }
+    if (linesLost != 0) {
+        run.trouble(linesNotWritten(linesLost));
+    }
     return call;
 }
 
@@ -80,7 +83,7 @@ void convertRects(const ConversionCommand& command, int level, Run& run) {
     std::vector<TracedCall> traced;
     for (size_t i = 0; i < command.rects.size(); ++i) {
         TracedCall call = convertOne(command, i, level, run);
-        if (!run.writing()) {
+        if (!run.writing() || run.troubled()) {
             return;
         }
         if (drawn(command, i)) {

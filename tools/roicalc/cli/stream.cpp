@@ -51,6 +51,11 @@ public:
     void run() {
         __tagKelnRect rect;
         while (next(rect) && convertOne(rect) && writeOne(rect)) {
+            if (linesLost_ != 0) {
+                // The result of the call whose lines were lost is out; the run ends there.
+                run_.trouble(linesNotWritten(linesLost_));
+                return;
+            }
         }
     }
 
@@ -76,6 +81,7 @@ private:
     JsonLine jsonLine_;
     bool first_ = true;
     bool rejected_ = false;  // the last rectangle's call
+    int linesLost_ = 0;      // the errno of its lines' failed write on stderr
 };
 
 bool Stream::next(__tagKelnRect& rect) {
@@ -116,7 +122,7 @@ bool Stream::next(__tagKelnRect& rect) {
 
 bool Stream::convertOne(__tagKelnRect& rect) {
     const TracedCall call = runCall(request_, rect, level_);
-    showLines(call, level_);
+    linesLost_ = showLines(call, level_);
     rect = call.outcome.result;
     rejected_ = call.outcome.rejected;
     if (rejected_) {
