@@ -7,7 +7,9 @@
 # compares the six targets (the five builds and the Android artifact) over a million
 # seeded cases, the reproducibility check builds what ships again from a second checkout
 # (the release bundle of scripts/release.sh included) and compares, and every fuzzer
-# runs for a bounded time. Each step passes or fails by its exit status.
+# runs for a bounded time; with the host preset, the host preset's quick suite also runs
+# from a copy of the checkout inside a folder only its owner may enter (as /root is). Each
+# step passes or fails by its exit status.
 #   WERROR=1            compiler warnings are errors (CI sets it)
 #   ROI_PRESETS         the presets to build and test (default: all eight)
 #   ROI_IDENTITY=0      skip the byte-identity and reproducibility checks (they need
@@ -69,6 +71,16 @@ if [[ "${ROI_IDENTITY:-1}" != 0 ]]; then
     ctest --preset identity -L reproducible
   }
   step reproducible reproducible_run
+fi
+
+# The quick suite from a copy of the checkout inside a folder only its owner may enter,
+# as a root user's clone in their home lies.
+private_clone_run() {
+  echo "=== a clone in a private folder ==="
+  bash tests/clone/private_clone.sh
+}
+if [[ " ${presets[*]} " == *" host "* ]]; then
+  step private-clone private_clone_run
 fi
 
 if [[ $ROI_FUZZ_SECONDS -gt 0 ]]; then

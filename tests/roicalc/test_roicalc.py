@@ -6,6 +6,7 @@
 The pictures are rendered with rsvg-convert and read back with Pillow (Debian's python3-pil),
 so this runs under Debian's own python3.
 """
+import atexit
 import contextlib
 import json
 import os
@@ -39,10 +40,10 @@ def current_umask():
     return mask
 
 
-def run(*args, stdin=None, binary=False, **kwargs):
+def run(*args, stdin=None, binary=False, command=None, **kwargs):
     if isinstance(stdin, str) and binary:
         stdin = stdin.encode()
-    return subprocess.run(COMMAND + list(args), input=stdin, capture_output=True,
+    return subprocess.run((command or COMMAND) + list(args), input=stdin, capture_output=True,
                           text=not binary, env=environment(), timeout=120, **kwargs)
 
 
@@ -1095,6 +1096,80 @@ class FileAndStreamTest(unittest.TestCase):
         self.assertIn('cannot write "/nonexistent/a\\nb.svg": No such file', r.stderr)
 
 
+NOBODY = 65534
+
+
+def reachable_by_nobody(path):
+    """Whether nobody (neither owner nor group of what root makes) may pass every folder
+    down to path, and read and run path itself."""
+    path = os.path.realpath(path)
+    folder = os.path.dirname(path)
+    while True:
+        st = os.stat(folder)
+        if not st.st_mode & stat.S_IXOTH and st.st_uid != NOBODY:
+            return False
+        if folder == os.path.dirname(folder):
+            break
+        folder = os.path.dirname(folder)
+    return os.stat(path).st_mode & (stat.S_IROTH | stat.S_IXOTH) == stat.S_IROTH | stat.S_IXOTH
+
+
+def loaded_from_build(program, root):
+    """The shared objects of the build tree (under root) that a program loads, found as the
+    loader finds them: its NEEDED names in its run path's folders, and theirs in turn."""
+    found, todo = [], [program]
+    while todo:
+        path = todo.pop()
+        out = subprocess.run(["readelf", "-d", "-W", path], capture_output=True, text=True,
+                             check=True).stdout
+        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.*)\]", out)
+        folders = [entry.replace("$ORIGIN", os.path.dirname(path))
+                   for value in re.findall(r"Library (?:rpath|runpath): \[(.*)\]", out)
+                   for entry in value.split(":") if entry]
+        for name in needed:
+            for folder in folders:
+                library = os.path.realpath(os.path.join(folder, name))
+                if os.path.isfile(library):
+                    if library.startswith(root + os.sep) and library not in found:
+                        found.append(library)
+                        todo.append(library)
+                    break
+    return found
+
+
+_nobody_command = []
+
+
+def nobody_command():
+    """The tool's command line for nobody: the tool itself where nobody may run it, or else a
+    copy of the tool and the build tree's libraries it loads, laid out as in the build tree,
+    in a temporary folder nobody may reach (the build tree may lie in a folder only root may
+    enter, such as root's home). None where there is no such folder."""
+    if _nobody_command:
+        return _nobody_command[0]
+    tool = os.path.realpath(COMMAND[-1])
+    command = COMMAND
+    if not reachable_by_nobody(tool):
+        command = None
+        root = os.path.dirname(tool)
+        while root != os.path.dirname(root) and not os.path.exists(
+                os.path.join(root, "CMakeCache.txt")):
+            root = os.path.dirname(root)
+        for base in dict.fromkeys([tempfile.gettempdir(), "/tmp", "/var/tmp", "/dev/shm"]):
+            if os.path.isdir(base) and reachable_by_nobody(base):
+                copy = tempfile.mkdtemp(prefix="roicalc-for-nobody-", dir=base)
+                atexit.register(shutil.rmtree, copy, True)
+                os.chmod(copy, 0o755)
+                for path in [tool] + loaded_from_build(tool, root):
+                    target = os.path.join(copy, os.path.relpath(path, root))
+                    os.makedirs(os.path.dirname(target), mode=0o755, exist_ok=True)
+                    shutil.copy2(path, target)
+                command = COMMAND[:-1] + [os.path.join(copy, os.path.relpath(tool, root))]
+                break
+    _nobody_command.append(command)
+    return command
+
+
 def unprivileged(folder):
     """Under root, the folder is given to nobody and the commands run as nobody, so that
     permissions are what an ordinary user meets; otherwise they run as the user."""
@@ -1102,12 +1177,12 @@ def unprivileged(folder):
         return {}
     for base, dirs, files in os.walk(folder):
         for name in [base] + [os.path.join(base, n) for n in dirs + files]:
-            os.chown(name, 65534, 65534, follow_symlinks=False)
+            os.chown(name, NOBODY, NOBODY, follow_symlinks=False)
 
     def drop():
         os.setgroups([])
-        os.setgid(65534)
-        os.setuid(65534)
+        os.setgid(NOBODY)
+        os.setuid(NOBODY)
     return {"preexec_fn": drop}
 
 
@@ -1190,6 +1265,14 @@ class PictureTargetTest(unittest.TestCase):
             return r.returncode == 0, snapshot(tmp), r
 
     def test_as_the_shell_writes(self):
+        if os.geteuid() == 0:
+            # The rows run as nobody, who must reach the tool and the temporary folders.
+            if not reachable_by_nobody(tempfile.gettempdir()):
+                self.skipTest(f"nobody cannot reach {tempfile.gettempdir()}, where the rows "
+                              "make their folders")
+            if nobody_command() is None:
+                self.skipTest("nobody can reach neither the tool nor a temporary folder "
+                              "to copy it to")
         picture = run(*TYPICAL, "--svg", "/dev/stdout").stdout.split("\n", 1)[1].encode()
         with tempfile.NamedTemporaryFile() as reference:
             reference.write(picture)
@@ -1198,7 +1281,8 @@ class PictureTargetTest(unittest.TestCase):
             for name, setup in self.CASES:
                 with self.subTest(name):
                     ours = self.outcome(setup, lambda target, kw: run(
-                        *TYPICAL, "--svg", target, **kw))
+                        *TYPICAL, "--svg", target, command=nobody_command() if kw else None,
+                        **kw))
                     shell = self.outcome(setup, lambda target, kw: subprocess.run(
                         ["sh", "-c", 'cat "$1" > "$2"', "sh", reference.name, target],
                         capture_output=True, text=True, timeout=60, **kw))
