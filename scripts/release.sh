@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the shipping artifact (the android-arm64 workflow: configure, build, and its
-# tests, the ABI baseline among them), tests what it computes, and then writes the release
-# bundle
+# tests, the ABI baseline among them) in a fresh folder of its own, tests what it computes,
+# and then writes the release bundle
 #   build/release/libkeln-roi-calculator-VERSION-android-arm64.tar.gz
 # holding the stripped library, its debug twin, the public header, a prebuilt module for a
 # device tree (Android.bp), the licence, the ABI baseline, the byte-identity check's
@@ -10,17 +10,24 @@
 #   release.sh              a release: a clean tree at a tag vVERSION
 #   release.sh --snapshot   any tree: the bundle is named ...-VERSION-snapshot-COMMIT[-dirty]-...
 #
+# Every build it ships or tests with is configured afresh in build/release-tree, which it
+# empties first: never a tree configured before (build/android-arm64 may hold other flags),
+# so that any clone of the commit gives the same bytes.
+#
 # Before a bundle is written, the artifact itself is tested on arm64 under qemu (glibc's
 # loader mapping the Android library): the library's unit tables and its no-allocation
 # tests, and the byte-identity driver's 1,000,000 cases against the published digest. A
-# failing check is named, and no bundle is written.
+# failing check, the artifact's own tests among them, is named with a line
+# "release: FAILED: ...", and no bundle is written.
 #
 # The bundle is reproducible: entries sorted, owned by 0:0, every time the commit's time
 # (or SOURCE_DATE_EPOCH when set), gzip without a name or time, so the same commit gives
 # the same bytes on any machine with the same toolchain.
 #   ROI_RELEASE_DIR   where the bundle goes (default build/release)
-# Exit status: 0 the bundle is written; 1 a check failed or the tree is not releasable;
-# 2 bad usage.
+# The tarball is readable by others as the umask allows (0644 under umask 022); a write
+# that fails leaves no part of it behind.
+# Exit status: 0 the bundle is written; 1 a check failed, the tree is not releasable or the
+# bundle could not be written; 2 bad usage (the help that could not be written included).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -29,11 +36,15 @@ snapshot=0
 for arg in "$@"; do
   case $arg in
     --snapshot) snapshot=1 ;;
-    -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
-    *) echo "release: unknown argument $arg (expected --snapshot)" >&2; exit 2 ;;
+    -h | --help)
+      sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' ||
+        { echo "release: cannot write the help" >&2 || true; exit 2; }
+      exit 0 ;;
+    *) echo "release: unknown argument $arg (expected --snapshot)" >&2 || true; exit 2 ;;
   esac
 done
-fail() { echo "release: $*" >&2; exit 1; }
+# Said on stderr, whatever becomes of the saying: the status is what counts.
+fail() { echo "release: $*" >&2 || true; exit 1; }
 
 # The version: the one in the project's CMakeLists.txt.
 version=$(sed -n 's/^project([a-z_]* VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -71,19 +82,28 @@ else
   name=libkeln-roi-calculator-${version}-${suffix}-android-arm64
 fi
 
-bash scripts/deps.sh
-cmake --workflow --preset android-arm64
-lib=build/android-arm64/utils/roiCalculator/libkeln.pmx.roi.calculator.so
+bash scripts/deps.sh || fail "FAILED: the build's packages (scripts/deps.sh); no bundle written"
 
-# What the artifact computes, tested on arm64 before anything is written: an arm64 build of
-# the tests, its programs loading the artifact instead of their own library.
-check=build/release-check
 checked() {
   local what=$1
   shift
   echo "=== release check: $what ===" >&2
   "$@" || fail "FAILED: $what; no bundle written"
 }
+
+# The builds, each configured afresh in a folder that nothing else configures.
+tree=build/release-tree
+rm -rf "$tree" || fail "FAILED: cannot empty $tree"
+artifact=$tree/android-arm64
+checked "the android-arm64 build" cmake --preset android-arm64 -B "$artifact"
+checked "the android-arm64 build" cmake --build "$artifact"
+checked "the artifact's own tests (android-arm64: its ELF, symbols, debug twin and ABI)" \
+  ctest --test-dir "$artifact" --output-on-failure --no-tests=error
+lib=$artifact/utils/roiCalculator/libkeln.pmx.roi.calculator.so
+
+# What the artifact computes, tested on arm64 before anything is written: an arm64 build of
+# the tests, its programs loading the artifact instead of their own library.
+check=$tree/arm64-check
 checked "the arm64 test build" cmake --preset arm64-gcc -B "$check" -DROI_BUILD_TOOLS=OFF \
   -DROI_BUILD_EXAMPLES=OFF -DROI_BUILD_BENCHMARKS=OFF -DROI_BUILD_PYTHON=OFF \
   -DROI_ANDROID_ARTIFACT="$root/$lib"
@@ -107,19 +127,22 @@ checked "the byte-identity check of the artifact against the published digest" \
   --digest tests/identity/canonical-1000000.sha256 "${targets[@]}"
 
 out=${ROI_RELEASE_DIR:-build/release}
-mkdir -p "$out"
+mkdir -p "$out" || fail "FAILED: cannot make the release folder $out"
 out=$(cd "$out" && pwd)
-stage=$(mktemp -d "$out/.stage.XXXXXX")
-trap 'rm -rf "$stage"' EXIT
+# The bundle's files are laid out in a temporary folder; only the tarball goes in $out.
+stage=$(mktemp -d) || fail "FAILED: cannot make a temporary folder for the bundle's files"
+tmp=""
+trap 'rm -rf "$stage" ${tmp:+"$tmp"}' EXIT
 dir=$stage/$name
-mkdir -p "$dir/include"
+unwritten() { fail "FAILED: cannot write the bundle's $1; no bundle written"; }
+mkdir -p "$dir/include" || unwritten files
 
 cp "$lib" "$lib.debug" LICENSE abi/libkeln.pmx.roi.calculator.abi \
-  tests/identity/canonical-1000000.sha256 "$dir/"
-cp utils/roiCalculator/roiCalculator.h "$dir/include/"
+  tests/identity/canonical-1000000.sha256 "$dir/" || unwritten files
+cp utils/roiCalculator/roiCalculator.h "$dir/include/" || unwritten files
 # The bundle as a module of a device tree: the shipped library prebuilt, not its source
 # (the repository's own Android.bp builds the source).
-cat >"$dir/Android.bp" <<'BP'
+cat >"$dir/Android.bp" <<'BP' || unwritten Android.bp
 // libkeln.pmx.roi.calculator, prebuilt: the library of this bundle as it was tested, for
 // a vendor image beside the platform's liblog and the device's camera log library.
 license {
@@ -152,7 +175,7 @@ cc_prebuilt_library_shared {
 BP
 build_id=$(readelf -n "$lib" | sed -n 's/.*Build ID: //p')
 
-cat >"$dir/VERIFY.txt" <<EOF
+cat >"$dir/VERIFY.txt" <<EOF || unwritten VERIFY.txt
 libkeln.pmx.roi.calculator ${version} for Android on 64-bit Arm (aarch64-linux-android29)
 source: ${source}
 build id: ${build_id}
@@ -195,12 +218,18 @@ Symbolizing a crash
 EOF
 
 (cd "$dir" && find . -type f ! -name SHA256SUMS | LC_ALL=C sort | sed 's|^\./||' |
-  xargs sha256sum >SHA256SUMS)
+  xargs sha256sum >SHA256SUMS) || unwritten SHA256SUMS
 
+# Written beside its place and renamed into it once whole, with the mode a new file takes
+# under the umask (mktemp's own is 0600).
 tarball=$out/$name.tar.gz
-tmp=$(mktemp "$out/.$name.XXXXXX")
-tar --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \
-  --mode='u=rwX,go=rX' --format=gnu -C "$stage" -cf - "$name" | gzip -9n >"$tmp"
-mv "$tmp" "$tarball"
+tmp=$(mktemp "$out/.$name.XXXXXX") || unwritten tarball
+if ! why=$({ tar --sort=name --mtime="@$epoch" --owner=0 --group=0 --numeric-owner \
+  --mode='u=rwX,go=rX' --format=gnu -C "$stage" -cf - "$name" | gzip -9n >"$tmp"; } 2>&1); then
+  fail "FAILED: cannot write $tarball: ${why:-the archive was not written}; no bundle written"
+fi
+chmod "$(printf '%o' $((0666 & ~$(umask))))" "$tmp" && mv "$tmp" "$tarball" ||
+  fail "FAILED: cannot put the bundle in place as $tarball; no bundle written"
+tmp=""
 echo "release: $tarball"
 sha256sum "$tarball" | sed 's|  .*/|  |'
