@@ -501,6 +501,23 @@ class VerdictRuleTest(unittest.TestCase):
         self.assertEqual(r.returncode, 4, r.stderr)
         self.assertIn("replay: 5 of 15 calls unchecked (5 incomplete inside the log, 0 undecided, "
                       "0 ambiguous), more than one in ten: no clean verdict", r.stderr)
+        # Rejected calls check nothing: they count on neither side of the share, and 30 of
+        # them do not make 3 cut calls among 5 a clean verdict.
+        rejected = calculator_lines("crop", "-10,5,0,20", "--src", "800x600", "--dst", "384x216",
+                                    "--crop", "100,75,200,150", "--base", "400x300")
+        self.assertEqual(len(rejected), 2, rejected)
+        capture = Capture().calculator(good).calculator(good)
+        for i in range(30):
+            capture.calculator(rejected)
+        for i in range(3):
+            capture.calculator(good[:-1]).calculator(good)
+        r, calls, summary = self.replay(capture.text())
+        self.assertEqual((summary["consistent"], summary["rejected"], summary["incomplete"]),
+                         (5, 30, 3), calls)
+        self.assertEqual(r.returncode, 4, r.stderr)
+        self.assertIn("replay: 3 of 8 calls unchecked (3 incomplete inside the log, 0 undecided, "
+                      "0 ambiguous; not counted: 30 rejected, 0 cut at a capture's ends), more "
+                      "than one in ten: no clean verdict", r.stderr)
         # A capture that starts and ends inside calls is clean: those ends do not count, and
         # no lines were lost.
         capture = Capture().calculator(good[3:])

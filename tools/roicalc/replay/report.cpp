@@ -509,15 +509,21 @@ void Reporter::noteOutcome(const LogTally& tally) {
     }
     // A fault hides as well in calls cut inside the log as in calls replay could not decide:
     // a verdict that rests on nine in ten of the calls or fewer is no clean one. Calls cut
-    // where a capture starts or ends are no sign of loss, and do not count.
+    // where a capture starts or ends are no sign of loss, and rejected calls check nothing
+    // (their parameters are not logged): neither counts on either side of the share.
     const uint64_t cut = c.incomplete - c.incompleteAtEnds;
     const uint64_t unchecked = cut + unsure;
-    const uint64_t counted = c.calls - c.incompleteAtEnds;
+    const uint64_t counted = c.calls - c.incompleteAtEnds - c.rejected;
     if (unchecked * 10 > counted) {
+        std::string leftOut;
+        if (c.rejected > 0 || c.incompleteAtEnds > 0) {
+            leftOut = "; not counted: " + std::to_string(c.rejected) + " rejected, " +
+                      std::to_string(c.incompleteAtEnds) + " cut at a capture's ends";
+        }
         say("replay: " + std::to_string(unchecked) + " of " + std::to_string(counted) +
             " calls unchecked (" + std::to_string(cut) + " incomplete inside the log, " +
             std::to_string(c.undecided) + " undecided, " + std::to_string(c.ambiguous) +
-            " ambiguous), more than one in ten: no clean verdict");
+            " ambiguous" + leftOut + "), more than one in ten: no clean verdict");
         run_.note(kNothing);
     }
 }
