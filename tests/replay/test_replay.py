@@ -419,8 +419,9 @@ def calculator_lines(*args):
 
 
 class Capture:
-    """A logcat capture written line by line, its clock running on: threadtime, or brief
-    (no time, no thread id)."""
+    """A logcat capture written line by line, its clock running on: threadtime, or brief,
+    time or process (no thread id; brief and process without a time either), each as
+    logcat writes it (the tag padded to eight in threadtime, brief and time)."""
 
     def __init__(self, form="threadtime"):
         self.form, self.ms, self.lines = form, 0, []
@@ -432,9 +433,13 @@ class Capture:
 
     def line(self, pid, tid, priority, tag, message):
         if self.form == "brief":
-            self.lines.append(f"{priority}/{tag}({pid:5d}): {message}")
+            self.lines.append(f"{priority}/{tag:<8}({pid:5d}): {message}")
+        elif self.form == "time":
+            self.lines.append(f"{self.stamp()} {priority}/{tag:<8}({pid:5d}): {message}")
+        elif self.form == "process":
+            self.lines.append(f"{priority}({pid:5d}) {message}  ({tag})")
         else:
-            self.lines.append(f"{self.stamp()} {pid:5d} {tid:5d} {priority} {tag}: {message}")
+            self.lines.append(f"{self.stamp()} {pid:5d} {tid:5d} {priority} {tag:<8}: {message}")
         return self
 
     def calculator(self, lines, pid=4767, tid=4790):
@@ -549,18 +554,31 @@ class VerdictRuleTest(unittest.TestCase):
              (9999, 9999, "F", "libc", "Fatal signal 11 (SIGSEGV), code 1, fault addr 0x0 in tid "
                                        "9999 (app), pid 9999 (app)"), "consistent"),
         ]
-        for name, marker, crash, status in crashes:
-            with self.subTest(name):
-                capture = Capture().raw("--------- beginning of main").calculator(good[:4])
-                if marker:
-                    capture.raw(marker)
-                capture.line(*crash).calculator(good[4:])
-                r, calls, summary = self.replay(capture.text())
-                self.assertEqual([c["status"] for c in calls][:1], [status], calls)
-                self.assertNotEqual(r.returncode, 1, r.stdout)
-                if status == "consistent":
-                    self.assertEqual(r.returncode, 0, r.stderr)
-                    self.assertNotIn("cut short", r.stderr)
+        # logd's chatty lines stand for the process they name by their own pid.
+        crashes += [
+            ("another process's chatty line", None,
+             (9999, 9999, "I", "chatty", "uid=10080(com.app) main identical 2 lines"),
+             "consistent"),
+            ("the camera's chatty line", None,
+             (4767, 4790, "I", "chatty", "uid=1047(cameraserver) CameraThread expire 3 lines"),
+             "incomplete"),
+        ]
+        # Every form that shows a pid reads the event's own: the time, brief and process
+        # forms write it in parentheses.
+        for form in ("threadtime", "time", "brief", "process"):
+            for name, marker, crash, status in crashes:
+                with self.subTest(name, form=form):
+                    capture = Capture(form).raw("--------- beginning of main")
+                    capture.calculator(good[:4])
+                    if marker:
+                        capture.raw(marker)
+                    capture.line(*crash).calculator(good[4:])
+                    r, calls, summary = self.replay(capture.text())
+                    self.assertEqual([c["status"] for c in calls][:1], [status], calls)
+                    self.assertNotEqual(r.returncode, 1, r.stdout)
+                    if status == "consistent":
+                        self.assertEqual(r.returncode, 0, r.stderr)
+                        self.assertNotIn("cut short", r.stderr)
 
     def test_a_marker_of_a_buffer_already_seen_is_a_join(self):
         # A capture without its header, then a second capture: the first ends inside a zoom,

@@ -764,11 +764,17 @@ TEST(LogcatReaderTest, TheMessageStartsAtItsFileWhateverTheLengths) {
 
 // The search takes sixteen bytes at a time: each text is found wherever it stands in lines
 // of every length about those blocks, ending the line or not.
+// The texts that matter: the calculator's name, every event's, and a colour code's escape.
+std::vector<std::string> textsThatMatter() {
+    std::vector<std::string> texts = {"PMXRoiCalculator", "\x1b"};
+    for (const roicalc::EventText& event : roicalc::kEventTexts) {
+        texts.emplace_back(event.text);
+    }
+    return texts;
+}
+
 TEST(MayMatterTest, EveryTextAtEveryPlace) {
-    const std::string texts[] = {
-        "PMXRoiCalculator", "beginning of ", "Fatal signal ", "FATAL EXCEPTION", ">>> ",
-        "chatty",           "\x1b"};
-    for (const std::string& text : texts) {
+    for (const std::string& text : textsThatMatter()) {
         for (size_t before = 1; before < 40; ++before) {
             for (size_t after = 0; after < 20; ++after) {
                 const std::string line = std::string(before, 'x') + text + std::string(after, 'y');
@@ -866,14 +872,8 @@ TEST(PassOverLinesTest, PassesOtherTagsUpToTheFirstLineThatMatters) {
 // search at its line; so do a carriage return (a line end of its own), and a long-form
 // header's bracket at a line's start.
 TEST(PassOverLinesTest, StopsAtTheLineOfEveryTextWhereverItStands) {
-    const std::string texts[] = {"PMXRoiCalculator",
-                                 "beginning of ",
-                                 "Fatal signal ",
-                                 "FATAL EXCEPTION",
-                                 ">>> ",
-                                 "chatty",
-                                 "\x1b",
-                                 "\r"};
+    std::vector<std::string> texts = textsThatMatter();
+    texts.emplace_back("\r");
     for (const std::string& text : texts) {
         for (size_t lead = 0; lead < 3; ++lead) {
             std::string head;
@@ -965,6 +965,14 @@ INSTANTIATE_TEST_SUITE_P(
         EventCase{"ChattyWithoutPid", "I/chatty  : uid=1047(cameraserver) CameraThread identical 2 lines", Kind::Chatty, -1, ""},
         EventCase{"FatalException", "12-21 06:53:20.123  9999  9999 E AndroidRuntime: FATAL EXCEPTION: main", Kind::Crash, 9999, ""},
         EventCase{"FatalExceptionWithoutPid", "E/AndroidRuntime: FATAL EXCEPTION: main", Kind::Crash, -1, ""},
+        EventCase{"FatalExceptionBrief", "E/AndroidRuntime( 9999): FATAL EXCEPTION: main", Kind::Crash, 9999, ""},
+        EventCase{"FatalExceptionTime", "12-21 06:53:20.123 E/AndroidRuntime( 9999): FATAL EXCEPTION: main", Kind::Crash, 9999, ""},
+        EventCase{"FatalExceptionTimeUid", "12-21 06:53:20.123 E/AndroidRuntime( 1000: 9999): FATAL EXCEPTION: main", Kind::Crash, 9999, ""},
+        EventCase{"FatalExceptionProcess", "E( 9999) FATAL EXCEPTION: main  (AndroidRuntime)", Kind::Crash, 9999, ""},
+        EventCase{"FatalExceptionThread", "E( 9999: 9999) FATAL EXCEPTION: main", Kind::None, -1, ""},
+        EventCase{"ChattyBrief", "I/chatty  ( 4767): uid=1047(cameraserver) CameraThread identical 2 lines", Kind::Chatty, 4767, ""},
+        EventCase{"ChattyTime", "12-21 06:53:20.123 I/chatty  ( 4767): uid=1047(cameraserver) CameraThread expire 3 lines", Kind::Chatty, 4767, ""},
+        EventCase{"ChattyProcess", "I( 4767) uid=1047(cameraserver) CameraThread identical 2 lines  (chatty)", Kind::Chatty, 4767, ""},
         EventCase{"Tombstone", "12-21 06:53:20.123  8888  8888 F DEBUG   : pid: 4767, tid: 4790, name: CameraThread  >>> /vendor/bin/hw/camera <<<", Kind::Crash, 4767, ""},
         EventCase{"OtherLine", "12-21 06:53:20.123  4767  4790 I CamX    : a line about chatty people", Kind::None, -1, ""}),
     CaseName());

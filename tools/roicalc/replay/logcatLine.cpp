@@ -479,13 +479,52 @@ int64_t threadtimePid(std::string_view line, std::string_view tag) {
     return pid;
 }
 
+// The pid of a line of `tag` in any form that shows one (-1 in tag and raw, which show
+// none, and in thread and long, where an event's line does not show its tag):
+//   threadtime  "... PID TID P TAG     : "
+//   time, brief "P/TAG   ( [UID:] PID): "
+//   process     "P( [UID:] PID) MESSAGE  (TAG)"
+int64_t ownPid(std::string_view line, std::string_view tag) {
+    const int64_t pid = threadtimePid(line, tag);
+    if (pid >= 0) {
+        return pid;
+    }
+    int64_t numbers[1];
+    const size_t slash = line.find(std::string("/") + std::string(tag));
+    if (slash != std::string_view::npos && slash >= 1 && isPriority(line.substr(slash - 1, 1))) {
+        size_t open = slash + 1 + tag.size();
+        while (open < line.size() && line[open] == ' ') {
+            ++open;
+        }
+        const size_t close = line.find("): ", open);
+        if (open < line.size() && line[open] == '(' && close != std::string_view::npos &&
+            numbersBackwards(line.substr(open, close - open), numbers, 1) == 1) {
+            return numbers[0];
+        }
+    }
+    const std::string tail = "  (" + std::string(tag) + ")";
+    const size_t close = line.find(") ");
+    if (line.size() > 2 && isPriority(line.substr(0, 1)) && line[1] == '(' &&
+        close != std::string_view::npos && endsWithBytes(line, tail) &&
+        numbersBackwards(line.substr(1, close - 1), numbers, 1) == 1) {
+        return numbers[0];
+    }
+    return -1;
+}
+
 }  // namespace
 
 LogEvent eventOf(std::string_view raw) {
     LogEvent event;
     std::string scratch;
     const std::string_view line = clean(raw, scratch);
-    constexpr std::string_view kBeginning = "--------- beginning of ";
+    const bool shown = std::any_of(
+        std::begin(kEventTexts), std::end(kEventTexts),
+        [line](const EventText& e) { return line.find(e.text) != std::string_view::npos; });
+    if (!shown) {
+        return event;
+    }
+    constexpr std::string_view kBeginning = kEventTexts[0].text;
     if (line.substr(0, kBeginning.size()) == kBeginning) {
         event.kind = LogEvent::Kind::Marker;
         event.buffer = std::string(line.substr(kBeginning.size()));
@@ -501,7 +540,7 @@ LogEvent eventOf(std::string_view raw) {
         line.find("AndroidRuntime") != std::string_view::npos) {
         // The runtime writes it in the process that dies: the line's own pid.
         event.kind = LogEvent::Kind::Crash;
-        event.pid = threadtimePid(line, "AndroidRuntime");
+        event.pid = ownPid(line, "AndroidRuntime");
         return event;
     }
     if (line.find(">>> ") != std::string_view::npos &&
@@ -518,7 +557,7 @@ LogEvent eventOf(std::string_view raw) {
          line.find(" expire ") != std::string_view::npos) &&
         line.find(" line") != std::string_view::npos) {
         event.kind = LogEvent::Kind::Chatty;
-        event.pid = threadtimePid(line, "chatty");
+        event.pid = ownPid(line, "chatty");
     }
     return event;
 }
@@ -774,11 +813,8 @@ bool mayMatter(std::string_view line) {
     if (line.find('\x1b') != std::string_view::npos) {
         return true;
     }
-    // The texts eventOf looks for.
-    static constexpr std::string_view kTexts[] = {"beginning of ", "Fatal signal ",
-                                                  "FATAL EXCEPTION", ">>> ", "chatty"};
-    for (const std::string_view text : kTexts) {
-        if (line.find(text) != std::string_view::npos) {
+    for (const EventText& event : kEventTexts) {
+        if (line.find(event.text) != std::string_view::npos) {
             return true;
         }
     }

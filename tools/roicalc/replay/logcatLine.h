@@ -45,6 +45,22 @@ struct LogEvent {
 // What a line that is not the calculator's says for the calls in progress.
 LogEvent eventOf(std::string_view line);
 
+// The texts that show a line of an event, each with the event it shows: eventOf reads a
+// line only where it holds one, and mayMatter and the search of whole lines stop at every
+// line that holds one (each holds a pair of bytes the search stops at; a new event's text
+// must too, which the tests of the search check for every row here).
+struct EventText {
+    LogEvent::Kind kind;
+    std::string_view text;
+};
+inline constexpr EventText kEventTexts[] = {
+    {LogEvent::Kind::Marker, "--------- beginning of "},
+    {LogEvent::Kind::Crash, "Fatal signal "},
+    {LogEvent::Kind::Crash, "FATAL EXCEPTION"},
+    {LogEvent::Kind::Crash, ">>> "},
+    {LogEvent::Kind::Chatty, "chatty"},
+};
+
 // Whether a line may matter to replay: false only for a line that LogcatReader::read and
 // eventOf would both pass over (another tag's line in a form other than long, of no kind
 // that ends calls), told by a search for the few texts that can matter, without reading
