@@ -13,10 +13,12 @@ import os
 import re
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 import zipfile
 import xml.etree.ElementTree as ET
@@ -308,6 +310,65 @@ class FileAndStreamTest(unittest.TestCase):
             tool.wait()
             tool.stdout.close()
             tool.stderr.close()
+
+    def test_a_short_live_log_through_a_fifo(self):
+        # Two lines of a zoom, then the device pauses: the verdict comes before more does,
+        # however short what came is.
+        log = Capture().calculator(calculator_lines(*ZOOM)).text()
+        with tempfile.TemporaryDirectory() as tmp:
+            fifo = os.path.join(tmp, "live.log")
+            os.mkfifo(fifo)
+            tool = subprocess.Popen(ROICALC + ["replay", "--json", fifo], stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, text=True)
+            try:
+                with open(fifo, "w") as writer:
+                    writer.write(log)
+                    writer.flush()
+                    ready, _, _ = select.select([tool.stdout], [], [], 60)
+                    self.assertTrue(ready, "no verdict while the writer pauses")
+                    call = json.loads(tool.stdout.readline())
+                    self.assertEqual((call["method"], call["status"]), ("zoom", "consistent"))
+                self.assertIn('"summary"', tool.stdout.read())
+                self.assertEqual(tool.wait(timeout=60), 0)
+            finally:
+                tool.kill()
+                tool.wait()
+                tool.stdout.close()
+                tool.stderr.close()
+
+    def test_interrupted_live_log_sums_up_what_was_read(self):
+        faulty = Capture().calculator(edited(calculator_lines(*ZOOM), 1)).text()
+        for signal_number, name in ((signal.SIGINT, "SIGINT"), (signal.SIGTERM, "SIGTERM")):
+            with self.subTest(name):
+                tool = subprocess.Popen(ROICALC + ["replay", "-"], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        text=True)
+                try:
+                    tool.stdin.write(faulty)
+                    tool.stdin.flush()
+                    ready, _, _ = select.select([tool.stdout], [], [], 60)
+                    self.assertTrue(ready, "no verdict while the log is open")
+                    self.assertTrue(tool.stdout.readline().endswith(": zoom: inconsistent\n"))
+                    tool.send_signal(signal_number)
+                    out, err = tool.communicate(timeout=60)
+                    self.assertEqual(tool.returncode, 1, err)
+                    self.assertIn("replay: 1 calls, 0 consistent, 1 inconsistent", out)
+                    self.assertIn(f"roicalc: replay: interrupted by {name}: the summary is of "
+                                  "the lines read before it\n", err)
+                finally:
+                    tool.kill()
+                    tool.wait()
+        # Nothing read yet: the run ends by the signal.
+        tool = subprocess.Popen(ROICALC + ["replay", "-"], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            time.sleep(0.5)
+            tool.send_signal(signal.SIGTERM)
+            tool.communicate(timeout=60)
+            self.assertEqual(tool.returncode, -signal.SIGTERM)
+        finally:
+            tool.kill()
+            tool.wait()
 
     def test_links_and_names_that_cannot_break_the_report(self):
         folder, manifest = fixtures()

@@ -17,16 +17,15 @@ namespace {
 // other tags' lines an eighth slower, most of it in that copy.
 constexpr size_t kBlock = 2 * LineReader::kMaxLine;
 
-// Whether a read of fd would return at once (data, the end, or an error); a regular
-// file always does.
-bool readable(int fd) {
+}  // namespace
+
+bool readWouldWait(int fd) {
     pollfd p{fd, POLLIN, 0};
     int n;
     while ((n = ::poll(&p, 1, 0)) < 0 && errno == EINTR) {
     }
-    return n != 0;
+    return n == 0;
 }
-}  // namespace
 
 LineReader::LineReader(int fd) : fd_(fd), pollFd_(fd), buffer_(kBlock + kPadding) {}
 
@@ -44,7 +43,7 @@ bool LineReader::fill() {
         end_ -= start_;
         start_ = 0;
     }
-    if (onWait_ && pollFd_ >= 0 && !readable(pollFd_)) {
+    if (onWait_ && pollFd_ >= 0 && readWouldWait(pollFd_)) {
         onWait_();
     }
     for (;;) {

@@ -18,6 +18,10 @@
 
 namespace roicalc {
 
+// Whether a read of fd would wait for input (a pipe or a terminal that has nothing yet); a
+// regular file never does.
+bool readWouldWait(int fd);
+
 class LineReader {
 public:
     // The longest line, in bytes without its newline.

@@ -3,8 +3,10 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +20,69 @@
 
 namespace roicalc {
 namespace {
+
+// SIGINT and SIGTERM during a replay end the reading where it is, and what was read is
+// summed up as usual. The handler marks the run and puts /dev/null in place of the log
+// being read, so that a read about to wait for a live log's next line returns the end at
+// once; a read already waiting returns EINTR, which ends it too.
+std::atomic<bool> gInterrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+volatile sig_atomic_t gInterruptSignal = 0;
+volatile sig_atomic_t gReadFd = -1;  // the log's descriptor being read, or -1
+int gNull = -1;
+
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM};
+
+extern "C" void interruptReplay(int signal) {
+    gInterruptSignal = signal;
+    gInterrupted.store(true, std::memory_order_relaxed);
+    const int fd = gReadFd;
+    if (fd >= 0 && gNull >= 0) {
+        ::dup2(gNull, fd);
+    }
+}
+
+// The handlers for a replay's reading, where the signals are not ignored; the earlier
+// ones are put back when it goes.
+class InterruptHold {
+public:
+    InterruptHold() {
+        gInterrupted.store(false);
+        gInterruptSignal = 0;
+        gNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        struct sigaction action {};
+        action.sa_handler = interruptReplay;  // no SA_RESTART: a waiting read returns
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < 2; ++i) {
+            ::sigaction(kInterruptSignals[i], nullptr, &earlier_[i]);
+            if (earlier_[i].sa_handler != SIG_IGN) {
+                ::sigaction(kInterruptSignals[i], &action, nullptr);
+            }
+        }
+    }
+    ~InterruptHold() { restore(); }
+    InterruptHold(const InterruptHold&) = delete;
+    InterruptHold& operator=(const InterruptHold&) = delete;
+
+    void restore() {
+        if (restored_) {
+            return;
+        }
+        restored_ = true;
+        for (size_t i = 0; i < 2; ++i) {
+            ::sigaction(kInterruptSignals[i], &earlier_[i], nullptr);
+        }
+        gReadFd = -1;
+        if (gNull >= 0) {
+            ::close(gNull);
+            gNull = -1;
+        }
+    }
+
+private:
+    struct sigaction earlier_[2]{};
+    bool restored_ = false;
+};
 
 // A stream of bytes: read returns what it put in buffer, 0 at the end, -1 with errno set.
 class Bytes {
@@ -36,6 +101,9 @@ public:
     }
     long read(char* buffer, size_t size) override {
         for (;;) {
+            if (gInterrupted.load(std::memory_order_relaxed)) {
+                return 0;  // the run was interrupted: the log ends here
+            }
             const ssize_t n = ::read(fd_, buffer, size);
             if (n >= 0 || errno != EINTR) {
                 return n;
@@ -51,11 +119,18 @@ private:
 // Bytes whose start can be looked at before they are read.
 class Peeked : public Bytes {
 public:
-    explicit Peeked(std::unique_ptr<Bytes> in) : in_(std::move(in)) {}
-    // Up to n bytes from the start (fewer at the end of the input); -1 on an error.
+    // pollFd: the descriptor a live input waits on, or -1.
+    explicit Peeked(std::unique_ptr<Bytes> in, int pollFd = -1)
+        : in_(std::move(in)), pollFd_(pollFd) {}
+    // Up to n bytes from the start (fewer at the end of the input); -1 on an error. A live
+    // input gives fewer once a whole line has come and more would mean waiting: a log
+    // piped from a device as it runs is read, and its calls judged, as its lines come.
     long peek(size_t n, std::string_view& out) {
         char block[64];
         while (head_.size() < n) {
+            if (pollFd_ >= 0 && head_.find('\n') != std::string::npos && readWouldWait(pollFd_)) {
+                break;
+            }
             const long got = in_->read(block, std::min(sizeof block, n - head_.size()));
             if (got < 0) {
                 return -1;
@@ -81,6 +156,7 @@ public:
 
 private:
     std::unique_ptr<Bytes> in_;
+    int pollFd_;
     std::string head_;
     size_t taken_ = 0;
 };
@@ -642,8 +718,10 @@ bool LogOpener::openFile(const std::string& name, std::string& error) {
         return false;
     }
     const size_t before = logs_;
-    stream(std::make_unique<Peeked>(std::make_unique<FdBytes>(fd, !stdinput)),
+    gReadFd = fd;
+    stream(std::make_unique<Peeked>(std::make_unique<FdBytes>(fd, !stdinput), fd),
            stdinput ? "stdin" : name, Depth{}, stdinput ? "" : name, fd);
+    gReadFd = -1;
     if (!stopped_ && logs_ == before) {
         error = refused_.empty() ? "nothing in it roicalc reads" : refused_;
         return false;
@@ -664,8 +742,9 @@ void runReplay(const std::vector<std::string>& files, const ReplayOptions& optio
     }
     // Every call replay makes is at debug level: held once for all of them.
     const LevelHold level(kDebugLevel);
+    InterruptHold interrupts;
     Replay replay(options, names.size(), run);
-    for (size_t i = 0; i < names.size(); ++i) {
+    for (size_t i = 0; i < names.size() && !gInterrupted.load(); ++i) {
         const std::string& name = names[i];
         std::string error;
         bool troubled = false;
@@ -674,7 +753,7 @@ void runReplay(const std::vector<std::string>& files, const ReplayOptions& optio
             troubled = !replay.file(log, i + 1, reader);
             return !troubled;
         };
-        if (!openLogs(name, each, error)) {
+        if (!openLogs(name, each, error) && !gInterrupted.load()) {
             if (!troubled) {
                 run.trouble("cannot open " + displayName(name) + ": " + error);
             }
@@ -682,7 +761,18 @@ void runReplay(const std::vector<std::string>& files, const ReplayOptions& optio
             return;
         }
     }
+    const int signal = gInterruptSignal;
+    interrupts.restore();
+    if (signal != 0 && replay.linesRead() == 0) {
+        // Nothing was read: the run ends as the signal would have ended it.
+        run.flush();
+        ::raise(signal);
+    }
     replay.finish();
+    if (signal != 0) {
+        say(std::string("replay: interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+            ": the summary is of the lines read before it");
+    }
 }
 
 }  // namespace roicalc

@@ -62,6 +62,7 @@ struct Look {
 // ends to the verifier, each verdict to the reporter.
 class ReplaySession {
 public:
+    uint64_t linesRead() const { return linesRead_; }
     ReplaySession(const ReplayOptions& options, size_t files, Run& run)
         : run_(run),
           reporter_(options, files, run),
@@ -191,6 +192,10 @@ bool Replay::file(const std::string& name, size_t index, LineReader& reader) {
 
 void Replay::finish() {
     session_->finish();
+}
+
+uint64_t Replay::linesRead() const {
+    return session_->linesRead();
 }
 
 void Replay::handBlocks(std::function<void(const std::string&)> blocks) {

@@ -46,6 +46,8 @@ public:
     // nothing to check (4: no call of the calculator, no call that could be checked, or
     // too many undecided); trouble (2) was noted where it happened.
     void finish();
+    // The lines read so far, of every log.
+    uint64_t linesRead() const;
 
     // For a replay of several logs at once (--jobs), each log's own Replay on a worker
     // thread, into a run of its own:
