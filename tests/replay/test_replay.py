@@ -311,6 +311,49 @@ class FileAndStreamTest(unittest.TestCase):
             tool.stdout.close()
             tool.stderr.close()
 
+    def test_every_inconsistent_call_keeps_its_picture(self):
+        log = Capture().calculator(edited(calculator_lines(*ZOOM), 1)).text()
+        with tempfile.TemporaryDirectory() as tmp:
+            src = os.path.join(tmp, "src")
+            os.makedirs(os.path.join(src, "a"))
+            members = ["a/b.log", "a_b.log", "\x01ctl\x1b.log", "n" * 240 + ".log"]
+            for member in members:
+                with open(os.path.join(src, member), "w") as f:
+                    f.write(log)
+            bundle = os.path.join(tmp, "bundle.tar")
+            subprocess.run(["tar", "-cf", bundle, "-C", src, *members], check=True)
+            # A second member of one name.
+            subprocess.run(["tar", "-rf", bundle, "-C", src, "a_b.log"], check=True)
+            svgs = os.path.join(tmp, "svg")
+            os.mkdir(svgs)
+            r = run(ROICALC, "replay", "--svg-dir", svgs, bundle)
+            self.assertEqual(r.returncode, 1, r.stderr)
+            self.assertIn("replay: 5 calls, 0 consistent, 5 inconsistent", r.stdout)
+            names = sorted(os.listdir(svgs))
+            self.assertEqual(len(names), 5, names)
+            for name in names:
+                self.assertLessEqual(len(name.encode()), 255, name)
+                self.assertFalse(any(ord(c) < 0x20 or ord(c) == 0x7f for c in name), repr(name))
+                self.assertRegex(name, r"-1-zoom(-[23])?\.svg$")
+            self.assertIn("bundle.tar!%01ctl%1B.log-1-zoom.svg", names)
+            # Named alike in every run.
+            again = os.path.join(tmp, "again")
+            os.mkdir(again)
+            run(ROICALC, "replay", "--svg-dir", again, bundle)
+            self.assertEqual(sorted(os.listdir(again)), names)
+            # A picture that cannot be written is said; the others are written, the summary
+            # too, and the status says it at the end.
+            blocked = os.path.join(tmp, "blocked")
+            os.mkdir(blocked)
+            os.mkdir(os.path.join(blocked, names[0]))
+            r = run(ROICALC, "replay", "--svg-dir", blocked, bundle)
+            self.assertEqual(r.returncode, 2, r.stderr)
+            self.assertIn("replay: 5 calls, 0 consistent, 5 inconsistent", r.stdout)
+            self.assertIn(f"cannot write {blocked}/{names[0]}", r.stderr)
+            self.assertIn("replay: 1 pictures could not be written", r.stderr)
+            self.assertEqual(sorted(os.listdir(blocked)), names)
+            self.assertTrue(all(os.path.isfile(os.path.join(blocked, n)) for n in names[1:]))
+
     def test_a_short_live_log_through_a_fifo(self):
         # Two lines of a zoom, then the device pauses: the verdict comes before more does,
         # however short what came is.

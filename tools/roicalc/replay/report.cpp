@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <limits.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -376,8 +379,18 @@ void Reporter::picture(const std::string& file, const Call& call, Status status,
             std::string(methodName(call.method)) + ": " + statusName(status) + " in the log",
             call.messages);
     }
+    const std::string path = options_.svgDir + "/" + pictureName(file, call);
+    const std::string error = writeFile(path, svg);
+    if (!error.empty()) {
+        // Said, and the run goes on: the other calls' verdicts and pictures still count.
+        say("cannot write " + displayName(path) + ": " + error);
+        ++counts_.picturesUnwritten;
+    }
+}
+
+std::string Reporter::pictureName(const std::string& file, const Call& call) {
     // The log's file name; a member of an archive adds its path within it ("bundle.tar!
-    // logs/camera.log": "bundle.tar!logs_camera.log"), so that members never share a name.
+    // logs/camera.log": "bundle.tar!logs_camera.log").
     const size_t bang = std::min(file.find('!'), file.size());
     const size_t slash = file.rfind('/', bang == file.size() ? std::string::npos : bang);
     std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
@@ -385,12 +398,45 @@ void Reporter::picture(const std::string& file, const Call& call, Status status,
     if (files_ > 1) {
         base = std::to_string(fileIndex_) + "-" + base;  // two logs may share a name
     }
-    const std::string path = options_.svgDir + "/" + base + "-" + std::to_string(call.firstLine) +
-                             "-" + commandName(call.method) + ".svg";
-    const std::string error = writeFile(path, svg);
-    if (!error.empty()) {
-        run_.trouble("cannot write " + displayName(path) + ": " + error);
+    // No control byte of a member's name reaches a file name: each as %XX.
+    std::string name;
+    for (const char c : base) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            name += '%';
+            name += kHex[u >> 4];
+            name += kHex[u & 15];
+        } else {
+            name += c;
+        }
     }
+    const std::string tail = "-" + std::to_string(call.firstLine) + "-" + commandName(call.method);
+    // Room in a folder's longest name for a number and ".svg": a longer name keeps its head
+    // (cut where no UTF-8 character is split) and a digest of the whole (FNV-1a), the same
+    // for the same log in every run.
+    constexpr size_t kLongest = NAME_MAX - std::char_traits<char>::length("-4294967295.svg");
+    if (name.size() + tail.size() > kLongest) {
+        uint64_t digest = 0xcbf29ce484222325u;
+        for (const char c : name) {
+            digest = (digest ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+        }
+        char hex[18];
+        std::snprintf(hex, sizeof hex, "~%016llx", static_cast<unsigned long long>(digest));
+        size_t keep = kLongest - tail.size() - (sizeof hex - 1);
+        while (keep > 0 && (static_cast<unsigned char>(name[keep]) & 0xc0) == 0x80) {
+            --keep;
+        }
+        name = name.substr(0, keep) + hex;
+    }
+    name += tail;
+    // Two calls may still meet on one name (two members of one name, or "a/b.log" and
+    // "a_b.log"): the later ones are numbered.
+    std::string unique = name;
+    for (unsigned n = 2; !picturesNamed_.insert(unique).second; ++n) {
+        unique = name + "-" + std::to_string(n);
+    }
+    return unique + ".svg";
 }
 
 void Reporter::absorb(const Reporter& part, uint64_t blocksNotShown) {
@@ -406,6 +452,7 @@ void Reporter::absorb(const Reporter& part, uint64_t blocksNotShown) {
     c.incompleteAtEnds += p.incompleteAtEnds;
     c.blocksShown += p.blocksShown - blocksNotShown;
     c.blocksLeft += p.blocksLeft + blocksNotShown;
+    c.picturesUnwritten += p.picturesUnwritten;
     for (const auto& [key, count] : p.digest) {
         c.digest[key] += count;
     }
@@ -482,6 +529,11 @@ void Reporter::finish(const LogTally& tally) {
 // What the replay came to, said where it is not a clean verdict.
 void Reporter::noteOutcome(const LogTally& tally) {
     const Counts& c = counts_;
+    if (c.picturesUnwritten > 0) {
+        say("replay: " + std::to_string(c.picturesUnwritten) +
+            " pictures could not be written (said above)");
+        run_.note(kTrouble);
+    }
     if (c.calls == 0) {
         say("replay: no call of the calculator in the log (its debug lines need the camera "
             "log level at 2 or less)");

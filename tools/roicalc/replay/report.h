@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -47,6 +48,7 @@ private:
                  incomplete = 0, rejected = 0;
         uint64_t incompleteAtEnds = 0;  // of the incomplete, those cut where a capture ends
         uint64_t blocksShown = 0, blocksLeft = 0;
+        uint64_t picturesUnwritten = 0;  // said each, and trouble at the end
         // Inconsistent calls by method and the kind of the line where they first differ.
         std::map<std::pair<std::string, std::string>, uint64_t> digest;
         std::map<std::pair<std::string, std::string>, const char*> readings;
@@ -60,6 +62,8 @@ private:
     void linesOf(JsonWriter& json, const Call& call, const Verdict* v, Status status);
     void block(const std::string& file, const Call& call, Status status, const Verdict* v);
     void picture(const std::string& file, const Call& call, Status status, const Verdict* v);
+    // The file name of a call's picture, never one given before in the run.
+    std::string pictureName(const std::string& file, const Call& call);
 
     const ReplayOptions& options_;
     const size_t files_;
@@ -67,6 +71,7 @@ private:
     Run& run_;
     Output& out_;
     Counts counts_;
+    std::set<std::string> picturesNamed_;
     std::function<void(const std::string&)> blocks_;
 };
 
