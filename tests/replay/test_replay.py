@@ -10,6 +10,7 @@ import bz2
 import json
 import lzma
 import os
+import random
 import re
 import select
 import shutil
@@ -800,6 +801,116 @@ class ContainerTest(unittest.TestCase):
             self.assertEqual(r.returncode, 4)
             for member in ("a.txt", "b.txt"):
                 self.assertIn(f"{several}!{member} holds no call of the calculator", r.stderr)
+
+    def test_a_bound_on_what_an_input_expands_to(self):
+        good = Capture().calculator(calculator_lines(*ZOOM)).text().encode()
+        with tempfile.TemporaryDirectory() as tmp:
+            def path(name):
+                return os.path.join(tmp, name)
+            # 2 MiB of another tag's lines, gzipped to a few KB; a zip holding a zip of them
+            # (the inner one copied to a temporary file to be read); a tar whose first member
+            # passes the bound, its second (a good log) never read.
+            zeros = b"12-21 06:53:20.123  1200  1210 I CameraService: idle\n" * ((2 << 20) // 52)
+            with open(path("zeros.gz"), "wb") as f:
+                subprocess.run(["gzip", "-c", "-n"], input=zeros, stdout=f, check=True)
+            with zipfile.ZipFile(path("inner.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+                z.writestr("zeros.log", zeros)
+            with zipfile.ZipFile(path("outer.zip"), "w", zipfile.ZIP_STORED) as z:
+                z.write(path("inner.zip"), "inner.zip")
+            # A zip whose zip member is stored: its temporary copy alone passes the bound.
+            with zipfile.ZipFile(path("stored.zip"), "w", zipfile.ZIP_STORED) as z:
+                z.writestr("zeros.log", zeros)
+            with zipfile.ZipFile(path("copied.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+                z.write(path("stored.zip"), "stored.zip")
+            os.mkdir(path("t"))
+            with open(path("t/a.log"), "wb") as f:
+                f.write(zeros)
+            with open(path("t/b.log"), "wb") as f:
+                f.write(good)
+            subprocess.run(["tar", "-czf", path("two.tgz"), "-C", path("t"), "a.log", "b.log"],
+                           check=True)
+            with open(path("good.log"), "wb") as f:
+                f.write(good)
+            bound = "more than 1 MiB read out of"
+            for name, status, said in (
+                    ("zeros.gz", 4, f"zeros.gz is not read on: {bound} {path('zeros.gz')}"),
+                    ("outer.zip", 4, f"outer.zip!inner.zip!zeros.log is not read on: {bound} "
+                                     f"{path('outer.zip')}"),
+                    ("copied.zip", 4, f"copied.zip!stored.zip is not read on: {bound} "
+                                      f"{path('copied.zip')}"),
+                    ("two.tgz", 4, f"two.tgz!a.log is not read on: {bound} {path('two.tgz')}")):
+                with self.subTest(name):
+                    r = run(ROICALC, "replay", "--max-expanded", "1MiB", path(name))
+                    self.assertEqual(r.returncode, status, r.stderr)
+                    self.assertIn(said, r.stderr)
+                    self.assertIn("(--max-expanded); nothing after it in that input is read",
+                                  r.stderr)
+                    self.assertEqual(r.stderr.count("is not read on"), 1, r.stderr)
+                    # The run goes on with the other inputs.
+                    r = run(ROICALC, "replay", "--json", "--max-expanded", "1MiB", path(name),
+                            path("good.log"))
+                    summary = json.loads(r.stdout.splitlines()[-1])["summary"]
+                    self.assertEqual((summary["calls"], summary["consistent"]), (1, 1), r.stderr)
+            # Under the default bound the same inputs are read whole: the tar's good log too.
+            r, calls, summary = replay_json(path("two.tgz"))
+            self.assertEqual(summary["consistent"], 1, r.stderr)
+            self.assertNotIn("--max-expanded", r.stderr)
+
+    def test_what_a_log_without_calls_looked_like(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            cases = [("nul.log", b"\0" * 200_000, "it looks binary"),
+                     ("random.log", random.Random(7).randbytes(200_000),
+                      "it looks binary"),
+                     ("one-long-line.log", b"a" * 200_000, "no line of its tag"),
+                     ("empty.log", b"", "it is empty")]
+            for name, data, what in cases:
+                with self.subTest(name):
+                    with open(os.path.join(tmp, name), "wb") as f:
+                        f.write(data)
+                    r = run(ROICALC, "replay", os.path.join(tmp, name))
+                    self.assertEqual(r.returncode, 4, r.stderr)
+                    self.assertIn(f"holds no call of the calculator: {what}", r.stderr)
+            # A tar of many empty members says a few of them, and counts the rest.
+            os.mkdir(os.path.join(tmp, "many"))
+            for i in range(300):
+                open(os.path.join(tmp, "many", f"{i}.log"), "w").close()
+            with open(os.path.join(tmp, "many", "noise.bin"), "wb") as f:
+                f.write(b"\0\1\2" * 100)
+            for i in range(30):
+                shutil.copy(os.path.join(tmp, "many", "noise.bin"),
+                            os.path.join(tmp, "many", f"noise{i}.bin"))
+            subprocess.run(["tar", "-cf", os.path.join(tmp, "many.tar"), "-C",
+                            os.path.join(tmp, "many"), "."], check=True)
+            r = run(ROICALC, "replay", os.path.join(tmp, "many.tar"))
+            self.assertLess(len(r.stderr.splitlines()), 30, r.stderr)
+            self.assertIn(f"290 more logs in {os.path.join(tmp, 'many.tar')} hold no call of "
+                          "the calculator: it is empty", r.stderr)
+            self.assertIn(f"21 more members of {os.path.join(tmp, 'many.tar')} are not read: "
+                          "binary data", r.stderr)
+
+    def test_one_message_for_a_cut_member(self):
+        log = Capture().calculator(calculator_lines(*ZOOM)).text() * 200
+        with tempfile.TemporaryDirectory() as tmp:
+            with open(os.path.join(tmp, "camera.log"), "w") as f:
+                f.write(log)
+            tar = os.path.join(tmp, "logs.tar")
+            subprocess.run(["tar", "-cf", tar, "-C", tmp, "camera.log"], check=True)
+            with open(tar, "rb") as f:
+                data = f.read()
+            for name, cut in (("logs.tar", data[:len(data) // 3]),
+                              ("logs.tgz", None)):
+                with self.subTest(name):
+                    target = os.path.join(tmp, "cut-" + name)
+                    if cut is None:
+                        packed = subprocess.run(["gzip", "-c", "-n"], input=data,
+                                                capture_output=True, check=True).stdout
+                        cut = packed[:len(packed) // 2]
+                    with open(target, "wb") as f:
+                        f.write(cut)
+                    r = run(ROICALC, "replay", target)
+                    self.assertEqual(r.returncode, 2, r.stderr)
+                    self.assertEqual(len(r.stderr.splitlines()), 1, r.stderr)
+                    self.assertNotIn("Input/output error", r.stderr)
 
     def faulty(self):
         """A faulty phone's log: the fixture's first scale result one pixel off."""

@@ -995,8 +995,8 @@ TEST(StampSecondsTest, ClocksThatCompare) {
 }  // namespace
 
 // The line reader on a live input: a line that ends in what a read returned comes out
-// before the next read, whatever its line end (a lone CR included), and a CR LF split
-// between two reads is still one line end.
+// before the next read, whatever its line end (a lone CR included), and a CR LF or CR CR LF
+// split between reads is still one line end.
 TEST(LineReaderTest, EachLineBeforeTheNextRead) {
     struct Row {
         const char* name;
@@ -1010,6 +1010,10 @@ TEST(LineReaderTest, EachLineBeforeTheNextRead) {
         {"CR LF split", {"a\r", "\nb\r", "\n"}, {"a", "b"}},
         {"CR then an empty line", {"a\r", "\r", "b\n"}, {"a", "", "b"}},
         {"CR LF split, then CR", {"a\r", "\n\rb"}, {"a", "", "b"}},
+        {"CR CR LF in one read", {"a\r\r\nb\r\r\n"}, {"a", "b"}},
+        {"CR CR LF split after the first CR", {"a\r", "\r\nb\n"}, {"a", "b"}},
+        {"CR CR LF split after the second CR", {"a\r\r", "\nb\n"}, {"a", "b"}},
+        {"CR CR then a line", {"a\r\rb\n"}, {"a", "", "b"}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -1028,8 +1032,10 @@ TEST(LineReaderTest, EachLineBeforeTheNextRead) {
         while (reader.next(line) == roicalc::LineReader::Status::Line) {
             got.emplace_back(line);
             // The first line needs the first read alone; each later one no more reads
-            // than the lines before it.
-            EXPECT_LE(reads, got.size()) << "line " << got.size() << " waited for more input";
+            // than the lines before it (an empty line may wait: it may be a CR CR LF's).
+            if (!line.empty()) {
+                EXPECT_LE(reads, got.size()) << "line " << got.size() << " waited for more input";
+            }
             EXPECT_EQ(reader.lineNumber(), got.size());
         }
         EXPECT_EQ(got, row.lines);

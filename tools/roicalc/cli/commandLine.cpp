@@ -345,6 +345,13 @@ void CommandParser::declare() {
         ->type_name("N")
         ->check(CLI::Range(1u, 4096u));
     replay_
+        ->add_option("--max-expanded", options.maxExpanded,
+                     "read at most SIZE bytes out of one input's archives and compressed "
+                     "streams, every layer counted (a member past it is refused, and the "
+                     "input's members after it); default 16GiB")
+        ->transform(CLI::AsSizeValue(false).description(""))
+        ->type_name("SIZE");
+    replay_
         ->add_option("--page", options.page,
                      "the explorer page (index.html): a link to each inconsistent call in it")
         ->type_name("PATH");

@@ -71,13 +71,17 @@ const char* LineReader::lineEnd(const char* from) const {
 
 void LineReader::skipTerminator(const char* end) {
     start_ = end - buffer_.data() + 1;
-    if (*end == '\r') {
-        if (start_ < end_) {
-            start_ += buffer_[start_] == '\n' ? 1 : 0;
-        } else {
-            // The CR ends what is read: its LF, if it has one, is still to come.
-            lfOfCr_ = !eof_;
-        }
+    if (*end != '\r') {
+        return;
+    }
+    if (start_ == end_ || (buffer_[start_] == '\r' && start_ + 1 == end_)) {
+        // What is read ends before the line end is known: its LF (or CR LF), if it has
+        // one, is still to come.
+        lfOfCr_ = !eof_;
+    } else if (buffer_[start_] == '\n') {
+        ++start_;
+    } else if (buffer_[start_] == '\r' && buffer_[start_ + 1] == '\n') {
+        start_ += 2;  // CR CR LF: a CR LF file converted once more
     }
 }
 
@@ -86,7 +90,19 @@ bool LineReader::skipLfOfCr() {
     if (start_ == end_ && !fill()) {
         return error_ == 0;
     }
-    start_ += buffer_[start_] == '\n' ? 1 : 0;
+    if (buffer_[start_] == '\n') {
+        ++start_;
+        return true;
+    }
+    if (buffer_[start_] != '\r') {
+        return true;
+    }
+    if (start_ + 1 == end_ && !fill()) {
+        return error_ == 0;  // a lone CR at the end: an empty line of its own
+    }
+    if (buffer_[start_ + 1] == '\n') {
+        start_ += 2;
+    }
     return true;
 }
 

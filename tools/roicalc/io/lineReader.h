@@ -3,10 +3,11 @@
 // held whole. Shared by the rectangle streams (where such a line is an error) and the
 // log reader (which reads past it).
 //
-// A line ends at LF, CR LF or a lone CR (what old Mac tools and some terminals write);
-// the line handed out holds neither, and its length, which the limit bounds, counts
-// neither. A line that ends in CR is handed out at once, without waiting for the byte
-// after it: a LF that then comes first belongs to it.
+// A line ends at LF, CR LF, CR CR LF (a CR LF file converted once more) or a lone CR (what
+// old Mac tools and some terminals write); the line handed out holds none of them, and its
+// length, which the limit bounds, counts none. A line that ends in CR is handed out at once,
+// without waiting for the bytes after it: an LF (or CR LF) that then comes first belongs
+// to it.
 #ifndef ROICALC_LINE_READER_H
 #define ROICALC_LINE_READER_H
 
@@ -73,7 +74,8 @@ private:
     // Where the line starting at from ends (its first CR or LF), searched from from + scan_.
     const char* lineEnd(const char* from) const;
     void skipTerminator(const char* end);  // moves start_ past the CR, LF or CR LF at end
-    // Passes over the LF that may follow a CR that ended the bytes read; false on an error.
+    // Passes over the LF (or CR LF) that may follow a CR that ended the bytes read; false on
+    // an error.
     bool skipLfOfCr();
     // Skips what is left of a line too long to hand out; false where the input ends first.
     bool skipLongLine();
@@ -91,7 +93,7 @@ private:
     bool eof_ = false;
     bool skipping_ = false;
     bool unterminated_ = false;
-    bool lfOfCr_ = false;  // the last line ended in a CR that ended the bytes read
+    bool lfOfCr_ = false;  // the last line ended in a CR, its line end not yet known whole
     int error_ = 0;
     std::function<void()> onWait_;
 };

@@ -1,6 +1,7 @@
 #include "message.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace roicalc {
 
@@ -13,7 +14,18 @@ std::string messageLine(std::string_view text) {
 
 namespace {
 thread_local std::string* tCaptured = nullptr;
+thread_local std::string tReadFailure;
 }  // namespace
+
+void keepReadFailure(std::string reason) {
+    tReadFailure = std::move(reason);
+}
+
+std::string takeReadFailure() {
+    std::string reason;
+    reason.swap(tReadFailure);
+    return reason;
+}
 
 void say(std::string_view text) {
     const std::string line = messageLine(text);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "calculatorCall.h"
@@ -161,6 +162,43 @@ private:
     size_t taken_ = 0;
 };
 
+// Why a read failed: the source's own words where it kept them, else its errno's.
+std::string readError() {
+    const int error = errno;
+    std::string why = takeReadFailure();
+    return why.empty() ? std::strerror(error) : why;
+}
+
+std::string sizeText(uint64_t bytes) {
+    static constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    size_t unit = 0;
+    while (unit + 1 < std::size(kUnits) && bytes >= 1024 && bytes % 1024 == 0) {
+        bytes /= 1024;
+        ++unit;
+    }
+    return std::to_string(bytes) + " " + kUnits[unit];
+}
+
+// What one named input may expand to: the bytes read out of its archives and compressed
+// streams, every layer counted (a nested zip's temporary copy is read out once to be made,
+// and again as its members are read). The opener of the input on this thread keeps it;
+// every member's bytes count against it.
+struct Expansion {
+    uint64_t bound = 0;
+    std::string input;  // the named input
+    uint64_t read = 0;
+    bool exceeded = false;
+    std::string member;  // the member being read when the bound was passed
+
+    // What is said of it: the member ends there, and nothing more of the input is read.
+    std::string what() const {
+        return displayName(member) + " is not read on: more than " + sizeText(bound) +
+               " read out of " + displayName(input) +
+               " (--max-expanded); nothing after it in that input is read";
+    }
+};
+thread_local Expansion* tExpansion = nullptr;
+
 // The data of the member an archive is at (or of a single compressed stream), read through
 // it; the archive is freed with it where it is owned.
 class MemberBytes : public Bytes {
@@ -175,12 +213,22 @@ public:
     MemberBytes(const MemberBytes&) = delete;
     MemberBytes& operator=(const MemberBytes&) = delete;
     long read(char* buffer, size_t size) override {
+        Expansion* expansion = tExpansion;
+        if (expansion != nullptr && expansion->exceeded) {
+            return 0;
+        }
         const la_ssize_t n = archive_read_data(a_, buffer, size);
+        if (n > 0 && expansion != nullptr &&
+            (expansion->read += static_cast<uint64_t>(n)) > expansion->bound) {
+            // A bomb, or more than any real log: this member ends here, and nothing more
+            // of the input is read.
+            expansion->exceeded = true;
+            expansion->member = name_;
+            return 0;
+        }
         if (n < 0) {
-            if (!said_) {
-                say("cannot read " + displayName(name_) + ": " + archiveError(a_));
-                said_ = true;
-            }
+            // Said once, in these words, by whoever reports the failed read.
+            keepReadFailure(archiveError(a_));
             errno = EIO;
             return -1;
         }
@@ -195,7 +243,6 @@ private:
     archive* a_;
     std::string name_;
     bool owned_;
-    bool said_ = false;
 };
 
 // UTF-16 (after its byte-order mark) as UTF-8; a lone surrogate becomes U+FFFD.
@@ -464,7 +511,8 @@ std::string bugreportLog(archive* a, size_t& files, std::string& error) {
 // Opens what a name holds and hands each log in it to the visitor, in the order stored.
 class LogOpener {
 public:
-    explicit LogOpener(const LogVisitor& each) : each_(each) {}
+    LogOpener(const LogVisitor& each, uint64_t maxExpanded)
+        : each_(each), maxExpanded_(maxExpanded) {}
 
     // False when the run is over: the visitor said so, or (error set) nothing could be read.
     bool openFile(const std::string& name, std::string& error);
@@ -489,10 +537,35 @@ private:
             return;
         }
         refused_ = why;
-        say("replay: " + displayName(name) + " is not read: " + why);
+        if (name == input_) {
+            // The input itself: said at its end, once (as "cannot open" where nothing of it
+            // could be read).
+            inputRefused_ = why;
+            return;
+        }
+        // The first few members refused for one reason are named; the rest are counted
+        // and said once at the input's end.
+        if (++refusedFor_[why] <= kRefusalsNamed) {
+            say("replay: " + displayName(name) + " is not read: " + why);
+        }
     }
+    // What is left to say of the input's refused members.
+    void sayRefusalsLeft(const std::string& input) {
+        for (const auto& [why, count] : refusedFor_) {
+            if (count > kRefusalsNamed) {
+                say("replay: " + std::to_string(count - kRefusalsNamed) + " more members of " +
+                    displayName(input) + " are not read: " + why);
+            }
+        }
+        refusedFor_.clear();
+    }
+    static constexpr uint64_t kRefusalsNamed = 10;
+    std::map<std::string, uint64_t> refusedFor_;
+    std::string input_;         // the named input being read, as messages name it
+    std::string inputRefused_;  // why it was refused itself, where it was
 
     const LogVisitor& each_;
+    const uint64_t maxExpanded_;
     size_t logs_ = 0;       // logs handed to the visitor
     bool stopped_ = false;  // the visitor ended the run
     std::string refused_;   // why the last part was not read
@@ -501,7 +574,7 @@ private:
 void LogOpener::text(std::unique_ptr<Peeked> bytes, const std::string& name, int pollFd) {
     std::string_view head;
     if (bytes->peek(512, head) < 0) {
-        refuse(name, std::strerror(errno));
+        refuse(name, readError());
         return;
     }
     std::unique_ptr<Bytes> decoded;
@@ -533,7 +606,7 @@ void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, D
     }
     std::string_view head;
     if (bytes->peek(512, head) < 0) {
-        refuse(name, std::strerror(errno));
+        refuse(name, readError());
         return;
     }
     const Kind kind = kindOf(head);
@@ -579,7 +652,7 @@ void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, D
     if (!path.empty()) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            refuse(name, std::strerror(errno));
+            refuse(name, readError());
             return;
         }
         seekable(fd, name, depth.inArchive(), kind);
@@ -599,6 +672,9 @@ void LogOpener::spooled(std::unique_ptr<Peeked> bytes, const std::string& name, 
     char block[64 * 1024];
     long n;
     while ((n = bytes->read(block, sizeof block)) > 0) {
+        if (tExpansion != nullptr && tExpansion->exceeded) {
+            break;
+        }
         if (!writeAll(fileno(copy), block, static_cast<size_t>(n))) {
             refuse(name,
                    std::string("cannot copy it to a temporary file: ") + std::strerror(errno));
@@ -607,8 +683,8 @@ void LogOpener::spooled(std::unique_ptr<Peeked> bytes, const std::string& name, 
         }
     }
     if (n < 0) {
-        refuse(name, std::strerror(errno));
-    } else {
+        refuse(name, readError());
+    } else if (tExpansion == nullptr || !tExpansion->exceeded) {
         seekable(fileno(copy), name, depth.inArchive(), kind);
     }
     std::fclose(copy);
@@ -677,7 +753,8 @@ void LogOpener::members(archive* a, const std::string& name, Depth depth, const 
     archive_entry* entry = nullptr;
     bool found = false;
     int status;
-    while (!stopped_ && (status = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
+    while (!stopped_ && !(tExpansion != nullptr && tExpansion->exceeded) &&
+           (status = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
         if (archive_entry_filetype(entry) != AE_IFREG) {
             continue;
         }
@@ -694,6 +771,9 @@ void LogOpener::members(archive* a, const std::string& name, Depth depth, const 
         }
         stream(std::make_unique<Peeked>(std::make_unique<MemberBytes>(a, inner)), inner, depth, "",
                -1);
+    }
+    if (tExpansion != nullptr && tExpansion->exceeded) {
+        return;
     }
     if (!stopped_ && status != ARCHIVE_EOF && status != ARCHIVE_OK) {
         refuse(name, "an archive roicalc cannot read on (" + MemberBytes::archiveError(a) + ")");
@@ -718,19 +798,36 @@ bool LogOpener::openFile(const std::string& name, std::string& error) {
         return false;
     }
     const size_t before = logs_;
+    input_ = stdinput ? "stdin" : name;
+    inputRefused_.clear();
+    Expansion expansion;
+    expansion.bound = maxExpanded_;
+    expansion.input = input_;
+    tExpansion = &expansion;
     gReadFd = fd;
     stream(std::make_unique<Peeked>(std::make_unique<FdBytes>(fd, !stdinput), fd),
            stdinput ? "stdin" : name, Depth{}, stdinput ? "" : name, fd);
     gReadFd = -1;
+    tExpansion = nullptr;
+    sayRefusalsLeft(input_);
+    if (expansion.exceeded) {
+        // Refused past the bound, not trouble: the run goes on with the other inputs.
+        say("replay: " + expansion.what());
+        return !stopped_;
+    }
     if (!stopped_ && logs_ == before) {
         error = refused_.empty() ? "nothing in it roicalc reads" : refused_;
         return false;
     }
+    if (!stopped_ && !inputRefused_.empty()) {
+        say("replay: " + displayName(input_) + " is not read: " + inputRefused_);
+    }
     return !stopped_;
 }
 
-bool openLogs(const std::string& name, const LogVisitor& each, std::string& error) {
-    LogOpener opener(each);
+bool openLogs(const std::string& name, const LogVisitor& each, std::string& error,
+              uint64_t maxExpanded) {
+    LogOpener opener(each, maxExpanded);
     return opener.openFile(name, error);
 }
 
@@ -753,7 +850,9 @@ void runReplay(const std::vector<std::string>& files, const ReplayOptions& optio
             troubled = !replay.file(log, i + 1, reader);
             return !troubled;
         };
-        if (!openLogs(name, each, error) && !gInterrupted.load()) {
+        const bool opened = openLogs(name, each, error, options.maxExpanded);
+        replay.endInput(name == "-" ? "stdin" : name);
+        if (!opened && !gInterrupted.load()) {
             if (!troubled) {
                 run.trouble("cannot open " + displayName(name) + ": " + error);
             }

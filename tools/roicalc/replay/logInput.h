@@ -27,7 +27,9 @@ using LogVisitor =
 // Opens name ("-" for stdin) and hands each log it holds to `each`, in the order stored;
 // members that cannot be read are said on stderr by name, with the reason. False when the
 // run is over: `each` said so, or nothing in it could be read (the reason in error).
-bool openLogs(const std::string& name, const LogVisitor& each, std::string& error);
+// At most maxExpanded bytes are read out of its archives and compressed streams.
+bool openLogs(const std::string& name, const LogVisitor& each, std::string& error,
+              uint64_t maxExpanded = ReplayOptions().maxExpanded);
 
 // Replays the logs (stdin for "-"), noting what it comes to in run (see Replay::finish).
 // Several logs are replayed at once (replayJobs) with the output of one after another.

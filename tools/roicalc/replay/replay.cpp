@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "assemble.h"
@@ -33,13 +34,38 @@ struct Look {
             ++tagged;
         }
         if (lines <= kSampled) {
-            size_t controls = 0;
-            for (char c : line) {
-                const unsigned char b = static_cast<unsigned char>(c);
-                controls += b == 0 || (b < 0x20 && b != '\t' && b != 0x1b);
-            }
-            binary += controls > 0 && controls * 8 >= line.size();
+            const size_t odd = oddBytes(line);
+            binary += odd > 0 && odd * 8 >= line.size();
         }
+    }
+    // The bytes text does not hold: control bytes but the tab and a colour code's escape,
+    // and bytes that are not UTF-8 (random data holds as many of those as of the others).
+    static size_t oddBytes(std::string_view line) {
+        size_t odd = 0;
+        for (size_t i = 0; i < line.size();) {
+            const unsigned char b = static_cast<unsigned char>(line[i]);
+            if (b < 0x80) {
+                odd += (b < 0x20 && b != '\t' && b != 0x1b) || b == 0x7f;
+                ++i;
+                continue;
+            }
+            const size_t follow = b >= 0xc2 && b <= 0xdf   ? 1
+                                  : b >= 0xe0 && b <= 0xef ? 2
+                                  : b >= 0xf0 && b <= 0xf4 ? 3
+                                                           : 0;
+            size_t n = 0;
+            while (n < follow && i + 1 + n < line.size() &&
+                   (static_cast<unsigned char>(line[i + 1 + n]) & 0xc0) == 0x80) {
+                ++n;
+            }
+            if (follow == 0 || n < follow) {
+                ++odd;
+                ++i;
+            } else {
+                i += 1 + follow;
+            }
+        }
+        return odd;
     }
     std::string what() const {
         if (lines == 0) {
@@ -72,6 +98,8 @@ public:
 
     // Reads one log, the index-th of the run (from 1); false on trouble (reported).
     bool file(const std::string& name, size_t index, LineReader& reader);
+    // A named input has been read: what is left to say of its logs is said.
+    void endInput(const std::string& input);
     void finish() {
         if (progress_ && linesRead_ > 0xfffff) {
             std::fprintf(stderr, "\n");
@@ -109,6 +137,12 @@ private:
     Reporter reporter_;
     Assembler assembler_;
     uint64_t linesRead_ = 0;
+    // The logs of the named input being read that held no call: the first few are said by
+    // name, the rest counted by what they looked like and said once at the input's end (a
+    // tar of 100,000 empty members says a few lines, not 100,000).
+    static constexpr uint64_t kEmptyLogsNamed = 10;
+    uint64_t emptyLogs_ = 0;
+    std::map<std::string, uint64_t> emptyLogsMore_;
     bool progress_ = isatty(STDERR_FILENO) == 1;
     const std::atomic<bool>* cancel_ = nullptr;
     std::function<void()> onFlush_;
@@ -147,12 +181,15 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
             break;
         }
         if (status == LineReader::Status::Error) {
-            run_.trouble("cannot read " + displayName(name) + ": " + std::strerror(reader.error()));
+            const std::string why = takeReadFailure();
+            run_.trouble("cannot read " + displayName(name) + ": " +
+                         (why.empty() ? std::strerror(reader.error()) : why));
             return false;
         }
         showProgress(1);
         if (status == LineReader::Status::TooLong) {
             assembler_.skip();
+            look.note(text);  // its head: a file of one long line is no empty one
             continue;
         }
         if (!mayMatter(text)) {
@@ -176,9 +213,23 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
     // The log ends inside these calls.
     assembler_.endFile(name);
     if (reporter_.calls() == callsBefore && !reporter_.trouble()) {
-        say("replay: " + displayName(name) + " holds no call of the calculator: " + look.what());
+        if (++emptyLogs_ <= kEmptyLogsNamed) {
+            say("replay: " + displayName(name) +
+                " holds no call of the calculator: " + look.what());
+        } else {
+            ++emptyLogsMore_[look.what()];
+        }
     }
     return !reporter_.trouble();
+}
+
+void ReplaySession::endInput(const std::string& input) {
+    for (const auto& [what, count] : emptyLogsMore_) {
+        say("replay: " + std::to_string(count) + " more logs in " + displayName(input) +
+            " hold no call of the calculator: " + what);
+    }
+    emptyLogs_ = 0;
+    emptyLogsMore_.clear();
 }
 
 Replay::Replay(const ReplayOptions& options, size_t files, Run& run)
@@ -192,6 +243,10 @@ bool Replay::file(const std::string& name, size_t index, LineReader& reader) {
 
 void Replay::finish() {
     session_->finish();
+}
+
+void Replay::endInput(const std::string& input) {
+    session_->endInput(input);
 }
 
 uint64_t Replay::linesRead() const {

@@ -25,6 +25,9 @@ struct ReplayOptions {
     std::string page;         // the explorer page, for a link to each inconsistent call
     uint64_t maxBlocks = 30;  // text blocks shown; the rest are counted
     unsigned jobs = 0;        // logs replayed at once; 0: one for each core
+    // The bytes one named input may expand to: what is read out of its archives and
+    // compressed streams, every layer counted. Far above any real bugreport.
+    uint64_t maxExpanded = uint64_t{16} << 30;
     // JSON (the page): each call's lines as logged and as this build writes them, and the
     // summary's text as roicalc writes it.
     bool lines = false;
@@ -46,6 +49,9 @@ public:
     // nothing to check (4: no call of the calculator, no call that could be checked, or
     // too many undecided); trouble (2) was noted where it happened.
     void finish();
+    // A named input (a file, stdin) has been read whole, its members or logs one by one:
+    // what is left to say of them is said (how many more held no call).
+    void endInput(const std::string& input);
     // The lines read so far, of every log.
     uint64_t linesRead() const;
 

@@ -108,7 +108,9 @@ private:
 class LogJob {
 public:
     LogJob(const ReplayOptions& options, size_t logs, const std::atomic<bool>* cancel)
-        : run_(&out_), replay_(std::make_unique<Replay>(options, logs, run_)) {
+        : maxExpanded_(options.maxExpanded),
+          run_(&out_),
+          replay_(std::make_unique<Replay>(options, logs, run_)) {
         replay_->quiet();
         replay_->cancelWith(cancel);
         replay_->handBlocks([this](const std::string& block) {
@@ -133,7 +135,9 @@ public:
                 troubled = !replay_->file(log, index + 1, reader);
                 return !troubled;
             };
-            if (!openLogs(name, each, error) && !troubled && !turns.cancel()->load()) {
+            const bool opened = openLogs(name, each, error, maxExpanded_);
+            replay_->endInput(name == "-" ? "stdin" : name);
+            if (!opened && !troubled && !turns.cancel()->load()) {
                 run_.trouble("cannot open " + displayName(name) + ": " + error);
             }
         }
@@ -155,6 +159,7 @@ private:
         }
     }
 
+    const uint64_t maxExpanded_;
     std::string out_, messages_;
     Run run_;
     std::unique_ptr<Replay> replay_;
