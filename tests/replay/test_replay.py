@@ -642,6 +642,67 @@ class VerdictRuleTest(unittest.TestCase):
         self.assertEqual(reasons[0], "the capture starts inside the call")
         self.assertEqual(reasons[-1], "the capture ends inside the call")
 
+    def test_a_cut_call_is_judged_on_the_lines_it_holds(self):
+        """A call the log holds only part of is compared as far as it goes: a held line that
+        this build writes otherwise makes it inconsistent, wherever the cut is."""
+        scale = ["scale", "100,100,199,199", "--src", "400x300", "--target", "192x108"]
+        after = calculator_lines(*ZOOM)
+
+        def cut_at_end(capture, lines):
+            return capture.calculator(lines)
+
+        def cut_inside(capture, lines):
+            return capture.calculator(lines).calculator(after)
+
+        def cut_by_crash(capture, lines):
+            return capture.calculator(lines).line(4767, 4790, "E", "AndroidRuntime",
+                                                  "FATAL EXCEPTION: CameraThread")
+
+        # Lines that only give the call's inputs: a different one is another call's input.
+        inputs = {"crop": 2, "scale": 1, "zoom": 1}
+        for args in (CROP_INTO, CROP_OUT, scale, ZOOM):
+            good = calculator_lines(*args)
+            for held in range(1, len(good)):
+                for edit in (None, held - 1, inputs[args[0]]):
+                    if edit is not None and (edit >= held or edit < inputs[args[0]]):
+                        continue
+                    lines = (good if edit is None else edited(good, edit))[:held]
+                    # A chain cut right after a nested cover scale's three lines: those are
+                    # checked as a scale call of their own, whose first line is its input.
+                    split = args[0] == "crop" and "afterScale" in good[held - 1][1]
+                    if split and edit == held - 3:
+                        continue
+                    for how, cut in (("end", cut_at_end), ("inside", cut_inside),
+                                     ("crash", cut_by_crash)):
+                        with self.subTest(args[0], out="--out" in args, held=held, edit=edit,
+                                          cut=how):
+                            capture = cut(Capture().raw("--------- beginning of main"), lines)
+                            r, calls, summary = self.replay(capture.text())
+                            bad = [c for c in calls if c["status"] == "inconsistent"]
+                            if edit is None:
+                                self.assertEqual(calls[0]["status"], "incomplete", calls)
+                                self.assertEqual(bad, [], calls)
+                                continue
+                            self.assertEqual(len(bad), 1, calls)
+                            self.assertEqual(r.returncode, 1, r.stderr)
+                            self.assertTrue(lines[edit][1].endswith(
+                                bad[0]["difference"]["logged"]), bad[0])
+        # Joined captures that each end in a faulty crop cut before its last line: never a
+        # clean verdict.
+        good = calculator_lines(*CROP_INTO)
+        faulty = edited(good, len(good) - 2)[:-1]
+        capture = Capture()
+        for i in range(50):
+            capture.raw("--------- beginning of main").calculator(good).calculator(faulty)
+        r, calls, summary = self.replay(capture.text())
+        self.assertEqual((summary["consistent"], summary["inconsistent"]), (50, 50), calls[:3])
+        self.assertEqual(r.returncode, 1, r.stderr)
+        # Without thread ids, where calls overlap, the held lines may be another call's.
+        brief = Capture("brief").calculator(good[:6]).calculator(edited(good, 5)[:7])
+        r, calls, summary = self.replay(brief.text())
+        self.assertEqual(summary["inconsistent"], 0, calls)
+        self.assertNotEqual(r.returncode, 1, r.stderr)
+
     def test_a_crash_ends_only_its_own_process_calls(self):
         good = calculator_lines(*CROP_INTO)
         crashes = [

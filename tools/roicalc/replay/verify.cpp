@@ -57,6 +57,37 @@ size_t firstDifference(const Request& request, const __tagKelnRect& rect, const 
     return i;
 }
 
+// For a call the log holds only part of (cut short, or by the capture's end): where the
+// lines it holds first stop being this build's, in order and with some of this build's
+// left out (SIZE_MAX where every line it holds is one of them); this build's lines in
+// expected.
+size_t heldDifference(const Request& request, const __tagKelnRect& rect, const Call& call,
+                      std::vector<std::string>* expected) {
+    thread_local std::vector<WrittenLine> lines;
+    const size_t written = writeLines(request, rect, lines);
+    size_t e = 0, i = 0;
+    for (; i < call.messages.size(); ++i) {
+        const auto held = comparable(call.messages[i]);
+        while (e < written && comparable(lines[e].message) != held) {
+            ++e;
+        }
+        if (e == written) {
+            break;
+        }
+        ++e;
+    }
+    if (i == call.messages.size()) {
+        return SIZE_MAX;
+    }
+    if (expected != nullptr) {
+        expected->clear();
+        for (size_t k = 0; k < written; ++k) {
+            expected->push_back(lines[k].message);
+        }
+    }
+    return i;
+}
+
 // The floats to try for one printed value: the nearest first, then (exhaustively) every
 // other float printing alike, outward from it, or (partially) the interval's two ends.
 std::vector<float> candidates(std::string_view text, PrintedFloat& value, bool exhaustive) {
@@ -257,7 +288,9 @@ std::vector<float> runsOf(uint32_t low, uint32_t high, float first,
 // one whose lines agree longest is kept for the report.
 class CandidateSearch {
 public:
-    CandidateSearch(const Call& call, const Rebuilt& rebuilt) : call_(call), rebuilt_(rebuilt) {
+    // held: the log holds only part of the call, whose lines are compared as far as they go.
+    CandidateSearch(const Call& call, const Rebuilt& rebuilt, bool held = false)
+        : call_(call), rebuilt_(rebuilt), held_(held) {
         verdict_.rect = rebuilt.rect;
         read_ = keptValues(call);
         if (read_ == nullptr) {
@@ -286,6 +319,7 @@ private:
 
     const Call& call_;
     const Rebuilt& rebuilt_;
+    const bool held_;
     // The call's lines taken apart: the assembler's values, or read here.
     const LineValues* read_ = nullptr;
     std::vector<LineValues> readHere_;
@@ -319,7 +353,9 @@ bool CandidateSearch::attempt(const Request& request) {
     // A request whose lines differ before the closest one's cannot be the closest: its
     // lines are not formatted.
     const size_t worthFrom = verdict_.request ? best_ : 0;
-    const size_t d = firstDifference(request, rebuilt_.rect, call_, read_, worthFrom, &expected);
+    const size_t d =
+        held_ ? heldDifference(request, rebuilt_.rect, call_, &expected)
+              : firstDifference(request, rebuilt_.rect, call_, read_, worthFrom, &expected);
     if (d == SIZE_MAX) {
         verdict_.status = Status::Consistent;
         verdict_.request = request;
@@ -487,6 +523,30 @@ Verdict verify(const Call& call) {
     return CandidateSearch(call, *rebuilt).run();
 }
 
+namespace {
+
+// A call the log holds only part of, whose inputs its lines give (a zoom's first line, a
+// cover scale's first two, a crop chain's first two): inconsistent where a line it holds is
+// none that any candidate writes there; else incomplete, as any cut call.
+Verdict verifyHeld(const Call& call, Verdict cut) {
+    if (call.orphan) {
+        return cut;
+    }
+    const std::optional<Rebuilt> rebuilt = rebuild(call);
+    if (!rebuilt) {
+        return cut;
+    }
+    Verdict v = CandidateSearch(call, *rebuilt, true).run();
+    if (v.status != Status::Inconsistent) {
+        return cut;  // its lines agree as far as they go, or too many floats to tell
+    }
+    v.reason = "the log holds only part of the call (" + cut.reason +
+               "), and a line it holds is none this build writes there";
+    return v;
+}
+
+}  // namespace
+
 // Whether the logged lines are the expected ones with some left out, in order: a block or
 // a line lost from the call, every line that is there the line this build writes.
 bool linesLeftOut(const std::vector<std::string>& logged,
@@ -508,21 +568,27 @@ bool linesLeftOut(const std::vector<std::string>& logged,
 }
 
 Verdict judge(const Call& call, const CallEnd& end) {
+    Verdict v;
     if (end.rejected || !end.complete) {
-        Verdict v;
         v.status = end.rejected ? Status::Rejected : Status::Incomplete;
         v.captureEnd = !end.rejected && (end.captureStart || end.captureEnd);
-        if (!end.rejected) {
-            v.reason = end.captureStart ? "the capture starts inside the call"
-                       : end.captureEnd ? "the capture ends inside the call"
-                                        : "lines of the call are missing, or the log shows "
-                                          "that its lines ended (a crash of its process, "
-                                          "logd's chatty line)";
+        if (end.rejected) {
+            return v;
         }
-        return v;
+        v.reason = end.captureStart ? "the capture starts inside the call"
+                   : end.captureEnd ? "the capture ends inside the call"
+                                    : "lines of the call are missing, or the log shows "
+                                      "that its lines ended (a crash of its process, "
+                                      "logd's chatty line)";
+        v = verifyHeld(call, v);
+        if (v.status != Status::Inconsistent) {
+            return v;
+        }
+    } else {
+        v = verify(call);
     }
-    Verdict v = verify(call);
-    if (v.status == Status::Inconsistent && linesLeftOut(call.messages, v.expected)) {
+    if (v.status == Status::Inconsistent && end.complete &&
+        linesLeftOut(call.messages, v.expected)) {
         // The log lacks lines this build writes there (a nested cover scale's block, a
         // parameter line), and what it holds is the call's own: lines were lost, not
         // computed otherwise.
