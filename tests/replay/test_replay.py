@@ -731,6 +731,10 @@ class VerdictRuleTest(unittest.TestCase):
         ]
         # Every form that shows a pid reads the event's own: the time, brief and process
         # forms write it in parentheses.
+        reasons = {"FATAL EXCEPTION: CameraThread": "its process died inside the call",
+                   "CameraThread  >>> /vendor/bin/hw/camera <<<": "its process died",
+                   "CameraThread expire 3 lines": "logd's chatty line says lines of its "
+                                                  "process are gone"}
         for form in ("threadtime", "time", "brief", "process"):
             for name, marker, crash, status in crashes:
                 with self.subTest(name, form=form):
@@ -742,6 +746,10 @@ class VerdictRuleTest(unittest.TestCase):
                     r, calls, summary = self.replay(capture.text())
                     self.assertEqual([c["status"] for c in calls][:1], [status], calls)
                     self.assertNotEqual(r.returncode, 1, r.stdout)
+                    # The reason names the event that cut the call.
+                    for text, reason in reasons.items():
+                        if crash[4].endswith(text):
+                            self.assertIn(reason, calls[0]["reason"], calls[0])
                     if status == "consistent":
                         self.assertEqual(r.returncode, 0, r.stderr)
                         self.assertNotIn("cut short", r.stderr)

@@ -646,17 +646,18 @@ TEST(AssemblerTest, ACallStartsAfreshWhereAnEndedCallsRoomIsKept) {
     ASSERT_EQ(ended.size(), 3u);
     EXPECT_FALSE(ended[0].end.complete);
     EXPECT_TRUE(ended[0].call.orphan);
-    EXPECT_TRUE(ended[0].call.captureStart);
+    EXPECT_EQ(ended[0].call.cut, roicalc::Cut::CaptureStart);
+    EXPECT_EQ(ended[0].end.cut, roicalc::Cut::CaptureStart);
     EXPECT_FALSE(ended[1].end.complete);
     EXPECT_FALSE(ended[1].call.orphan);
-    EXPECT_FALSE(ended[1].call.captureStart);
+    EXPECT_EQ(ended[1].end.cut, roicalc::Cut::LinesMissing);  // the next call came first
     EXPECT_EQ(ended[1].call.direction, roicalc::Direction::Into);
     EXPECT_EQ(ended[1].call.step, roicalc::Step::First);
     EXPECT_EQ(ended[1].call.messages.size(), 6u);
     const roicalc::Call& second = ended[2].call;
     EXPECT_TRUE(ended[2].end.complete);
     EXPECT_FALSE(second.orphan);
-    EXPECT_FALSE(second.captureStart);
+    EXPECT_EQ(ended[2].end.cut, roicalc::Cut::None);
     EXPECT_EQ(second.direction, roicalc::Direction::Unknown);
     EXPECT_EQ(second.step, roicalc::Step::None);
     EXPECT_EQ(second.nested, roicalc::Nested::None);

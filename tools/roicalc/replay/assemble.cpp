@@ -135,7 +135,7 @@ void Assembler::beginFile() {
 }
 
 void Assembler::endFile(const std::string& file) {
-    endOpen(file, -1, true);
+    endOpen(file, -1, Cut::CaptureEnd);
     formsOf_.clear();
     formsSeen_ = 0;
     anyCut_ = false;
@@ -144,7 +144,7 @@ void Assembler::endFile(const std::string& file) {
 }
 
 void Assembler::join(const std::string& file) {
-    endOpen(file, -1, true);
+    endOpen(file, -1, Cut::CaptureEnd);
     startedKeys_.clear();
     lastLine_.clear();
 }
@@ -308,8 +308,9 @@ void Assembler::start(const std::string& file, uint64_t number, const LogcatLine
         anyCut_ = true;
         if (startedKeys_.count(key) > 0) {
             ++tally_.cutShort;  // lines lost after the thread's first call started
+            call.cut = Cut::LinesMissing;
         } else {
-            call.captureStart = true;  // the capture starts inside the call
+            call.cut = Cut::CaptureStart;
         }
     } else {
         startedKeys_.insert(key);
@@ -402,13 +403,15 @@ void Assembler::event(const std::string& file, const LogEvent& e) {
             }
             return;
         case LogEvent::Kind::Crash:
+            endOpen(file, e.pid, Cut::Crash);
+            return;
         case LogEvent::Kind::Chatty:
-            endOpen(file, e.pid);
+            endOpen(file, e.pid, Cut::Chatty);
             return;
     }
 }
 
-void Assembler::endOpen(const std::string& file, int64_t pid, bool captureEnd) {
+void Assembler::endOpen(const std::string& file, int64_t pid, Cut why) {
     std::vector<uint64_t> ending;
     for (const auto& [order, key] : openByAge_) {
         if (pid < 0 || key.first == pid || key.first < 0) {
@@ -419,7 +422,9 @@ void Assembler::endOpen(const std::string& file, int64_t pid, bool captureEnd) {
     for (uint64_t order : ending) {
         const auto found = openByAge_.find(order);
         auto it = open_.find(found->second);
-        it->second.captureEnd = it->second.captureEnd || captureEnd;
+        if (it->second.cut == Cut::None) {
+            it->second.cut = why;
+        }
         end(file, it->second, false, false);
         close(it);
     }
@@ -464,8 +469,9 @@ void Assembler::end(const std::string& file, Call& call, bool complete, bool rej
     how.rejected = rejected;
     how.formsChanged = formsChanged(call);
     how.overlapped = anyCut_;
-    how.captureStart = !complete && call.captureStart;
-    how.captureEnd = !complete && call.captureEnd;
+    if (!complete) {
+        how.cut = call.cut == Cut::None ? Cut::LinesMissing : call.cut;
+    }
     sink_(file, call, how);
 }
 

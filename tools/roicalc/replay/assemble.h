@@ -69,7 +69,8 @@ private:
     void keep(Open::node_type node);
     // Ends the open calls of a process (pid -1: of every process) as incomplete, oldest first;
     // at a capture's end (the log's, or where another is joined on) or inside it.
-    void endOpen(const std::string& file, int64_t pid, bool captureEnd = false);
+    // Ends the open calls of a process (every process for pid -1), cut for `why`.
+    void endOpen(const std::string& file, int64_t pid, Cut why);
     // Another capture joined on: the open calls end with the first, and the second starts
     // as a log does.
     void join(const std::string& file);

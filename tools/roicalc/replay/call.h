@@ -43,6 +43,41 @@ inline const char* statusName(Status s) {
 // skipped (same sizes) writes its step line alone, and the last step's scale writes
 // nothing for the all-zero rectangle.
 enum class Nested { None, OriginRead, FitRead, Ended };
+
+// Why the log holds only part of a call: where it was cut, as the assembler saw it.
+enum class Cut {
+    None,          // the call is whole
+    CaptureStart,  // the capture starts inside it: the first lines of its thread there
+    CaptureEnd,    // the capture ends inside it: the log's end, or another capture joined on
+    Crash,         // its process died (a fatal signal, FATAL EXCEPTION, a tombstone)
+    Chatty,        // logd's chatty line: lines of its process are gone
+    LinesMissing,  // a line of it is missing: another call or line came in its place
+};
+
+// What the JSON's reason and the block say of a cut call.
+inline const char* cutReason(Cut c) {
+    switch (c) {
+        case Cut::None:
+            return "";
+        case Cut::CaptureStart:
+            return "the capture starts inside the call";
+        case Cut::CaptureEnd:
+            return "the capture ends inside the call";
+        case Cut::Crash:
+            return "its process died inside the call";
+        case Cut::Chatty:
+            return "logd's chatty line says lines of its process are gone";
+        case Cut::LinesMissing:
+            return "lines of the call are missing: another call, or a line of another kind, "
+                   "came where this build writes its next line";
+    }
+    return "";
+}
+
+// Whether a cut is one of a capture's ends: no sign of lines lost inside the log.
+inline bool atCaptureEnds(Cut c) {
+    return c == Cut::CaptureStart || c == Cut::CaptureEnd;
+}
 enum class Step { None, First, Last };
 enum class Direction { Unknown, Into, Out };
 
@@ -58,11 +93,8 @@ struct Call {
     // call made otherwise), the verifier reads the lines afresh.
     std::vector<LineValues> values;
     bool orphan = false;  // its first lines are not in the log
-    // It was cut where its capture starts (the first lines of its thread in the capture)
-    // or ends (the log's end, or another capture joined on): no sign of lines lost inside
-    // the log.
-    bool captureStart = false;
-    bool captureEnd = false;
+    // Where it was cut, once it was (the first reason seen stays).
+    Cut cut = Cut::None;
     // A line of it came twice in a form without a time, and the repeat was dropped: a
     // repeat cannot be told from a line written again.
     bool repeatedLines = false;
@@ -95,9 +127,8 @@ struct CallEnd {
     // Calls of the file were cut short, or lines came without their call's start, before
     // it ended: without thread ids, its lines may be another call's.
     bool overlapped = false;
-    // As the call's own, for an incomplete call: cut where its capture starts or ends.
-    bool captureStart = false;
-    bool captureEnd = false;
+    // Where an incomplete call was cut.
+    Cut cut = Cut::None;
 };
 
 struct Verdict {
@@ -107,9 +138,9 @@ struct Verdict {
     __tagKelnRect rect{};            // its rectangle
     size_t difference = 0;           // the first line that differs (inconsistent)
     std::vector<std::string> expected;
-    double candidates = 0;    // the floats the call's printed values stand for (undecided)
-    std::string reason;       // why the call is undecided or ambiguous
-    bool captureEnd = false;  // incomplete where its capture starts or ends
+    double candidates = 0;  // the floats the call's printed values stand for (undecided)
+    std::string reason;     // why the call is undecided or ambiguous
+    Cut cut = Cut::None;    // where an incomplete call was cut
 };
 
 }  // namespace roicalc

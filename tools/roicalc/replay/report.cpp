@@ -190,7 +190,7 @@ void Reporter::count(Status status) {
 
 void Reporter::add(const std::string& file, const Call& call, const Verdict& v) {
     ++counts_.calls;
-    if (v.status == Status::Incomplete && v.captureEnd) {
+    if (v.status == Status::Incomplete && atCaptureEnds(v.cut)) {
         ++counts_.incompleteAtEnds;
     }
     if (v.status == Status::Rejected || v.status == Status::Incomplete) {

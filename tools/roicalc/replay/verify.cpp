@@ -571,15 +571,11 @@ Verdict judge(const Call& call, const CallEnd& end) {
     Verdict v;
     if (end.rejected || !end.complete) {
         v.status = end.rejected ? Status::Rejected : Status::Incomplete;
-        v.captureEnd = !end.rejected && (end.captureStart || end.captureEnd);
         if (end.rejected) {
             return v;
         }
-        v.reason = end.captureStart ? "the capture starts inside the call"
-                   : end.captureEnd ? "the capture ends inside the call"
-                                    : "lines of the call are missing, or the log shows "
-                                      "that its lines ended (a crash of its process, "
-                                      "logd's chatty line)";
+        v.cut = end.cut;
+        v.reason = cutReason(end.cut);
         v = verifyHeld(call, v);
         if (v.status != Status::Inconsistent) {
             return v;
