@@ -594,10 +594,17 @@ class VerdictRuleTest(unittest.TestCase):
                     self.assertEqual(summary["consistent"], 2 - inconsistent, calls)
                     self.assertEqual(r.returncode, 1 if inconsistent else 0, r.stderr)
                     self.assertEqual(summary["duplicate_lines"], 2 * len(good) if twice else 0)
-        # Without a time a repeat may be real: the call is ambiguous, never inconsistent.
-        r, calls, summary = self.replay(Capture("brief").calculator(faulty).text(twice=True))
-        self.assertEqual([c["status"] for c in calls], ["ambiguous"], calls)
-        self.assertIn("came twice in a form without a time", calls[0]["reason"])
+        # Without a time, or without a thread id (two threads may write the same line in
+        # the same millisecond), a repeat may be real: the call is ambiguous, never
+        # inconsistent.
+        for form in ("brief", "time", "process"):
+            with self.subTest(form):
+                r, calls, summary = self.replay(Capture(form).calculator(faulty).text(twice=True))
+                self.assertEqual([c["status"] for c in calls], ["ambiguous"], calls)
+                self.assertIn("came twice in a form without a time or a thread id",
+                              calls[0]["reason"])
+                r, calls, summary = self.replay(Capture(form).calculator(good).text(twice=True))
+                self.assertEqual([c["status"] for c in calls], ["consistent"], calls)
 
     def test_most_calls_unchecked_is_not_success(self):
         good = calculator_lines(*CROP_INTO)

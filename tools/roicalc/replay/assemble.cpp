@@ -184,15 +184,18 @@ bool Assembler::droppedAsRepeat(const LogcatLine& logged, LineKind kind) {
     }
     // The thread's last line again, stamp and all: a capture tool that tees, or two
     // buffers' dumps together. No call writes a line twice in a row, except the crop chain's
-    // error line standing alone for each rejected call: without a time to tell its repeat
-    // from a second call, that one stays.
-    if (logged.stamp.empty() && kind == LineKind::CropRejected) {
+    // error line standing alone for each rejected call. Without a time, or without a thread
+    // id (two threads of one process may write the same line in the same millisecond), a
+    // repeat cannot be told from a line written again: the error line stays, and a call
+    // that lost a repeat may have lost another call's line.
+    const bool mayBeReal = logged.stamp.empty() || logged.tid < 0;
+    if (mayBeReal && kind == LineKind::CropRejected) {
         return false;
     }
     ++tally_.duplicates;
     const auto current = open_.find({logged.pid, logged.tid});
-    if (logged.stamp.empty() && current != open_.end()) {
-        current->second.repeatedLines = true;  // a repeat without a time may be real
+    if (mayBeReal && current != open_.end()) {
+        current->second.repeatedLines = true;
     }
     return true;
 }

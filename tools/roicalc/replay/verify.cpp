@@ -595,8 +595,8 @@ Verdict judge(const Call& call, const CallEnd& end) {
     if (v.status == Status::Inconsistent && call.repeatedLines) {
         v.status = Status::Ambiguous;
         v.reason =
-            "a line of the call came twice in a form without a time, and was taken for a "
-            "repeat: it may have been another call's";
+            "a line of the call came twice in a form without a time or a thread id, and was "
+            "taken for a repeat: it may have been another call's";
     }
     if (v.status == Status::Inconsistent && end.formsChanged) {
         v.status = Status::Ambiguous;
