@@ -710,6 +710,26 @@ class VerdictRuleTest(unittest.TestCase):
         self.assertEqual(summary["inconsistent"], 0, calls)
         self.assertNotEqual(r.returncode, 1, r.stderr)
 
+    def test_threads_without_thread_ids_make_no_more_calls_than_they_start(self):
+        # Three threads of one process, their calls' lines interleaved line by line, in a
+        # form that shows the process alone: never more calls than lines that start one (a
+        # call's origin line, a crop chain's nested scales' among them), none inconsistent.
+        calls_of = [calculator_lines(*CROP_INTO), calculator_lines(*ZOOM),
+                    calculator_lines(*CROP_OUT)]
+        threads = [sum([calls_of[(t + k) % 3] for k in range(10)], []) for t in range(3)]
+        for form in ("brief", "time", "process"):
+            with self.subTest(form):
+                capture = Capture(form)
+                for i in range(max(len(t) for t in threads)):
+                    for t, lines in enumerate(threads):
+                        if i < len(lines):
+                            capture.calculator([lines[i]], tid=4790 + t)
+                r, calls, summary = self.replay(capture.text())
+                starts = sum("origin rect:" in m for t in threads for _, m in t)
+                self.assertLessEqual(summary["calls"], starts, summary)
+                self.assertEqual(summary["inconsistent"], 0, calls)
+                self.assertNotEqual(r.returncode, 1, r.stderr)
+
     def test_a_crash_ends_only_its_own_process_calls(self):
         good = calculator_lines(*CROP_INTO)
         crashes = [
@@ -1174,7 +1194,9 @@ class TrustTest(unittest.TestCase):
         self.assertIn(": zoom: ambiguous\n  roicalc zoom ", r.stdout)
         self.assertIn("  why:      calls of the process overlap", r.stdout)
         self.assertTrue(r.stdout.endswith(", 1 ambiguous\n"), r.stdout)
-        self.assertIn("no call could be checked: 2 incomplete, 0 rejected, 1 undecided or "
+        # Two zooms, two calls: the second's result line, which fits no open call, is no
+        # call of its own.
+        self.assertIn("no call could be checked: 1 incomplete, 0 rejected, 1 undecided or "
                       "ambiguous", r.stderr)
 
     def test_nothing_checked_is_exit_four(self):
