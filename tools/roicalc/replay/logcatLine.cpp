@@ -166,8 +166,9 @@ bool longHeader(std::string_view line, int64_t& pid, int64_t& tid, char& priorit
 
 // What a line's head is read with beside itself.
 struct HeadContext {
-    bool process;                  // the message ended with the process form's "  (TAG)"
-    const LongHeader* longHeader;  // the long form's header just before, or none
+    bool process;                           // the message ended with the process form's "  (TAG)"
+    const LongHeader* longHeader;           // the long form's header just before, or none
+    std::string_view tag = kCalculatorTag;  // the tag whose line it is
 };
 
 // raw, or the message line of the long form, whose header gave its process, thread,
@@ -183,11 +184,18 @@ bool parseBare(std::string_view, const HeadContext& c, LogcatLine& out) {
     return true;
 }
 
-// time, brief: "P/TAG( [UID:] PID): "
-bool parseTimeBrief(std::string_view head, const HeadContext&, LogcatLine& out) {
+// time, brief: "P/TAG( [UID:] PID): ", a tag shorter than eight padded with blanks
+bool parseTimeBrief(std::string_view head, const HeadContext& c, LogcatLine& out) {
     const size_t open = head.rfind('(');
-    if (open == std::string_view::npos || open < kCalculatorTag.size() ||
-        head.substr(open - kCalculatorTag.size(), kCalculatorTag.size()) != kCalculatorTag) {
+    if (open == std::string_view::npos) {
+        return false;
+    }
+    size_t tagEnd = open;
+    while (tagEnd > 0 && head[tagEnd - 1] == ' ' && open - tagEnd < 8) {
+        --tagEnd;
+    }
+    const std::string_view tag = c.tag;
+    if (tagEnd < tag.size() || head.substr(tagEnd - tag.size(), tag.size()) != tag) {
         return false;
     }
     int64_t numbers[1];
@@ -195,8 +203,8 @@ bool parseTimeBrief(std::string_view head, const HeadContext&, LogcatLine& out) 
         out.pid = numbers[0];
     }
     // "P/" before the tag, where the line holds it (a line cut at its head may not).
-    if (open >= kCalculatorTag.size() + 2) {
-        const size_t slash = open - kCalculatorTag.size() - 1;
+    if (tagEnd >= tag.size() + 2) {
+        const size_t slash = tagEnd - tag.size() - 1;
         if (head[slash] == '/') {
             out.priority = head[slash - 1];
         }
@@ -205,22 +213,21 @@ bool parseTimeBrief(std::string_view head, const HeadContext&, LogcatLine& out) 
 }
 
 // threadtime: "... PID TID P TAG: "; tag: "P/TAG: "
-bool parseThreadtimeTag(std::string_view head, const HeadContext&, LogcatLine& out) {
+bool parseThreadtimeTag(std::string_view head, const HeadContext& c, LogcatLine& out) {
     std::string_view rest = head.substr(0, head.size() - 2);
-    // The calculator's tag, as lastToken would take it, told without a walk back over it.
-    const size_t before = rest.size() - std::min(rest.size(), kCalculatorTag.size());
-    const bool ownTag =
-        endsWithBytes(rest, kCalculatorTag) && (before == 0 || isSpace(rest[before - 1]));
+    // The line's tag, as lastToken would take it, told without a walk back over it.
+    const std::string_view own = c.tag;
+    const size_t before = rest.size() - std::min(rest.size(), own.size());
+    const bool ownTag = endsWithBytes(rest, own) && (before == 0 || isSpace(rest[before - 1]));
     std::string_view tag = ownTag ? rest.substr(before) : lastToken(rest);
     if (ownTag) {
         rest = rest.substr(0, before);
     }
-    if (tag.size() == kCalculatorTag.size() + 2 && tag[1] == '/' &&
-        tag.substr(2) == kCalculatorTag) {
+    if (tag.size() == own.size() + 2 && tag[1] == '/' && tag.substr(2) == own) {
         out.priority = tag[0];  // tag form: no pid, no tid
         return true;
     }
-    if (tag != kCalculatorTag) {
+    if (tag != own) {
         return false;  // another tag
     }
     std::string_view priority = lastToken(rest);
@@ -258,18 +265,18 @@ bool parseProcessThread(std::string_view head, const HeadContext& c, LogcatLine&
 }
 
 // The host liblog's stderr line: "TAG P DATE TIME PID TID "
-bool parseHostStderr(std::string_view head, const HeadContext&, LogcatLine& out) {
+bool parseHostStderr(std::string_view head, const HeadContext& c, LogcatLine& out) {
     std::string_view rest = head;
+    const std::string_view tag = c.tag;
     int64_t tid, pid;
-    if (head.substr(0, kCalculatorTag.size() + 1) != std::string(kCalculatorTag) + " " ||
+    if (head.size() <= tag.size() || head.substr(0, tag.size()) != tag || head[tag.size()] != ' ' ||
         !isNumber(lastToken(rest), tid) || !isNumber(lastToken(rest), pid)) {
         return false;
     }
     out.pid = pid;
     out.tid = tid;
-    if (head.size() > kCalculatorTag.size() + 2 &&
-        isPriority(head.substr(kCalculatorTag.size() + 1, 1))) {
-        out.priority = head[kCalculatorTag.size() + 1];
+    if (head.size() > tag.size() + 2 && isPriority(head.substr(tag.size() + 1, 1))) {
+        out.priority = head[tag.size() + 1];
     }
     return true;
 }
@@ -464,50 +471,38 @@ int64_t numberAfter(std::string_view text, std::string_view key) {
     return isNumber(rest.substr(0, n), v) ? v : -1;
 }
 
-// The pid of a line whose head is threadtime's ("... PID TID P TAG  : "), or -1.
-int64_t threadtimePid(std::string_view line, std::string_view tag) {
-    const size_t at = line.find(std::string(" ") + std::string(tag));
-    if (at == std::string_view::npos || at < 2) {
-        return -1;
-    }
-    std::string_view head = line.substr(0, at);
-    int64_t tid, pid;
-    if (!isPriority(lastToken(head)) || !isNumber(lastToken(head), tid) ||
-        !isNumber(lastToken(head), pid)) {
-        return -1;
-    }
-    return pid;
-}
-
-// The pid of a line of `tag` in any form that shows one (-1 in tag and raw, which show
-// none, and in thread and long, where an event's line does not show its tag):
-//   threadtime  "... PID TID P TAG     : "
-//   time, brief "P/TAG   ( [UID:] PID): "
-//   process     "P( [UID:] PID) MESSAGE  (TAG)"
+// The pid of a line of `tag` (not the calculator's) in any form that shows one, read by
+// the head readers that read the calculator's lines: -1 in tag and raw, which show none,
+// and in thread and long, where an event's line does not show its tag. Only the head's end
+// is found here: after "TAG   : " (threadtime), after "/TAG   ( ... ): " (time, brief), or
+// at ") " of a line that ends in "  (TAG)" (process).
 int64_t ownPid(std::string_view line, std::string_view tag) {
-    const int64_t pid = threadtimePid(line, tag);
-    if (pid >= 0) {
-        return pid;
-    }
-    int64_t numbers[1];
-    const size_t slash = line.find(std::string("/") + std::string(tag));
-    if (slash != std::string_view::npos && slash >= 1 && isPriority(line.substr(slash - 1, 1))) {
-        size_t open = slash + 1 + tag.size();
-        while (open < line.size() && line[open] == ' ') {
-            ++open;
-        }
-        const size_t close = line.find("): ", open);
-        if (open < line.size() && line[open] == '(' && close != std::string_view::npos &&
-            numbersBackwards(line.substr(open, close - open), numbers, 1) == 1) {
-            return numbers[0];
-        }
-    }
+    LogcatLine read;
     const std::string tail = "  (" + std::string(tag) + ")";
-    const size_t close = line.find(") ");
-    if (line.size() > 2 && isPriority(line.substr(0, 1)) && line[1] == '(' &&
-        close != std::string_view::npos && endsWithBytes(line, tail) &&
-        numbersBackwards(line.substr(1, close - 1), numbers, 1) == 1) {
-        return numbers[0];
+    if (endsWithBytes(line, tail)) {
+        const size_t close = line.find(") ");
+        if (close != std::string_view::npos &&
+            parseHead(line.substr(0, close + 2), HeadContext{true, nullptr, tag}, read)) {
+            return read.pid;
+        }
+        return -1;
+    }
+    for (size_t at = line.find(tag); at != std::string_view::npos; at = line.find(tag, at + 1)) {
+        size_t p = at + tag.size();
+        while (p < line.size() && line[p] == ' ') {
+            ++p;
+        }
+        size_t end = std::string_view::npos;
+        if (line.substr(p, 2) == ": ") {
+            end = p + 2;
+        } else if (p < line.size() && line[p] == '(') {
+            const size_t close = line.find("): ", p);
+            end = close == std::string_view::npos ? close : close + 3;
+        }
+        if (end != std::string_view::npos &&
+            parseHead(line.substr(0, end), HeadContext{false, nullptr, tag}, read)) {
+            return read.pid;
+        }
     }
     return -1;
 }
