@@ -18,6 +18,17 @@ namespace {
 // all tried: the nearest and the ends of each interval only, and the search is partial.
 constexpr double kExhaustive = 65536;
 
+// This build's lines, the first `written` of lines, kept where they are asked for.
+void keepExpected(const std::vector<WrittenLine>& lines, size_t written,
+                  std::vector<std::string>* expected) {
+    if (expected != nullptr) {
+        expected->clear();
+        for (size_t k = 0; k < written; ++k) {
+            expected->push_back(lines[k].message);
+        }
+    }
+}
+
 // Runs a request here at debug level and returns where its lines first differ from the
 // logged ones (SIZE_MAX when they all agree); where they do not, the lines it wrote into
 // expected. The logged lines' values (read, one for each) let a call be compared without
@@ -48,12 +59,7 @@ size_t firstDifference(const Request& request, const __tagKelnRect& rect, const 
     if (i == n && written == call.messages.size()) {
         return SIZE_MAX;
     }
-    if (expected != nullptr) {
-        expected->clear();
-        for (size_t k = 0; k < written; ++k) {
-            expected->push_back(lines[k].message);
-        }
-    }
+    keepExpected(lines, written, expected);
     return i;
 }
 
@@ -79,12 +85,7 @@ size_t heldDifference(const Request& request, const __tagKelnRect& rect, const C
     if (i == call.messages.size()) {
         return SIZE_MAX;
     }
-    if (expected != nullptr) {
-        expected->clear();
-        for (size_t k = 0; k < written; ++k) {
-            expected->push_back(lines[k].message);
-        }
-    }
+    keepExpected(lines, written, expected);
     return i;
 }
 
