@@ -127,6 +127,7 @@ constexpr CallEnd kWhole{true, false, false, false};
 constexpr CallEnd kFormsChanged{true, false, true, false};
 constexpr CallEnd kOverlapped{true, false, false, true};
 constexpr CallEnd kCut{false, false, false, false};
+constexpr CallEnd kCutOverlapped{false, false, false, true};
 constexpr CallEnd kRefused{true, true, false, false};
 
 const std::string kFaceCrop =
@@ -236,6 +237,13 @@ const Row kRows[] = {
      2,
      kScale},
     {"CutShort", crop(true, {0.0f, 0.0f}), kFace, nullptr, true, kCut, Status::Incomplete, 0, ""},
+    // Cut short, and a line it holds is none this build writes there: judged on what it
+    // holds.
+    {"CutShortAndAHeldLineDiffers", crop(true, {0.0f, 0.0f}), kFace,
+     edit(5, "rect:[150 100", "rect:[150 101"), true, kCut, Status::Inconsistent, 5, kFaceCrop},
+    {"CutShortWithoutThreadIdsAfterOverlap", crop(true, {0.0f, 0.0f}), kFace,
+     edit(5, "rect:[150 100", "rect:[150 101"), false, kCutOverlapped, Status::Ambiguous, 5,
+     kFaceCrop},
     // The last step's cover-scale block lost, the step line and the result after it the
     // call's own: a loss, not a fault.
     {"LostNestedBlock", crop(true, {0.0f, 0.0f}), kFace, drop(6, 3), true, kWhole,
@@ -283,8 +291,10 @@ TEST_P(VerifyTest, JudgesTheCall) {
         ASSERT_LT(v.difference, v.expected.size());
         EXPECT_NE(v.expected[v.difference], call.messages[v.difference]);
     }
-    // Why a call is ambiguous, or where an incomplete one was cut, is said.
-    const bool explained = row.status == Status::Ambiguous || row.status == Status::Incomplete;
+    // Why a call is ambiguous, or where an incomplete one was cut, is said; so is that an
+    // inconsistent one is held only in part.
+    const bool explained = row.status == Status::Ambiguous || row.status == Status::Incomplete ||
+                           (row.status == Status::Inconsistent && !row.end.complete);
     EXPECT_EQ(v.reason.empty(), !explained) << v.reason;
 }
 

@@ -575,8 +575,9 @@ Verdict judge(const Call& call, const CallEnd& end) {
         if (end.rejected) {
             return v;
         }
-        v.cut = end.cut;
-        v.reason = cutReason(end.cut);
+        // A call that ended incomplete and was given no reason lost lines.
+        v.cut = end.cut == Cut::None ? Cut::LinesMissing : end.cut;
+        v.reason = cutReason(v.cut);
         v = verifyHeld(call, v);
         if (v.status != Status::Inconsistent) {
             return v;
