@@ -143,7 +143,9 @@ int main(int argc, char** argv) {
     if (const auto* finished = std::get_if<Finished>(&command)) {
         finish(*finished, run);
     } else if (const auto* replay = std::get_if<ReplayCommand>(&command)) {
-        runReplay(replay->logs, replay->options, run);
+        ReplayOptions options = replay->options;
+        options.stopOnSignals = true;
+        runReplay(replay->logs, options, run);
     } else {
         convert(std::get<ConversionCommand>(command), run);
     }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "calculatorCall.h"
@@ -31,6 +32,9 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 volatile sig_atomic_t gInterruptSignal = 0;
 volatile sig_atomic_t gReadFd = -1;  // the log's descriptor being read, or -1
 int gNull = -1;
+// Whether the handlers are in (on the one thread that reads, one log after another): only
+// then is the log's descriptor noted for them.
+bool gInterruptsHeld = false;
 
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM};
 
@@ -51,6 +55,7 @@ public:
         gInterrupted.store(false);
         gInterruptSignal = 0;
         gNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        gInterruptsHeld = true;
         struct sigaction action {};
         action.sa_handler = interruptReplay;  // no SA_RESTART: a waiting read returns
         sigemptyset(&action.sa_mask);
@@ -70,6 +75,7 @@ public:
             return;
         }
         restored_ = true;
+        gInterruptsHeld = false;
         for (size_t i = 0; i < 2; ++i) {
             ::sigaction(kInterruptSignals[i], &earlier_[i], nullptr);
         }
@@ -804,10 +810,14 @@ bool LogOpener::openFile(const std::string& name, std::string& error) {
     expansion.bound = maxExpanded_;
     expansion.input = input_;
     tExpansion = &expansion;
-    gReadFd = fd;
+    if (gInterruptsHeld) {
+        gReadFd = fd;
+    }
     stream(std::make_unique<Peeked>(std::make_unique<FdBytes>(fd, !stdinput), fd),
            stdinput ? "stdin" : name, Depth{}, stdinput ? "" : name, fd);
-    gReadFd = -1;
+    if (gInterruptsHeld) {
+        gReadFd = -1;
+    }
     tExpansion = nullptr;
     sayRefusalsLeft(input_);
     if (expansion.exceeded) {
@@ -839,7 +849,10 @@ void runReplay(const std::vector<std::string>& files, const ReplayOptions& optio
     }
     // Every call replay makes is at debug level: held once for all of them.
     const LevelHold level(kDebugLevel);
-    InterruptHold interrupts;
+    std::optional<InterruptHold> interrupts;
+    if (options.stopOnSignals) {
+        interrupts.emplace();
+    }
     Replay replay(options, names.size(), run);
     for (size_t i = 0; i < names.size() && !gInterrupted.load(); ++i) {
         const std::string& name = names[i];
@@ -860,8 +873,10 @@ void runReplay(const std::vector<std::string>& files, const ReplayOptions& optio
             return;
         }
     }
-    const int signal = gInterruptSignal;
-    interrupts.restore();
+    const int signal = interrupts ? static_cast<int>(gInterruptSignal) : 0;
+    if (interrupts) {
+        interrupts->restore();
+    }
     if (signal != 0 && replay.linesRead() == 0) {
         // Nothing was read: the run ends as the signal would have ended it.
         run.flush();

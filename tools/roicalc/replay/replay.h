@@ -28,6 +28,9 @@ struct ReplayOptions {
     // The bytes one named input may expand to: what is read out of its archives and
     // compressed streams, every layer counted. Far above any real bugreport.
     uint64_t maxExpanded = uint64_t{16} << 30;
+    // SIGINT and SIGTERM end the reading of a run of one log after another, and what was
+    // read is summed up (the command line; a caller with handlers of its own leaves it off).
+    bool stopOnSignals = false;
     // JSON (the page): each call's lines as logged and as this build writes them, and the
     // summary's text as roicalc writes it.
     bool lines = false;
