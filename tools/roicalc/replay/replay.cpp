@@ -41,7 +41,19 @@ struct Look {
     // The bytes text does not hold: control bytes but the tab and a colour code's escape,
     // and bytes that are not UTF-8 (random data holds as many of those as of the others).
     static size_t oddBytes(std::string_view line) {
+        // Most lines are ASCII: their control bytes counted in one plain pass.
         size_t odd = 0;
+        unsigned high = 0;
+        for (const char c : line) {
+            const unsigned char b = static_cast<unsigned char>(c);
+            odd += static_cast<size_t>((b < 0x20) & (b != '\t') & (b != 0x1b)) + (b == 0x7f);
+            high |= b;
+        }
+        high &= 0x80u;
+        if (high == 0) {
+            return odd;
+        }
+        odd = 0;
         for (size_t i = 0; i < line.size();) {
             const unsigned char b = static_cast<unsigned char>(line[i]);
             if (b < 0x80) {

@@ -19,8 +19,9 @@ namespace {
 constexpr double kExhaustive = 65536;
 
 // This build's lines, the first `written` of lines, kept where they are asked for.
-void keepExpected(const std::vector<WrittenLine>& lines, size_t written,
-                  std::vector<std::string>* expected) {
+__attribute__((always_inline)) inline void keepExpected(const std::vector<WrittenLine>& lines,
+                                                        size_t written,
+                                                        std::vector<std::string>* expected) {
     if (expected != nullptr) {
         expected->clear();
         for (size_t k = 0; k < written; ++k) {
@@ -67,8 +68,9 @@ size_t firstDifference(const Request& request, const __tagKelnRect& rect, const 
 // lines it holds first stop being this build's, in order and with some of this build's
 // left out (SIZE_MAX where every line it holds is one of them); this build's lines in
 // expected.
-size_t heldDifference(const Request& request, const __tagKelnRect& rect, const Call& call,
-                      std::vector<std::string>* expected) {
+__attribute__((noinline)) size_t heldDifference(const Request& request, const __tagKelnRect& rect,
+                                                const Call& call,
+                                                std::vector<std::string>* expected) {
     thread_local std::vector<WrittenLine> lines;
     const size_t written = writeLines(request, rect, lines);
     size_t e = 0, i = 0;
@@ -487,7 +489,9 @@ Verdict CandidateSearch::searchShiftRuns(const float nearest[2]) {
     return verdict_;
 }
 
-Verdict CandidateSearch::run() {
+// Inlined at both callers (a whole call and a call held in part), as it was at its one
+// caller: the search is the cost of every call.
+__attribute__((always_inline)) inline Verdict CandidateSearch::run() {
     if (!readFloats()) {
         return Verdict{};
     }
@@ -546,6 +550,19 @@ Verdict verifyHeld(const Call& call, Verdict cut) {
     return v;
 }
 
+// A call that ended rejected, or the log holds only part of.
+Verdict judgeCut(const Call& call, const CallEnd& end) {
+    Verdict v;
+    v.status = end.rejected ? Status::Rejected : Status::Incomplete;
+    if (end.rejected) {
+        return v;
+    }
+    // A call that ended incomplete and was given no reason lost lines.
+    v.cut = end.cut == Cut::None ? Cut::LinesMissing : end.cut;
+    v.reason = cutReason(v.cut);
+    return verifyHeld(call, v);
+}
+
 }  // namespace
 
 // Whether the logged lines are the expected ones with some left out, in order: a block or
@@ -569,22 +586,7 @@ bool linesLeftOut(const std::vector<std::string>& logged,
 }
 
 Verdict judge(const Call& call, const CallEnd& end) {
-    Verdict v;
-    if (end.rejected || !end.complete) {
-        v.status = end.rejected ? Status::Rejected : Status::Incomplete;
-        if (end.rejected) {
-            return v;
-        }
-        // A call that ended incomplete and was given no reason lost lines.
-        v.cut = end.cut == Cut::None ? Cut::LinesMissing : end.cut;
-        v.reason = cutReason(v.cut);
-        v = verifyHeld(call, v);
-        if (v.status != Status::Inconsistent) {
-            return v;
-        }
-    } else {
-        v = verify(call);
-    }
+    Verdict v = end.complete && !end.rejected ? verify(call) : judgeCut(call, end);
     if (v.status == Status::Inconsistent && end.complete &&
         linesLeftOut(call.messages, v.expected)) {
         // The log lacks lines this build writes there (a nested cover scale's block, a
