@@ -678,16 +678,18 @@ std::vector<std::string> shownThreadtime(const TracedCall& call, int level, long
 
 int showLines(const TracedCall& call, int level) {
     listenToCalculator();
-    bool shown = false;
-    for (const WrittenLine* line : shownLines(call, level)) {
+    const std::vector<const WrittenLine*> lines = shownLines(call, level);
+    if (lines.empty()) {
+        return 0;
+    }
+    for (const WrittenLine* line : lines) {
         const std::string tag(line->tag);
         __android_logger_data data{
             sizeof(__android_logger_data), line->bufferId, line->priority, tag.c_str(), nullptr, 0};
         __android_log_stderr_logger(&data, line->message.c_str());
-        shown = true;
     }
     // liblog writes with stdio and says nothing of a failure: stderr's error flag does.
-    return shown && std::ferror(stderr) != 0 ? (errno != 0 ? errno : EIO) : 0;
+    return std::ferror(stderr) != 0 ? (errno != 0 ? errno : EIO) : 0;
 }
 
 std::string linesNotWritten(int error) {
