@@ -1,6 +1,7 @@
 #include "message.h"
 
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 namespace roicalc {
@@ -21,10 +22,10 @@ void keepReadFailure(std::string reason) {
     tReadFailure = std::move(reason);
 }
 
-std::string takeReadFailure() {
+std::string readFailure(int error) {
     std::string reason;
     reason.swap(tReadFailure);
-    return reason;
+    return reason.empty() ? std::strerror(error) : reason;
 }
 
 void say(std::string_view text) {

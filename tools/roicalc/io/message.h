@@ -15,10 +15,10 @@ void say(std::string_view text);
 
 // A source of bytes whose read failed keeps its own words for the failure here (an
 // archive's "Truncated tar archive", where its errno says only EIO), for the one message
-// that reports it; takeReadFailure hands them on once, and is empty where none were kept.
-// Kept for this thread.
+// that reports it. Kept for this thread.
 void keepReadFailure(std::string reason);
-std::string takeReadFailure();
+// Why a read failed: the words kept for it (taken, so said once), else error's (an errno).
+std::string readFailure(int error);
 
 // While it lives, what this thread says goes into `into` instead of stderr (a caller that
 // reports the messages its own way: the Python module).

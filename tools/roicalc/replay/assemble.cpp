@@ -309,7 +309,8 @@ void Assembler::start(const std::string& file, uint64_t number, const LogcatLine
     call.orphan = !isStart(form.kind);
     if (call.orphan) {
         anyCut_ = true;
-        if (startedKeys_.count(key) > 0 && key.second < 0) {
+        const bool started = startedKeys_.count(key) > 0;
+        if (started && key.second < 0) {
             // Without thread ids, a line that fits no open call after the process's first
             // start is another thread's, its call cut already, or a lost start's: it makes
             // no call of its own, so that no more calls are counted than calls started.
@@ -317,7 +318,7 @@ void Assembler::start(const std::string& file, uint64_t number, const LogcatLine
             keep(std::move(node));
             return;
         }
-        if (startedKeys_.count(key) > 0) {
+        if (started) {
             ++tally_.cutShort;  // lines lost after the thread's first call started
             call.cut = Cut::LinesMissing;
         } else {

@@ -67,9 +67,8 @@ private:
     // ones with its vectors (fresh: a new call under key), its messages' strings.
     Open::node_type freshCall(const ThreadKey& key);
     void keep(Open::node_type node);
-    // Ends the open calls of a process (pid -1: of every process) as incomplete, oldest first;
-    // at a capture's end (the log's, or where another is joined on) or inside it.
-    // Ends the open calls of a process (every process for pid -1), cut for `why`.
+    // Ends the open calls of a process (pid -1: of every process) as incomplete, oldest first,
+    // cut for `why` (a capture's end, the log's or where another is joined on, or an event).
     void endOpen(const std::string& file, int64_t pid, Cut why);
     // Another capture joined on: the open calls end with the first, and the second starts
     // as a log does.

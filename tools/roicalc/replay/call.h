@@ -43,6 +43,8 @@ inline const char* statusName(Status s) {
 // skipped (same sizes) writes its step line alone, and the last step's scale writes
 // nothing for the all-zero rectangle.
 enum class Nested { None, OriginRead, FitRead, Ended };
+enum class Step { None, First, Last };
+enum class Direction { Unknown, Into, Out };
 
 // Why the log holds only part of a call: where it was cut, as the assembler saw it.
 enum class Cut {
@@ -78,8 +80,6 @@ inline const char* cutReason(Cut c) {
 inline bool atCaptureEnds(Cut c) {
     return c == Cut::CaptureStart || c == Cut::CaptureEnd;
 }
-enum class Step { None, First, Last };
-enum class Direction { Unknown, Into, Out };
 
 struct Call {
     Conversion method = Conversion::Zoom;
@@ -95,8 +95,8 @@ struct Call {
     bool orphan = false;  // its first lines are not in the log
     // Where it was cut, once it was (the first reason seen stays).
     Cut cut = Cut::None;
-    // A line of it came twice in a form without a time, and the repeat was dropped: a
-    // repeat cannot be told from a line written again.
+    // A line of it came twice in a form without a time or a thread id, and the repeat was
+    // dropped: a repeat cannot be told from a line written again.
     bool repeatedLines = false;
     // A crop chain's progress.
     Nested nested = Nested::None;
@@ -139,7 +139,7 @@ struct Verdict {
     size_t difference = 0;           // the first line that differs (inconsistent)
     std::vector<std::string> expected;
     double candidates = 0;  // the floats the call's printed values stand for (undecided)
-    std::string reason;     // why the call is undecided or ambiguous
+    std::string reason;     // why the call is undecided or ambiguous, or where it was cut
     Cut cut = Cut::None;    // where an incomplete call was cut
 };
 

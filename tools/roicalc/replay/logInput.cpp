@@ -59,7 +59,7 @@ public:
         struct sigaction action {};
         action.sa_handler = interruptReplay;  // no SA_RESTART: a waiting read returns
         sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < 2; ++i) {
+        for (size_t i = 0; i < std::size(kInterruptSignals); ++i) {
             ::sigaction(kInterruptSignals[i], nullptr, &earlier_[i]);
             if (earlier_[i].sa_handler != SIG_IGN) {
                 ::sigaction(kInterruptSignals[i], &action, nullptr);
@@ -76,7 +76,7 @@ public:
         }
         restored_ = true;
         gInterruptsHeld = false;
-        for (size_t i = 0; i < 2; ++i) {
+        for (size_t i = 0; i < std::size(kInterruptSignals); ++i) {
             ::sigaction(kInterruptSignals[i], &earlier_[i], nullptr);
         }
         gReadFd = -1;
@@ -87,7 +87,7 @@ public:
     }
 
 private:
-    struct sigaction earlier_[2]{};
+    struct sigaction earlier_[std::size(kInterruptSignals)]{};
     bool restored_ = false;
 };
 
@@ -168,13 +168,6 @@ private:
     size_t taken_ = 0;
 };
 
-// Why a read failed: the source's own words where it kept them, else its errno's.
-std::string readError() {
-    const int error = errno;
-    std::string why = takeReadFailure();
-    return why.empty() ? std::strerror(error) : why;
-}
-
 std::string sizeText(uint64_t bytes) {
     static constexpr const char* kUnits[] = {"bytes", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
     size_t unit = 0;
@@ -204,6 +197,11 @@ struct Expansion {
     }
 };
 thread_local Expansion* tExpansion = nullptr;
+
+// Whether the input being opened on this thread has passed its bound.
+bool pastTheBound() {
+    return tExpansion != nullptr && tExpansion->exceeded;
+}
 
 // The data of the member an archive is at (or of a single compressed stream), read through
 // it; the archive is freed with it where it is owned.
@@ -580,7 +578,7 @@ private:
 void LogOpener::text(std::unique_ptr<Peeked> bytes, const std::string& name, int pollFd) {
     std::string_view head;
     if (bytes->peek(512, head) < 0) {
-        refuse(name, readError());
+        refuse(name, readFailure(errno));
         return;
     }
     std::unique_ptr<Bytes> decoded;
@@ -612,7 +610,7 @@ void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, D
     }
     std::string_view head;
     if (bytes->peek(512, head) < 0) {
-        refuse(name, readError());
+        refuse(name, readFailure(errno));
         return;
     }
     const Kind kind = kindOf(head);
@@ -658,7 +656,7 @@ void LogOpener::stream(std::unique_ptr<Peeked> bytes, const std::string& name, D
     if (!path.empty()) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
-            refuse(name, readError());
+            refuse(name, readFailure(errno));
             return;
         }
         seekable(fd, name, depth.inArchive(), kind);
@@ -678,7 +676,7 @@ void LogOpener::spooled(std::unique_ptr<Peeked> bytes, const std::string& name, 
     char block[64 * 1024];
     long n;
     while ((n = bytes->read(block, sizeof block)) > 0) {
-        if (tExpansion != nullptr && tExpansion->exceeded) {
+        if (pastTheBound()) {
             break;
         }
         if (!writeAll(fileno(copy), block, static_cast<size_t>(n))) {
@@ -689,8 +687,8 @@ void LogOpener::spooled(std::unique_ptr<Peeked> bytes, const std::string& name, 
         }
     }
     if (n < 0) {
-        refuse(name, readError());
-    } else if (tExpansion == nullptr || !tExpansion->exceeded) {
+        refuse(name, readFailure(errno));
+    } else if (!pastTheBound()) {
         seekable(fileno(copy), name, depth.inArchive(), kind);
     }
     std::fclose(copy);
@@ -759,7 +757,7 @@ void LogOpener::members(archive* a, const std::string& name, Depth depth, const 
     archive_entry* entry = nullptr;
     bool found = false;
     int status;
-    while (!stopped_ && !(tExpansion != nullptr && tExpansion->exceeded) &&
+    while (!stopped_ && !pastTheBound() &&
            (status = archive_read_next_header(a, &entry)) == ARCHIVE_OK) {
         if (archive_entry_filetype(entry) != AE_IFREG) {
             continue;
@@ -778,7 +776,7 @@ void LogOpener::members(archive* a, const std::string& name, Depth depth, const 
         stream(std::make_unique<Peeked>(std::make_unique<MemberBytes>(a, inner)), inner, depth, "",
                -1);
     }
-    if (tExpansion != nullptr && tExpansion->exceeded) {
+    if (pastTheBound()) {
         return;
     }
     if (!stopped_ && status != ARCHIVE_EOF && status != ARCHIVE_OK) {
@@ -804,7 +802,7 @@ bool LogOpener::openFile(const std::string& name, std::string& error) {
         return false;
     }
     const size_t before = logs_;
-    input_ = stdinput ? "stdin" : name;
+    input_ = inputName(name);
     inputRefused_.clear();
     Expansion expansion;
     expansion.bound = maxExpanded_;
@@ -813,8 +811,8 @@ bool LogOpener::openFile(const std::string& name, std::string& error) {
     if (gInterruptsHeld) {
         gReadFd = fd;
     }
-    stream(std::make_unique<Peeked>(std::make_unique<FdBytes>(fd, !stdinput), fd),
-           stdinput ? "stdin" : name, Depth{}, stdinput ? "" : name, fd);
+    stream(std::make_unique<Peeked>(std::make_unique<FdBytes>(fd, !stdinput), fd), input_, Depth{},
+           stdinput ? "" : name, fd);
     if (gInterruptsHeld) {
         gReadFd = -1;
     }
@@ -833,6 +831,10 @@ bool LogOpener::openFile(const std::string& name, std::string& error) {
         say("replay: " + displayName(input_) + " is not read: " + inputRefused_);
     }
     return !stopped_;
+}
+
+std::string inputName(const std::string& name) {
+    return name == "-" ? "stdin" : name;
 }
 
 bool openLogs(const std::string& name, const LogVisitor& each, std::string& error,
@@ -864,7 +866,7 @@ void runReplay(const std::vector<std::string>& files, const ReplayOptions& optio
             return !troubled;
         };
         const bool opened = openLogs(name, each, error, options.maxExpanded);
-        replay.endInput(name == "-" ? "stdin" : name);
+        replay.endInput(inputName(name));
         if (!opened && !gInterrupted.load()) {
             if (!troubled) {
                 run.trouble("cannot open " + displayName(name) + ": " + error);

@@ -24,6 +24,9 @@ namespace roicalc {
 using LogVisitor =
     std::function<bool(const std::string& name, LineReader::Source source, int pollFd)>;
 
+// A named input as messages name it: "stdin" for "-".
+std::string inputName(const std::string& name);
+
 // Opens name ("-" for stdin) and hands each log it holds to `each`, in the order stored;
 // members that cannot be read are said on stderr by name, with the reason. False when the
 // run is over: `each` said so, or nothing in it could be read (the reason in error).

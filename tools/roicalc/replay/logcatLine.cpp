@@ -471,6 +471,13 @@ int64_t numberAfter(std::string_view text, std::string_view key) {
     return isNumber(rest.substr(0, n), v) ? v : -1;
 }
 
+// Whether a line holds a text that shows an event.
+bool holdsEventText(std::string_view line) {
+    return std::any_of(std::begin(kEventTexts), std::end(kEventTexts), [line](const EventText& e) {
+        return line.find(e.text) != std::string_view::npos;
+    });
+}
+
 // The pid of a line of `tag` (not the calculator's) in any form that shows one, read by
 // the head readers that read the calculator's lines: -1 in tag and raw, which show none,
 // and in thread and long, where an event's line does not show its tag. Only the head's end
@@ -513,10 +520,7 @@ LogEvent eventOf(std::string_view raw) {
     LogEvent event;
     std::string scratch;
     const std::string_view line = clean(raw, scratch);
-    const bool shown = std::any_of(
-        std::begin(kEventTexts), std::end(kEventTexts),
-        [line](const EventText& e) { return line.find(e.text) != std::string_view::npos; });
-    if (!shown) {
+    if (!holdsEventText(line)) {
         return event;
     }
     constexpr std::string_view kBeginning = kEventTexts[0].text;
@@ -808,12 +812,7 @@ bool mayMatter(std::string_view line) {
     if (line.find('\x1b') != std::string_view::npos) {
         return true;
     }
-    for (const EventText& event : kEventTexts) {
-        if (line.find(event.text) != std::string_view::npos) {
-            return true;
-        }
-    }
-    return false;
+    return holdsEventText(line);
 }
 
 bool stampSeconds(std::string_view stamp, double& seconds, int& clock) {

@@ -41,7 +41,8 @@ struct Look {
     // The bytes text does not hold: control bytes but the tab and a colour code's escape,
     // and bytes that are not UTF-8 (random data holds as many of those as of the others).
     static size_t oddBytes(std::string_view line) {
-        // Most lines are ASCII: their control bytes counted in one plain pass.
+        // The control bytes in one plain pass (most lines are ASCII, and end there); then
+        // the bytes past ASCII that are no UTF-8.
         size_t odd = 0;
         unsigned high = 0;
         for (const char c : line) {
@@ -49,15 +50,12 @@ struct Look {
             odd += static_cast<size_t>((b < 0x20) & (b != '\t') & (b != 0x1b)) + (b == 0x7f);
             high |= b;
         }
-        high &= 0x80u;
-        if (high == 0) {
+        if ((high & 0x80u) == 0) {
             return odd;
         }
-        odd = 0;
         for (size_t i = 0; i < line.size();) {
             const unsigned char b = static_cast<unsigned char>(line[i]);
             if (b < 0x80) {
-                odd += (b < 0x20 && b != '\t' && b != 0x1b) || b == 0x7f;
                 ++i;
                 continue;
             }
@@ -100,7 +98,6 @@ struct Look {
 // ends to the verifier, each verdict to the reporter.
 class ReplaySession {
 public:
-    uint64_t linesRead() const { return linesRead_; }
     ReplaySession(const ReplayOptions& options, size_t files, Run& run)
         : run_(run),
           reporter_(options, files, run),
@@ -112,6 +109,7 @@ public:
     bool file(const std::string& name, size_t index, LineReader& reader);
     // A named input has been read: what is left to say of its logs is said.
     void endInput(const std::string& input);
+    uint64_t linesRead() const { return linesRead_; }
     void finish() {
         if (progress_ && linesRead_ > 0xfffff) {
             std::fprintf(stderr, "\n");
@@ -193,9 +191,7 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
             break;
         }
         if (status == LineReader::Status::Error) {
-            const std::string why = takeReadFailure();
-            run_.trouble("cannot read " + displayName(name) + ": " +
-                         (why.empty() ? std::strerror(reader.error()) : why));
+            run_.trouble("cannot read " + displayName(name) + ": " + readFailure(reader.error()));
             return false;
         }
         showProgress(1);

@@ -136,7 +136,7 @@ public:
                 return !troubled;
             };
             const bool opened = openLogs(name, each, error, maxExpanded_);
-            replay_->endInput(name == "-" ? "stdin" : name);
+            replay_->endInput(inputName(name));
             if (!opened && !troubled && !turns.cancel()->load()) {
                 run_.trouble("cannot open " + displayName(name) + ": " + error);
             }

@@ -18,6 +18,24 @@ namespace {
 // all tried: the nearest and the ends of each interval only, and the search is partial.
 constexpr double kExhaustive = 65536;
 
+// How many of the logged lines, from the first on, are among the `count` expected ones
+// (expectedAt(k) the k-th's text) in order with some of those left out.
+template <typename ExpectedAt>
+size_t inOrderAmong(const std::vector<std::string>& logged, size_t count, ExpectedAt expectedAt) {
+    size_t e = 0, i = 0;
+    for (; i < logged.size(); ++i) {
+        const auto line = comparable(logged[i]);
+        while (e < count && comparable(expectedAt(e)) != line) {
+            ++e;
+        }
+        if (e == count) {
+            break;
+        }
+        ++e;
+    }
+    return i;
+}
+
 // This build's lines, the first `written` of lines, kept where they are asked for.
 __attribute__((always_inline)) inline void keepExpected(const std::vector<WrittenLine>& lines,
                                                         size_t written,
@@ -73,17 +91,8 @@ __attribute__((noinline)) size_t heldDifference(const Request& request, const __
                                                 std::vector<std::string>* expected) {
     thread_local std::vector<WrittenLine> lines;
     const size_t written = writeLines(request, rect, lines);
-    size_t e = 0, i = 0;
-    for (; i < call.messages.size(); ++i) {
-        const auto held = comparable(call.messages[i]);
-        while (e < written && comparable(lines[e].message) != held) {
-            ++e;
-        }
-        if (e == written) {
-            break;
-        }
-        ++e;
-    }
+    const size_t i = inOrderAmong(call.messages, written,
+                                  [](size_t k) -> const std::string& { return lines[k].message; });
     if (i == call.messages.size()) {
         return SIZE_MAX;
     }
@@ -569,20 +578,10 @@ Verdict judgeCut(const Call& call, const CallEnd& end) {
 // a line lost from the call, every line that is there the line this build writes.
 bool linesLeftOut(const std::vector<std::string>& logged,
                   const std::vector<std::string>& expected) {
-    if (logged.empty() || logged.size() >= expected.size()) {
-        return false;
-    }
-    size_t e = 0;
-    for (const std::string& line : logged) {
-        while (e < expected.size() && comparable(expected[e]) != comparable(line)) {
-            ++e;
-        }
-        if (e == expected.size()) {
-            return false;
-        }
-        ++e;
-    }
-    return true;
+    return !logged.empty() && logged.size() < expected.size() &&
+           inOrderAmong(logged, expected.size(), [&expected](size_t k) -> const std::string& {
+               return expected[k];
+           }) == logged.size();
 }
 
 Verdict judge(const Call& call, const CallEnd& end) {
