@@ -9,8 +9,9 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <array>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "conversion.h"
 #include "logInput.h"
 #include "message.h"
+#include "parameters.h"
 #include "replay.h"
 #include "request.h"
 #include "run.h"
@@ -34,13 +36,8 @@ std::mutex gCalls;
 // A level at which the calculator writes its error line alone.
 constexpr int kQuiet = 3;
 
-using Size = std::pair<int32_t, int32_t>;
 using Line = std::tuple<std::string, std::string, std::string>;  // priority, tag, message
 using Rects = py::array_t<int32_t, py::array::c_style | py::array::forcecast>;
-
-_tagKelnSize sizeOf(const Size& s) {
-    return {s.first, s.second};
-}
 
 void put(const roicalc::CallOutcome& outcome, int32_t* edges, bool& rejected) {
     edges[0] = outcome.result.left;
@@ -102,43 +99,87 @@ py::tuple convert(const roicalc::Request& request, const Rects& rects, bool line
     return py::make_tuple(out, rejected, lineList);
 }
 
-roicalc::Request requestOf(roicalc::Conversion conversion) {
+const char* presenceName(roicalc::Presence presence) {
+    switch (presence) {
+        case roicalc::Presence::Required:
+            return "required";
+        case roicalc::Presence::Defaulted:
+            return "defaulted";
+        case roicalc::Presence::Optional:
+            break;
+    }
+    return "optional";
+}
+
+const char* formName(roicalc::PythonForm form) {
+    switch (form) {
+        case roicalc::PythonForm::Size:
+            return "size";
+        case roicalc::PythonForm::Number:
+            return "number";
+        case roicalc::PythonForm::Region:
+            return "region";
+        case roicalc::PythonForm::Point:
+            return "point";
+        case roicalc::PythonForm::Bool:
+            break;
+    }
+    return "bool";
+}
+
+// The table of parameters, a dict a row, for the public module to make its keywords, their
+// defaults and their docstrings from.
+py::list parameters() {
+    py::list rows;
+    for (size_t i = 0; i < roicalc::kParameterCount; ++i) {
+        const roicalc::Parameter& p = roicalc::kParameters[i];
+        py::list conversions;
+        for (roicalc::Conversion c : roicalc::kConversions) {
+            if (roicalc::takes(p, c)) {
+                conversions.append(roicalc::commandName(c));
+            }
+        }
+        py::dict row;
+        row["keyword"] = p.keyword;
+        row["option"] = p.option;
+        row["flag"] = p.kind == roicalc::ParameterKind::Flag;
+        row["form"] = formName(p.pythonForm);
+        row["value_name"] = p.valueName;
+        row["help"] = p.help;
+        row["presence"] = presenceName(p.presence);
+        row["default"] = p.defaultText;
+        row["negates"] = p.keywordNegates;
+        row["conversions"] = conversions;
+        rows.append(row);
+    }
+    return rows;
+}
+
+// One conversion of every rectangle, its request read from its keywords' texts (as the
+// command line reads its options' texts) and flags.
+py::tuple conversion(const std::string& name, const Rects& rects,
+                     const std::map<std::string, std::string>& texts,
+                     const std::map<std::string, bool>& flags, bool lines) {
+    const std::optional<roicalc::Conversion> named = roicalc::conversionNamed(name);
+    if (!named) {
+        throw py::value_error("no conversion " + name);
+    }
+    const roicalc::Conversion c = *named;
     roicalc::Request r;
-    r.conversion = conversion;
-    return r;
-}
-
-py::tuple check(const Rects& rects, const Size& size, bool lines) {
-    roicalc::Request r = requestOf(roicalc::Conversion::Check);
-    r.size = sizeOf(size);
-    return convert(r, rects, lines);
-}
-
-py::tuple zoom(const Rects& rects, const Size& size, float ratio, bool lines) {
-    roicalc::Request r = requestOf(roicalc::Conversion::Zoom);
-    r.size = sizeOf(size);
-    r.ratio = ratio;
-    return convert(r, rects, lines);
-}
-
-py::tuple scale(const Rects& rects, const Size& src, const Size& target, bool reverse, bool lines) {
-    roicalc::Request r = requestOf(roicalc::Conversion::Scale);
-    r.src = sizeOf(src);
-    r.target = sizeOf(target);
-    r.reverse = reverse;
-    return convert(r, rects, lines);
-}
-
-py::tuple crop(const Rects& rects, const Size& src, const Size& dst,
-               const std::array<int32_t, 4>& region, const Size& base, bool into,
-               const std::pair<float, float>& shift, bool lines) {
-    roicalc::Request r = requestOf(roicalc::Conversion::Crop);
-    r.src = sizeOf(src);
-    r.dst = sizeOf(dst);
-    r.crop = {region[0], region[1], region[2], region[3]};
-    r.base = sizeOf(base);
-    r.into = into;
-    r.shift = {shift.first, shift.second};
+    const std::string error = roicalc::readRequest(
+        c,
+        [&](const roicalc::Parameter& p) {
+            const auto found = texts.find(p.keyword);
+            return found != texts.end() ? &found->second : nullptr;
+        },
+        [&](const roicalc::Parameter& p) {
+            const auto found = flags.find(p.keyword);
+            return found != flags.end() && found->second;
+        },
+        [](const roicalc::Parameter& p) { return p.keyword; }, r);
+    if (!error.empty()) {
+        throw py::value_error(error);
+    }
     return convert(r, rects, lines);
 }
 
@@ -170,10 +211,7 @@ PYBIND11_MODULE(_roicalc, m) {
     m.doc() = "The native half of roicalc: see the roicalc module.";
     m.attr("__version__") = ROICALC_VERSION;
     using namespace py::literals;
-    m.def("check", &check, "rects"_a, "size"_a, "lines"_a);
-    m.def("zoom", &zoom, "rects"_a, "size"_a, "ratio"_a, "lines"_a);
-    m.def("scale", &scale, "rects"_a, "src"_a, "target"_a, "reverse"_a, "lines"_a);
-    m.def("crop", &crop, "rects"_a, "src"_a, "dst"_a, "crop"_a, "base"_a, "into"_a, "shift"_a,
-          "lines"_a);
+    m.def("parameters", &parameters);
+    m.def("convert", &conversion, "conversion"_a, "rects"_a, "texts"_a, "flags"_a, "lines"_a);
     m.def("replay", &replay, "path"_a, "svg_dir"_a, "all"_a, "page"_a);
 }

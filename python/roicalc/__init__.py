@@ -20,6 +20,7 @@ camera log level 0), as ``(priority, tag, message)``. ``replay`` checks a device
 against this build, as ``roicalc replay --json`` does.
 """
 
+import inspect as _inspect
 import json as _json
 import numbers as _numbers
 import os as _os
@@ -88,24 +89,91 @@ def _integers(name, value, count, form):
     return tuple(int(v) for v in values)
 
 
-def _size(name, value):
-    return _integers(name, value, 2, "(w, h)")
-
-
-def _float32(name, value):
+def _number(name, value):
+    """A number as the command line's text of it, exactly: an integer's digits, a float's
+    hexadecimal form (read once into single precision by the calculator's reader)."""
     if isinstance(value, (bool, _np.bool_)) or not isinstance(value, (_numbers.Real, _np.floating,
                                                                      _np.integer)):
         raise ValueError(f"{name}: expected a number, got {value!r}")
-    with _np.errstate(over="ignore"):
-        return _np.float32(value)  # rounded to single precision, as the library takes it
+    if isinstance(value, (_numbers.Integral, _np.integer)):
+        return str(int(value))
+    return float(value).hex()
 
 
-def _shift(value):
+def _point(name, value):
     try:
         x, y = value
     except (TypeError, ValueError):
-        raise ValueError(f"shift: expected (x, y), two numbers, got {value!r}") from None
-    return (_float32("shift", x), _float32("shift", y))
+        raise ValueError(f"{name}: expected (x, y), two numbers, got {value!r}") from None
+    return _number(name, x) + "," + _number(name, y)
+
+
+# Each form of a keyword's value: its text as the command line takes it, and how the
+# docstrings name it.
+_FORMS = {
+    "size": (lambda name, v: "x".join(map(str, _integers(name, v, 2, "(w, h)"))), "(w, h)"),
+    "region": (lambda name, v: ",".join(map(str, _integers(name, v, 4, "(x, y, w, h)"))),
+               "(x, y, w, h)"),
+    "number": (_number, "a number"),
+    "point": (_point, "(x, y)"),
+    "bool": (None, "bool"),
+}
+
+
+def _default(row):
+    """A keyword's default as Python has it: a flag's off (on where the keyword names its
+    opposite), a defaulted value's text read back, an optional value's None."""
+    if row["flag"]:
+        return row["negates"]
+    if row["presence"] == "optional":
+        return None
+    if row["form"] == "point":
+        return tuple(float(t) for t in row["default"].split(","))
+    if row["form"] == "number":
+        return float(row["default"])
+    if row["form"] in ("size", "region"):
+        return tuple(int(t) for t in row["default"].replace("x", ",").split(","))
+    return row["default"]
+
+
+def _conversion(name, summary):
+    """The public function of one conversion, its keywords, defaults and their docs from
+    the table of parameters that the command line's options come from."""
+    rows = [r for r in _roicalc.parameters() if name in r["conversions"]]
+    kind = _inspect.Parameter
+    signature = _inspect.Signature(
+        [kind("rects", kind.POSITIONAL_OR_KEYWORD)]
+        + [kind(r["keyword"], kind.POSITIONAL_OR_KEYWORD,
+                default=kind.empty if r["presence"] == "required" else _default(r))
+           for r in rows]
+        + [kind("lines", kind.KEYWORD_ONLY, default=False)])
+
+    def convert(*args, **kwargs):
+        bound = signature.bind(*args, **kwargs)
+        bound.apply_defaults()
+        given = bound.arguments
+        texts, flags = {}, {}
+        for r in rows:
+            value = given[r["keyword"]]
+            if r["flag"]:
+                flags[r["keyword"]] = bool(value) != r["negates"]
+            elif value is not None or r["presence"] != "optional":
+                texts[r["keyword"]] = _FORMS[r["form"]][0](r["keyword"], value)
+        a, single = _rects(given["rects"])
+        return _result(single, _roicalc.convert(name, a, texts, flags, bool(given["lines"])))
+
+    lines = ["Parameters (as roicalc " + name + "'s options):"]
+    for r in rows:
+        shown = "a flag" if r["flag"] else _FORMS[r["form"]][1]
+        meaning = r["help"] if not r["negates"] else "not " + r["option"] + ": " + r["help"]
+        if r["presence"] == "optional":
+            meaning += " (none unless given)"
+        lines.append(f"    {r['keyword']}: {shown}, {meaning} ({r['option']})")
+    convert.__name__ = convert.__qualname__ = name
+    convert.__module__ = __name__
+    convert.__signature__ = signature
+    convert.__doc__ = summary + "\n\n" + "\n".join(lines) + "\n"
+    return convert
 
 
 def _result(single, out):
@@ -115,55 +183,32 @@ def _result(single, out):
     return Result(rects, rejected, lines)
 
 
-def check(rects, size, *, lines=False):
-    """Clamps each rectangle to the image, or drops it to 0, 0, 0, 0 (no region) when less
-    than half of its width or height lies inside.
+check = _conversion("check", """Clamps each rectangle to the image, or drops it to 0, 0, 0, 0
+(no region) when less than half of its width or height lies inside.
 
-    >>> roicalc.check([-20, 10, 50, 60], size=(100, 100)).rects
-    array([ 0, 10, 50, 60], dtype=int32)
-    """
-    a, single = _rects(rects)
-    return _result(single, _roicalc.check(a, _size("size", size), bool(lines)))
+>>> roicalc.check([-20, 10, 50, 60], size=(100, 100)).rects
+array([ 0, 10, 50, 60], dtype=int32)""")
 
+zoom = _conversion("zoom", """Zooms each rectangle about the image centre by ``ratio`` (single
+precision), the image size unchanged.
 
-def zoom(rects, size, ratio, *, lines=False):
-    """Zooms each rectangle about the image centre by ``ratio`` (single precision), the
-    image size unchanged.
+>>> roicalc.zoom([40, 40, 59, 59], size=(100, 100), ratio=2).rects
+array([30, 30, 70, 70], dtype=int32)""")
 
-    >>> roicalc.zoom([40, 40, 59, 59], size=(100, 100), ratio=2).rects
-    array([30, 30, 70, 70], dtype=int32)
-    """
-    a, single = _rects(rects)
-    return _result(single, _roicalc.zoom(a, _size("size", size), _float32("ratio", ratio),
-                                         bool(lines)))
+scale = _conversion("scale", """The cover scaling from ``src`` to ``target`` (one factor for
+both axes, the excess cut equally from both sides); with ``reverse``, from the target back
+into the source.
 
+>>> roicalc.scale([48, 30, 96, 78], src=(400, 300), target=(192, 108), reverse=True).rects
+array([100, 100, 200, 200], dtype=int32)""")
 
-def scale(rects, src, target, reverse=False, *, lines=False):
-    """The cover scaling from ``src`` to ``target`` (one factor for both axes, the excess
-    cut equally from both sides); with ``reverse``, from the target back into the source.
+crop = _conversion("crop", """Scales to the crop-base image ``base``, moves into the crop
+region ``crop`` (x, y, w, h in the base image, with the sub-pixel ``shift``) and scales to
+``dst``; with ``into=False``, the way back.
 
-    >>> roicalc.scale([48, 30, 96, 78], src=(400, 300), target=(192, 108), reverse=True).rects
-    array([100, 100, 200, 200], dtype=int32)
-    """
-    a, single = _rects(rects)
-    return _result(single, _roicalc.scale(a, _size("src", src), _size("target", target),
-                                          bool(reverse), bool(lines)))
-
-
-def crop(rects, src, dst, crop, base, into=True, shift=(0.0, 0.0), *, lines=False):
-    """Scales to the crop-base image ``base``, moves into the crop region ``crop`` (x, y, w,
-    h in the base image, with the sub-pixel ``shift``) and scales to ``dst``; with
-    ``into=False``, the way back.
-
-    >>> roicalc.crop([300, 200, 499, 399], src=(800, 600), dst=(384, 216),
-    ...              crop=(100, 75, 200, 150), base=(400, 300)).rects
-    array([ 96,  12, 288, 204], dtype=int32)
-    """
-    a, single = _rects(rects)
-    return _result(single, _roicalc.crop(a, _size("src", src), _size("dst", dst),
-                                         _integers("crop", crop, 4, "(x, y, w, h)"),
-                                         _size("base", base), bool(into), _shift(shift),
-                                         bool(lines)))
+>>> roicalc.crop([300, 200, 499, 399], src=(800, 600), dst=(384, 216),
+...              crop=(100, 75, 200, 150), base=(400, 300)).rects
+array([ 96,  12, 288, 204], dtype=int32)""")
 
 
 class ReplayError(RuntimeError):

@@ -121,6 +121,62 @@ def test_bad_arguments_are_value_errors_naming_them(call, said):
     assert said in str(e.value)
 
 
+# The keywords come from the table the command line's options come from: each
+# conversion's keywords are its options' (a flag named by its opposite where the table
+# says so), with their defaults, each in the docstring with its option and help; and the
+# stubs name the same keywords in the same order.
+def test_the_keywords_and_their_docs_are_the_options_of_the_command_line():
+    import ast
+    import inspect
+    stubs = ast.parse((REPO / "python/roicalc/__init__.pyi").read_text())
+    stubbed = {f.name: [a.arg for a in f.args.args + f.args.kwonlyargs]
+               for f in stubs.body if isinstance(f, ast.FunctionDef)}
+    rows = roicalc._roicalc.parameters()
+    for name in ("check", "zoom", "scale", "crop"):
+        function = getattr(roicalc, name)
+        own = [r for r in rows if name in r["conversions"]]
+        keywords = list(inspect.signature(function).parameters)
+        assert keywords == ["rects", *[r["keyword"] for r in own], "lines"]
+        assert stubbed[name] == keywords
+        help_text = tool(name, "--help").stdout
+        for r in own:
+            assert r["option"] in help_text and r["help"] in help_text
+            assert f"{r['keyword']}: " in function.__doc__ and r["option"] in function.__doc__
+            default = inspect.signature(function).parameters[r["keyword"]].default
+            if r["presence"] == "required":
+                assert default is inspect.Parameter.empty
+        # A value left at its default gives the command line's default.
+    assert roicalc.crop([300, 200, 499, 399], **CROP).rects.tolist() == \
+        roicalc.crop([300, 200, 499, 399], shift=(0, 0), **CROP).rects.tolist()
+
+
+# A number reaches the calculator as the command line reads its text, exactly: an int
+# rounded once to single precision (not to double first), a float exactly as Python holds
+# it; one past the float range refused, as the command line refuses it.
+@pytest.mark.parametrize("ratio,text", [
+    (2**54 + 2**30 + 1, "18014399583223809"),  # to double first, it would tie down to 2**54
+    (16777217, "16777217"),
+    (1 + 2**-24, (1 + 2**-24).hex()),  # a tie of floats, exactly: to even
+    (0.1, "0.1"),
+])
+def test_a_number_is_read_as_the_command_line_reads_its_text(ratio, text):
+    def printed(messages):
+        return [m[m.index("zoomratio"):] for m in messages if "zoomratio" in m]
+    lines = roicalc.zoom([0, 0, 3, 3], size=(100, 100), ratio=ratio, lines=True).lines
+    out = tool("zoom", "0,0,3,3", "--size", "100x100", "--ratio", text, "--log-level", "0")
+    assert out.returncode == 0, out.stderr
+    assert printed(m for _, _, m in lines) == printed(out.stderr.splitlines()) != []
+
+
+@pytest.mark.parametrize("ratio", [1e300, -1e300, 10**400])
+def test_a_number_beyond_the_float_range_is_refused(ratio):
+    with pytest.raises(ValueError) as e:
+        roicalc.zoom([1, 2, 3, 4], size=(100, 100), ratio=ratio)
+    assert "ratio: value" in str(e.value) and "beyond the float range" in str(e.value)
+    with pytest.raises(ValueError):
+        roicalc.crop([1, 2, 3, 4], shift=(0, ratio), **CROP)
+
+
 # A float32 of any bit pattern (every nan as the one nan the tool's text reads back as).
 def float32s():
     def of(bits):

@@ -14,6 +14,7 @@
 
 #include "calculatorCall.h"
 #include "commandLine.h"
+#include "cppCall.h"
 #include "jsonWriter.h"
 #include "libraryLines.h"
 #include "lineReader.h"
@@ -220,8 +221,13 @@ void writeFields(JsonWriter& json, const Request& req, const std::vector<__tagKe
     json.key("rect").string(rectList);
     for (const Field& f : pageFields()) {
         const Parameter& p = *f.parameter;
-        json.key(p.field);
-        p.kind == ParameterKind::Value ? json.string(p.write(req)) : json.boolean(p.isSet(req));
+        json.key(p.fieldId);
+        if (p.kind == ParameterKind::Flag) {
+            json.boolean(p.isSet(req));
+        } else {
+            // An optional value the request does not have is an empty field.
+            json.string(p.presence == Presence::Optional && !p.isSet(req) ? "" : p.write(req));
+        }
     }
     json.endObject();
 }
@@ -377,7 +383,7 @@ EMSCRIPTEN_KEEPALIVE const char* roiExplore(const char* text, const char* logged
 // The page's form, as the tool's table of parameters declares it:
 //   {"conversions":[{"name":"crop","example":"crop ...","fields":["src",...]},...],
 //    "fields":[{"id":"src","label":"source WxH","option":"--src","form":"WxH",
-//               "kind":"text","for":["scale","crop"]},...],
+//               "kind":"text","optional":false,"default":"","for":["scale","crop"]},...],
 //    "rectOption":"--rect","logLevelOption":"--log-level","version":"1.0.0",
 //    "build":"0123456789ab","step":"scale ..."}
 // A field is text, a checkbox (its flag given when checked), or a choice between a flag's
@@ -393,26 +399,29 @@ EMSCRIPTEN_KEEPALIVE const char* roiParameters() {
         json.key("example").string(afterRoicalc(exampleCommand(c)));
         json.key("fields").beginArray();
         for (const Parameter* p : parametersOf(c)) {
-            json.string(p->field);
+            json.string(p->fieldId);
         }
         json.endArray().endObject();
     }
     json.endArray().key("fields").beginArray();
     for (const Field& f : pageFields()) {
         const Parameter& p = *f.parameter;
-        const bool choice = p.kind == ParameterKind::Flag && p.choices[0] != nullptr;
-        json.beginObject().key("id").string(p.field).key("label").string(p.label);
-        json.key("option").string(p.option).key("form").string(p.typeName).key("kind");
+        const bool choice = p.kind == ParameterKind::Flag && p.choiceWords[0] != nullptr;
+        json.beginObject().key("id").string(p.fieldId).key("label").string(p.fieldLabel);
+        json.key("option").string(p.option).key("form").string(p.valueName).key("kind");
         json.string(p.kind == ParameterKind::Value ? "text" : choice ? "choice" : "checkbox");
+        // An optional value's empty field leaves the option out of the command.
+        json.key("optional").boolean(p.presence == Presence::Optional);
         // What the field holds when a command does not name it: a value's default (empty
-        // for a required one), a flag off.
+        // for a required or an optional one), a flag off.
         json.key("default");
         p.kind == ParameterKind::Value ? json.string(p.defaultText) : json.boolean(false);
         if (p.opposite != nullptr) {
             json.key("opposite").string(p.opposite);
         }
         if (choice) {
-            json.key("choices").beginArray().string(p.choices[0]).string(p.choices[1]).endArray();
+            json.key("choices").beginArray().string(p.choiceWords[0]);
+            json.string(p.choiceWords[1]).endArray();
         }
         json.key("for").beginArray();
         for (Conversion c : kConversions) {

@@ -86,7 +86,10 @@
     const parts = [c, ...rectTexts()];
     for (const id of conversionOf(c).fields) {
       const f = field(id);
-      if (f.kind === "text") parts.push(f.option, $(id).value.trim());
+      if (f.kind === "text") {
+        const text = $(id).value.trim();
+        if (text !== "" || !f.optional) parts.push(f.option, text);
+      }
       else if (fieldValue(f)) parts.push(f.option);
     }
     if (logLevel !== null) parts.push(form.logLevelOption, logLevel);

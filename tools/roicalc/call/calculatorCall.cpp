@@ -522,22 +522,6 @@ std::vector<std::string_view> messagesOf(const std::vector<WrittenLine>& written
     return messages;
 }
 
-// A float as a C++ literal that reads back as the same float.
-std::string floatLiteral(float v) {
-    if (std::isnan(v)) {
-        return "std::numeric_limits<float>::quiet_NaN()";
-    }
-    if (std::isinf(v)) {
-        return std::string(v < 0 ? "-" : "") + "std::numeric_limits<float>::infinity()";
-    }
-    const std::string text = floatArgument(v);
-    return text + (text.find_first_of(".e") == std::string::npos ? ".0f" : "f");
-}
-
-std::string sizeLiteral(const _tagKelnSize& s) {
-    return "{" + std::to_string(s.width) + ", " + std::to_string(s.height) + "}";
-}
-
 // The calculator's own gate on its debug lines, asked at `level`.
 bool debugLinesAt(int level) {
     const HeldLevel held(level);
@@ -586,26 +570,6 @@ TracedCall runCall(const Request& request, const __tagKelnRect& rect, int level)
 
 TracedCall traceCall(const Request& request, const __tagKelnRect& rect, Reading reading) {
     return traced(request, rect, kDebugLevel, reading);
-}
-
-std::string callInCpp(const Request& r) {
-    const std::string method = std::string("calc.") + methodName(r.conversion) + "(rect, ";
-    switch (r.conversion) {
-        case Conversion::Check:
-            return method + sizeLiteral(r.size) + ");";
-        case Conversion::Zoom:
-            return method + sizeLiteral(r.size) + ", " + floatLiteral(r.ratio) + ");";
-        case Conversion::Scale:
-            return method + sizeLiteral(r.src) + ", " + sizeLiteral(r.target) + ", " +
-                   (r.reverse ? "true" : "false") + ");";
-        case Conversion::Crop:
-            return method + sizeLiteral(r.src) + ", " + sizeLiteral(r.dst) + ", {" +
-                   std::to_string(r.crop.x) + ", " + std::to_string(r.crop.y) + ", " +
-                   std::to_string(r.crop.width) + ", " + std::to_string(r.crop.height) + "}, " +
-                   sizeLiteral(r.base) + ", " + (r.into ? "true" : "false") + ", {" +
-                   floatLiteral(r.shift.x) + ", " + floatLiteral(r.shift.y) + "});";
-    }
-    return {};
 }
 
 size_t writeLines(const Request& request, const __tagKelnRect& rect,

@@ -106,11 +106,6 @@ size_t writeLines(const Request& request, const __tagKelnRect& rect,
 size_t matchLines(const Request& request, const __tagKelnRect& rect, const std::string* messages,
                   const LineValues* read, size_t count);
 
-// The C++ that makes request's call of the calculator on rect (named `rect`), for a
-// program of one's own:
-//   calc.convertRect2DstSizeByCrop(rect, {800, 600}, {384, 216}, {100, 75, 200, 150}, ...);
-std::string callInCpp(const Request& request);
-
 // Runs request on each of n rectangles at `level`, the level set and the recorder put in
 // place once for them all (a batch: the Python module): each outcome into out[i], the
 // rejection from the lines each call wrote. The lines themselves are not kept.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cppCall.h"
 #include "roiRect.h"
 #include "values.h"
 
@@ -14,75 +15,126 @@ constexpr unsigned kZoom = bitOf(Conversion::Zoom);
 constexpr unsigned kScale = bitOf(Conversion::Scale);
 constexpr unsigned kCrop = bitOf(Conversion::Crop);
 
-std::string shiftText(const Request& r) {
+// A size of the request ("WxH"), a (w, h) in Python, {w, h} in C++.
+template <_tagKelnSize Request::*M>
+constexpr Parameter sizeValue(const char* option, const char* help) {
+    return value(
+               option, "WxH", help,
+               [](std::string_view t, Request& r) { return parseSize(t, r.*M); },
+               [](const Request& r) { return roikit::toString(r.*M); })
+        .python(option + 2, PythonForm::Size)
+        .cpp([](const Request& r) { return sizeLiteral(r.*M); });
+}
+
+std::string readRatio(std::string_view t, Request& r) {
+    return parseFloat(t, r.ratio);
+}
+std::string writeRatio(const Request& r) {
+    return floatArgument(r.ratio);
+}
+std::string readCrop(std::string_view t, Request& r) {
+    return parseCrop(t, r.crop);
+}
+std::string writeCrop(const Request& r) {
+    return roikit::toArgument(r.crop);
+}
+std::string readShift(std::string_view t, Request& r) {
+    return parseShift(t, r.shift);
+}
+std::string writeShift(const Request& r) {
     return floatArgument(r.shift.x) + "," + floatArgument(r.shift.y);
 }
 
 }  // namespace
 
-// clang-format off
 const Parameter kParameters[] = {
-    {"--size", ParameterKind::Value, kCheckZoom, "WxH", "the image", true, "",
-     [](std::string_view t, Request& r) { return parseSize(t, r.size); },
-     [](const Request& r) { return roikit::toString(r.size); }, nullptr, nullptr, nullptr, nullptr,
-     "size", "image WxH", {}},
-    {"--ratio", ParameterKind::Value, kZoom, "RATIO", "the zoom ratio", true, "",
-     [](std::string_view t, Request& r) { return parseFloat(t, r.ratio); },
-     [](const Request& r) { return floatArgument(r.ratio); }, nullptr, nullptr, nullptr, nullptr,
-     "ratio", "ratio", {}},
-    {"--src", ParameterKind::Value, kScale, "WxH", "the source image", true, "",
-     [](std::string_view t, Request& r) { return parseSize(t, r.src); },
-     [](const Request& r) { return roikit::toString(r.src); }, nullptr, nullptr, nullptr, nullptr,
-     "src", "source WxH", {}},
-    {"--src", ParameterKind::Value, kCrop, "WxH", "the image the rectangle is in", true, "",
-     [](std::string_view t, Request& r) { return parseSize(t, r.src); },
-     [](const Request& r) { return roikit::toString(r.src); }, nullptr, nullptr, nullptr, nullptr,
-     "src", "source WxH", {}},
-    {"--target", ParameterKind::Value, kScale, "WxH", "the target image", true, "",
-     [](std::string_view t, Request& r) { return parseSize(t, r.target); },
-     [](const Request& r) { return roikit::toString(r.target); }, nullptr, nullptr, nullptr,
-     nullptr, "target", "target WxH", {}},
-    {"--reverse", ParameterKind::Flag, kScale, "", "from the target back into the source", false,
-     "", nullptr, nullptr, [](const Request& r) { return r.reverse; },
-     [](Request& r, bool on) { r.reverse = on; }, nullptr, nullptr,
-     "reverse", "reverse: from the target back", {}},
-    {"--dst", ParameterKind::Value, kCrop, "WxH", "the image the result is in", true, "",
-     [](std::string_view t, Request& r) { return parseSize(t, r.dst); },
-     [](const Request& r) { return roikit::toString(r.dst); }, nullptr, nullptr, nullptr, nullptr,
-     "dst", "output WxH", {}},
-    {"--crop", ParameterKind::Value, kCrop, "x,y,w,h", "the crop region, in the crop-base image",
-     true, "", [](std::string_view t, Request& r) { return parseCrop(t, r.crop); },
-     [](const Request& r) { return roikit::toArgument(r.crop); }, nullptr, nullptr, nullptr,
-     nullptr, "crop", "crop region x,y,w,h", {}},
-    {"--base", ParameterKind::Value, kCrop, "WxH", "the crop-base image the crop region is given in",
-     true, "", [](std::string_view t, Request& r) { return parseSize(t, r.base); },
-     [](const Request& r) { return roikit::toString(r.base); }, nullptr, nullptr, nullptr, nullptr,
-     "base", "crop base WxH", {}},
-    {"--out", ParameterKind::Flag, kCrop, "", "out of the crop, back to the image", false, "",
-     nullptr, nullptr, [](const Request& r) { return !r.into; },
-     [](Request& r, bool on) { r.into = !on; }, "--into", "into the crop (the default)",
-     "direction", "direction", {"into the crop", "out of the crop"}},
-    {"--shift", ParameterKind::Value, kCrop, "X,Y", "sub-pixel shift of the crop region", false,
-     "0,0", [](std::string_view t, Request& r) { return parseShift(t, r.shift); }, shiftText,
-     nullptr, nullptr, nullptr, nullptr, "shift", "shift X,Y", {}},
+    sizeValue<&Request::size>("--size", "the image").by(kCheckZoom).page("size", "image WxH"),
+    value("--ratio", "RATIO", "the zoom ratio", readRatio, writeRatio)
+        .by(kZoom)
+        .page("ratio", "ratio")
+        .python("ratio", PythonForm::Number)
+        .cpp([](const Request& r) { return floatLiteral(r.ratio); }),
+    sizeValue<&Request::src>("--src", "the source image").by(kScale).page("src", "source WxH"),
+    sizeValue<&Request::src>("--src", "the image the rectangle is in")
+        .by(kCrop)
+        .page("src", "source WxH"),
+    sizeValue<&Request::target>("--target", "the target image")
+        .by(kScale)
+        .page("target", "target WxH"),
+    flag(
+        "--reverse", "from the target back into the source",
+        [](const Request& r) { return r.reverse; }, [](Request& r, bool on) { r.reverse = on; })
+        .by(kScale)
+        .page("reverse", "reverse: from the target back")
+        .python("reverse", PythonForm::Bool)
+        .cpp([](const Request& r) { return std::string(r.reverse ? "true" : "false"); }),
+    sizeValue<&Request::dst>("--dst", "the image the result is in")
+        .by(kCrop)
+        .page("dst", "output WxH"),
+    value("--crop", "x,y,w,h", "the crop region, in the crop-base image", readCrop, writeCrop)
+        .by(kCrop)
+        .page("crop", "crop region x,y,w,h")
+        .python("crop", PythonForm::Region)
+        .cpp([](const Request& r) { return cropLiteral(r.crop); }),
+    sizeValue<&Request::base>("--base", "the crop-base image the crop region is given in")
+        .by(kCrop)
+        .page("base", "crop base WxH"),
+    flag(
+        "--out", "out of the crop, back to the image", [](const Request& r) { return !r.into; },
+        [](Request& r, bool on) { r.into = !on; })
+        .by(kCrop)
+        .defaultNamed("--into", "into the crop (the default)")
+        .page("direction", "direction")
+        .choices("into the crop", "out of the crop")
+        .python("into", PythonForm::Bool)
+        .pythonNegated()
+        .cpp([](const Request& r) { return std::string(r.into ? "true" : "false"); }),
+    value("--shift", "X,Y", "sub-pixel shift of the crop region", readShift, writeShift)
+        .by(kCrop)
+        .defaultsTo("0,0")
+        .page("shift", "shift X,Y")
+        .python("shift", PythonForm::Point)
+        .cpp([](const Request& r) { return pointLiteral(r.shift); }),
 };
-// clang-format on
 const size_t kParameterCount = sizeof kParameters / sizeof kParameters[0];
 
-std::vector<const Parameter*> parametersOf(Conversion c) {
+bool writtenFor(const Parameter& p, const Request& r) {
+    if (p.kind == ParameterKind::Flag || p.presence == Presence::Optional) {
+        return p.isSet(r);
+    }
+    return true;
+}
+
+std::vector<const Parameter*> parametersOf(Conversion c, const Parameter* rows, size_t count) {
     std::vector<const Parameter*> of;
-    for (const Parameter& p : kParameters) {
-        if (takes(p, c)) {
-            of.push_back(&p);
+    for (size_t i = 0; i < count; ++i) {
+        if (takes(rows[i], c)) {
+            of.push_back(&rows[i]);
         }
     }
     return of;
 }
 
+std::string optionWords(const Request& r, const std::vector<const Parameter*>& rows) {
+    std::string words;
+    for (const Parameter* p : rows) {
+        if (!writtenFor(*p, r)) {
+            continue;
+        }
+        words += std::string(" ") + p->option;
+        if (p->kind == ParameterKind::Value) {
+            words += " " + p->write(r);
+        }
+    }
+    return words;
+}
+
 std::vector<Field> pageFields() {
     std::vector<Field> fields;
     for (const Parameter& p : kParameters) {
-        auto same = [&](const Field& f) { return std::strcmp(f.parameter->field, p.field) == 0; };
+        auto same = [&](const Field& f) {
+            return std::strcmp(f.parameter->fieldId, p.fieldId) == 0;
+        };
         const auto found = std::find_if(fields.begin(), fields.end(), same);
         if (found == fields.end()) {
             fields.push_back({&p, p.conversions});

@@ -22,13 +22,7 @@ std::string Request::commandLine(const std::vector<__tagKelnRect>& rects) const 
     for (const __tagKelnRect& r : rects) {
         head += " " + toArgument(r);
     }
-    for (const Parameter* p : parametersOf(conversion)) {
-        if (p->kind == ParameterKind::Value) {
-            head += std::string(" ") + p->option + " " + p->write(*this);
-        } else if (p->isSet(*this)) {
-            head += std::string(" ") + p->option;
-        }
-    }
+    head += optionWords(*this, parametersOf(conversion));
     return head;
 }
 

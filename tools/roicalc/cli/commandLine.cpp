@@ -265,11 +265,11 @@ void CommandParser::declareParameter(CLI::App* sub, const Parameter& p) {
     }
     std::string& text = o_.values[p.option];
     text = p.defaultText;
-    CLI::Option* option = sub->add_option(p.option, text, p.help)->type_name(p.typeName);
-    if (p.required) {
+    CLI::Option* option = sub->add_option(p.option, text, p.help)->type_name(p.valueName);
+    if (p.presence == Presence::Required) {
         option->required();
     }
-    if (*p.defaultText != '\0') {
+    if (p.presence == Presence::Defaulted) {
         option->capture_default_str();
     }
 }
@@ -494,13 +494,16 @@ Command CommandParser::conversionCommand(const CLI::App* sub, Conversion convers
     ConversionCommand command;
     Request& req = command.request;
     req.conversion = conversion;
-    bool ok = true;
-    for (const Parameter* p : parametersOf(conversion)) {
-        if (p->kind == ParameterKind::Flag) {
-            p->set(req, o_.flags[p->option]);
-        } else if (ok) {
-            ok = convert(p->option, o_.values[p->option], p->read, req);
-        }
+    const std::string error = readRequest(
+        conversion,
+        [&](const Parameter& p) {
+            return sub->count(p.option) > 0 ? &o_.values[p.option] : nullptr;
+        },
+        [&](const Parameter& p) { return o_.flags[p.option]; },
+        [](const Parameter& p) { return p.option; }, req);
+    bool ok = error.empty();
+    if (!ok) {
+        fail(error);
     }
     if (ok && sub->count("--log-level") > 0) {
         int32_t level = 3;
