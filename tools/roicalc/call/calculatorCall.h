@@ -1,5 +1,6 @@
-// The one way the tools call the calculator, and the only code that sets the camera log
-// level or listens to the calculator's log.
+// The one way the tools call the calculator, and (with levelHold.h, which it holds the
+// camera log level by) the only code that sets the camera log level or listens to the
+// calculator's log.
 //
 // Every call records the lines the calculator writes and reads them once into a typed
 // record of the call (callTrace.h):
@@ -10,12 +11,18 @@
 // The level is the call's own: set for the call and put back after it, since the
 // calculator reads it from the camera log library's global. That global is the
 // process's: calls on several threads at once at one level run together, and a call at
-// another level waits for them (LevelHold below keeps a level for a thread's many calls).
+// another level waits for them (levelHold.h; a LevelHold keeps a level for a thread's many
+// calls).
 // Nothing is shown by the call itself: showLines writes a call's lines on stderr as
 // liblog's stderr logger would have written them at a given level, and shownLines hands
 // a caller with its own display (the page) the same lines, chosen and formatted.
 // Whether the calculator rejected the call comes from the record, with no set-up by the
 // caller.
+//
+// Thread-local state (liblog's logger is a plain function, called on the caller's thread):
+// where the lines of this thread's call in progress are recorded (and, for writeLines,
+// how many are written over), the logged lines they are compared with (matchLines), and
+// whether they are formatted by the tool's own formatter (ownFormatter.h) or by liblog.
 #ifndef ROICALC_CALCULATOR_CALL_H
 #define ROICALC_CALCULATOR_CALL_H
 
@@ -24,6 +31,7 @@
 #include <vector>
 
 #include "callTrace.h"
+#include "levelHold.h"
 #include "libraryLines.h"
 #include "request.h"
 
@@ -61,30 +69,11 @@ enum class Reading { Stages, WrittenOnly };
 // The camera log level at which the calculator writes every line it has.
 constexpr int kDebugLevel = 2;
 
-// The camera log level the process started with: the camera log library's own, read
-// before any call changed it (roicalc's default for --log-level).
-int startingLogLevel();
-
 // On a native build the calculator's lines of a recorded call are formatted by the tools'
 // own formatter, to the text liblog's would give them, at a fraction of its cost; true
 // hands them to liblog instead, on the calling thread (the reference the formatter is
 // tested against).
 void formatLinesThroughLiblog(bool liblog);
-
-// Holds the camera log level for this thread's calls while it lives, taken once: a
-// thread that makes many calls at one level (a replay's worker) need not take it for each,
-// and other threads at that level run beside it. While it lives, the thread makes calls
-// at this level only (one at another would wait for this very hold).
-class LevelHold {
-public:
-    explicit LevelHold(int level);
-    ~LevelHold();
-    LevelHold(const LevelHold&) = delete;
-    LevelHold& operator=(const LevelHold&) = delete;
-
-private:
-    const int before_;
-};
 
 TracedCall runCall(const Request& request, const __tagKelnRect& rect, int level);
 TracedCall traceCall(const Request& request, const __tagKelnRect& rect,
