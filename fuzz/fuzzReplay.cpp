@@ -18,6 +18,7 @@
 #include "exitStatus.h"
 #include "libraryLines.h"
 #include "logInput.h"
+#include "lineSearch.h"
 #include "logcatLine.h"
 #include "output.h"
 #include "replay.h"

@@ -16,6 +16,8 @@
 #include "libraryLines.h"
 #include "lineReader.h"
 #include "logcatFormat.h"
+#include "lineSearch.h"
+#include "logStamp.h"
 #include "logcatLine.h"
 #include "quote.h"
 #include "roiRect.h"

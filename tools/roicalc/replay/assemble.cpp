@@ -5,6 +5,7 @@
 
 #include "bytes.h"
 #include "libraryLines.h"
+#include "logStamp.h"
 
 namespace roicalc {
 namespace {

@@ -61,27 +61,8 @@ inline constexpr EventText kEventTexts[] = {
     {LogEvent::Kind::Chatty, "chatty"},
 };
 
-// Whether a line may matter to replay: false only for a line that LogcatReader::read and
-// eventOf would both pass over (another tag's line in a form other than long, of no kind
-// that ends calls), told by a search for the few texts that can matter, without reading
-// the line's prefix. Most of a bugreport's lines are passed over so.
-bool mayMatter(std::string_view line);
-
-// Passes over the whole lines at the start of [from, to) that mayMatter would pass over, by
-// one search of the bytes rather than line by line (and so without their lengths' limit):
-// returns the start of the first line it does not pass over, and adds to `lines` how many
-// it passed. It passes only lines that end with a newline (LF, or CR LF) before `to`;
-// none with another carriage return in it; none after a line that starts with '['. Reads up to 34
-// bytes past `to`.
-const char* passOverLines(const char* from, const char* to, uint64_t& lines);
-// The same, sixteen bytes at a time whatever wider instructions the processor has, where
-// passOverLines takes the widest it has: each gives what the other does.
-const char* passOverLinesNarrowly(const char* from, const char* to, uint64_t& lines);
-
-// The time of a line's stamp in seconds, for a clock that jumps back; false where the
-// stamp holds none that can be read. Times of one clock compare: `clock` says which (1 a
-// date and time of day, 2 seconds as a number, an epoch's or a monotonic clock's).
-bool stampSeconds(std::string_view stamp, double& seconds, int& clock);
+// Whether a line holds a text that shows an event (one of kEventTexts).
+bool holdsEventText(std::string_view line);
 
 // The calculator's header line of the long form, for the message line after it.
 struct LongHeader {

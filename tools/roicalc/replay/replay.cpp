@@ -11,6 +11,7 @@
 
 #include "assemble.h"
 #include "libraryLines.h"
+#include "lineSearch.h"
 #include "logcatLine.h"
 #include "message.h"
 #include "quote.h"

@@ -1,0 +1,265 @@
+#include "lineSearch.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "bytes.h"
+#include "libraryLines.h"
+#include "logcatLine.h"
+
+namespace roicalc {
+namespace {
+
+// Whether any byte of a block is set.
+bool anySet(Bytes16 v) {
+    uint64_t halves[2];
+    std::memcpy(halves, &v, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+}
+
+// The bytes stopsAt compares with, each in every place of a block.
+template <typename Block>
+struct StopBytes {
+    Block escape, cr, lf, bracket, m, x, f, lower, a, t, n, angle;
+};
+
+template <typename Block>
+constexpr StopBytes<Block> stopBytes() {
+    return {Block{} + 0x1b, Block{} + '\r', Block{} + '\n', Block{} + '[',
+            Block{} + 'M',  Block{} + 'X',  Block{} + 'F',  Block{} + 0x20,
+            Block{} + 'a',  Block{} + 't',  Block{} + 'n',  Block{} + '>'};
+}
+
+// The places of a block from p on where a line that may matter can show itself, set in
+// `found`, with the block itself in `first`: a pair of bytes that one of the texts that
+// matter holds and other lines seldom do ("MX" of the calculator's name, "nn" of
+// "beginning of ", "Fat" and "FAT" of a fatal signal and exception, ">>" of a tombstone's
+// head, "tt" of chatty), the escape byte of a color code; and, for passOverLines, a
+// long-form header's '[' after a newline and a carriage return without a newline after it
+// (a line end that the line-by-line reader sees and a search of whole lines does not).
+// Reads the two bytes after the block.
+template <typename Block>
+__attribute__((always_inline)) inline void stopsAt(const char* p, Block& first, Block& found,
+                                                   const StopBytes<Block>& k) {
+    Block second, third;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&second, p + 1, sizeof second);
+    std::memcpy(&third, p + 2, sizeof third);
+    const Block same = first == second;
+    found = (first == k.escape) | ((first == k.cr) & (second != k.lf)) |
+            ((first == k.lf) & (second == k.bracket)) | ((first == k.m) & (second == k.x)) |
+            ((first == k.f) & ((second | k.lower) == k.a) & ((third | k.lower) == k.t)) |
+            (same & ((first == k.n) | (first == k.t) | (first == k.angle)));
+}
+
+// The same, the bytes compared with known to the compiler.
+template <typename Block>
+__attribute__((always_inline)) inline void stopsAt(const char* p, Block& first, Block& found) {
+    static constexpr StopBytes<Block> k = stopBytes<Block>();
+    stopsAt(p, first, found, k);
+}
+
+// Whether the line may hold one of the texts that matter, by the places of stopsAt. No
+// line that holds a text is passed over; a line that holds a pair alone is then searched
+// for the texts themselves.
+bool holdsAPair(std::string_view line) {
+    // Sixteen places at a time; the last ones from a copy with room after them.
+    char tail[32] = {};
+    const size_t n = line.size();
+    for (size_t at = 0; at < n; at += 16) {
+        const char* p = line.data() + at;
+        if (at + 18 > n) {
+            std::memcpy(tail, p, n - at);
+            p = tail;
+        }
+        Bytes16 first, found;
+        stopsAt(p, first, found);
+        if (anySet(found)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The place of the first byte set among n places from p on (`mask` a block's bytes), or
+// `to` where none before it is set.
+const char* firstSet(const unsigned char* mask, size_t n, const char* p, const char* to) {
+    n = std::min<size_t>(n, to - p);
+    for (size_t i = 0; i < n; ++i) {
+        if (mask[i] != 0) {
+            return p + i;
+        }
+    }
+    return to;
+}
+
+// The sum of n bytes (a multiple of eight), each a count of at most 255.
+uint64_t sumOf(const unsigned char* counts, size_t n) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; i += 8) {
+        uint64_t q;
+        std::memcpy(&q, counts + i, sizeof q);
+        const uint64_t pairs = (q & 0x00ff00ff00ff00ffu) + ((q >> 8) & 0x00ff00ff00ff00ffu);
+        sum += (pairs * 0x0001000100010001u) >> 48;
+    }
+    return sum;
+}
+
+// Where the lines passed end: after the last newline before the stop, or `from` where
+// none is.
+const char* afterLastNewline(const char* from, const char* stop, uint64_t newlines,
+                             uint64_t& lines) {
+    if (newlines == 0) {
+        return from;
+    }
+    const char* end = stop;
+    while (end[-1] != '\n') {
+        --end;
+    }
+    lines += newlines;
+    return end;
+}
+
+// passOverLines sixteen places at a time, in the vector instructions every target has
+// (SSE2, NEON, WebAssembly's SIMD), or plain bytes where it has none. Newlines are summed
+// a byte a place, in a block of counts emptied before any can overflow.
+const char* passOverNarrow(const char* from, const char* to, uint64_t& lines) {
+    uint64_t newlines = 0;
+    Bytes16 counts = {};
+    int blocks = 0;
+    const char* p = from;
+    const char* stop = to;
+    unsigned char bytes[sizeof(Bytes16)];
+    for (; p < to; p += sizeof(Bytes16)) {
+        Bytes16 first, found;
+        stopsAt(p, first, found);
+        const bool whole = to - p >= static_cast<std::ptrdiff_t>(sizeof(Bytes16));
+        if (!whole || anySet(found)) {
+            // The first place that stops the search, if it is before `to`; the newlines
+            // of this last block are counted one by one below.
+            std::memcpy(bytes, &found, sizeof bytes);
+            stop = firstSet(bytes, sizeof bytes, p, to);
+            if (stop != to || !whole) {
+                break;
+            }
+        }
+        counts -= first == '\n';  // a place set to all ones adds one
+        if (++blocks == 255) {
+            std::memcpy(bytes, &counts, sizeof bytes);
+            newlines += sumOf(bytes, sizeof bytes);
+            counts = Bytes16{};
+            blocks = 0;
+        }
+    }
+    std::memcpy(bytes, &counts, sizeof bytes);
+    newlines += sumOf(bytes, sizeof bytes);
+    for (const char* q = p; q < stop; ++q) {
+        newlines += *q == '\n';
+    }
+    return afterLastNewline(from, stop, newlines, lines);
+}
+
+#if defined(__x86_64__)
+// passOverLines thirty-two places at a time, each block's stops and newlines a bit mask.
+__attribute__((target("avx2,popcnt"))) const char* passOverAvx2(const char* from, const char* to,
+                                                                uint64_t& lines) {
+    using Wide = char __attribute__((vector_size(32)));
+    uint64_t newlines = 0;
+    uint32_t endsBefore = 0;  // the newlines of the block before
+    // The bytes compared with, out of the compiler's sight behind an empty asm: there are
+    // more of them than the vector registers hold, and it would make those it has no room
+    // for afresh from a byte in every block (three steps each), where a compare reads one
+    // from memory at no cost.
+    static constexpr StopBytes<Wide> kStopBytes = stopBytes<Wide>();
+    const StopBytes<Wide>* k = &kStopBytes;
+    asm("" : "+r"(k));
+    for (const char* p = from; p < to; p += sizeof(Wide)) {
+        Wide first, found;
+        stopsAt(p, first, found, *k);
+        const uint32_t stops = static_cast<uint32_t>(__builtin_ia32_pmovmskb256(found));
+        const uint32_t ends =
+            static_cast<uint32_t>(__builtin_ia32_pmovmskb256(first == static_cast<char>('\n')));
+        const std::ptrdiff_t left = to - p;
+        if (left < static_cast<std::ptrdiff_t>(sizeof(Wide)) || stops != 0) {
+            // The first stop, or `to`; the newlines before it.
+            const uint32_t inside = left < 32 ? (uint32_t{1} << left) - 1 : ~uint32_t{0};
+            const uint32_t before =
+                (stops & inside) != 0 ? (stops & -stops) - 1 : inside;  // below the first stop
+            newlines += __builtin_popcount(ends & before);
+            const int at = (stops & inside) != 0 ? __builtin_ctz(stops) : -1;
+            if (at >= 0 || left <= 32) {
+                if (newlines == 0) {
+                    return from;
+                }
+                lines += newlines;
+                // After the last newline before the stop: in this block or the one before
+                // from their masks, further back a byte at a time.
+                if ((ends & before) != 0) {
+                    return p + 32 - __builtin_clz(ends & before);
+                }
+                if (endsBefore != 0) {
+                    return p - __builtin_clz(endsBefore);
+                }
+                const char* end = p - 32;
+                while (end[-1] != '\n') {
+                    --end;
+                }
+                return end;
+            }
+        }
+        newlines += __builtin_popcount(ends);
+        endsBefore = ends;
+    }
+    return afterLastNewline(from, to, newlines, lines);
+}
+#endif
+
+}  // namespace
+
+const char* passOverLines(const char* from, const char* to, uint64_t& lines) {
+    if (from >= to || *from == '[') {
+        return from;
+    }
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+    if (avx2) {
+        return passOverAvx2(from, to, lines);
+    }
+#endif
+    return passOverNarrow(from, to, lines);
+}
+
+const char* passOverLinesNarrowly(const char* from, const char* to, uint64_t& lines) {
+    if (from >= to || *from == '[') {
+        return from;
+    }
+    return passOverNarrow(from, to, lines);
+}
+
+// The calculator's tag and its message marker both hold its name.
+constexpr std::string_view kCalculatorName = "PMXRoiCalculator";
+
+bool mayMatter(std::string_view line) {
+    if (line.empty()) {
+        return false;
+    }
+    // A long-form header (its tag decides whose the next line is): read in full.
+    if (line.front() == '[') {
+        return true;
+    }
+    // The calculator's name first: the lines that come here are mostly its own (the search
+    // of whole lines passes most others over).
+    if (line.find(kCalculatorName) != std::string_view::npos) {
+        return true;
+    }
+    if (!holdsAPair(line)) {
+        return false;
+    }
+    // A colored line (its codes may stand anywhere): read in full.
+    if (line.find('\x1b') != std::string_view::npos) {
+        return true;
+    }
+    return holdsEventText(line);
+}
+
+}  // namespace roicalc
