@@ -36,7 +36,14 @@ Request withFloats(const Request& shape, Conversion method, const float* f);
 // could not be exhaustive), or incomplete when its lines do not rebuild into a request.
 Verdict verify(const Call& call);
 
-// The verdict on a call as it ended in the log: rejected and incomplete calls as such;
+// The verdict on the lines a call the log holds only part of holds, where they give its
+// inputs: inconsistent where one is none that any candidate writes there.
+Verdict verifyHeldLines(const Call& call);
+
+// Whether the logged lines are the expected ones with some left out, in order.
+bool linesLeftOut(const std::vector<std::string>& logged, const std::vector<std::string>& expected);
+
+// The verdict on a call as it ended in the log (judge.cpp): rejected and incomplete calls as such;
 // an inconsistent call ambiguous where the log cannot tell its lines from another call's.
 Verdict judge(const Call& call, const CallEnd& end);
 
