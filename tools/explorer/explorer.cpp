@@ -273,6 +273,19 @@ void writeTable(JsonWriter& json, const Picture& picture, size_t rects) {
     json.endArray().endObject();
 }
 
+// The image the rectangles are handed in, and the one the results live in (for a step
+// added after this one).
+void writeImages(JsonWriter& json, const Picture& picture) {
+    const _tagKelnSize input =
+        picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.front().size;
+    json.key("input").beginObject().key("width").number(input.width);
+    json.key("height").number(input.height).endObject();
+    const _tagKelnSize output =
+        picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.back().size;
+    json.key("output").beginObject().key("width").number(output.width);
+    json.key("height").number(output.height).endObject();
+}
+
 // The answer to the page: see roiExplore.
 std::string answer(const ConversionCommand& conversion, const std::vector<TracedCall>& calls,
                    const Picture& picture, const std::string& svg,
@@ -328,16 +341,8 @@ std::string answer(const ConversionCommand& conversion, const std::vector<Traced
     }
     json.endArray();
     writeTable(json, picture, conversion.rects.size());
-    const _tagKelnSize input =
-        picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.front().size;
-    json.key("input").beginObject().key("width").number(input.width);
-    json.key("height").number(input.height).endObject();
-    // The image the results live in, for a step added after this one.
-    const _tagKelnSize output =
-        picture.stages.empty() ? _tagKelnSize{0, 0} : picture.stages.back().size;
-    json.key("output").beginObject().key("width").number(output.width);
-    json.key("height").number(output.height).endObject().endObject();
-    return json.str();
+    writeImages(json, picture);
+    return json.endObject().str();
 }
 
 // The last answer: the page reads it through the pointer roiExplore returns, before the

@@ -217,6 +217,7 @@ private:
     void declare();
     void declareParameter(CLI::App* sub, const Parameter& p);
     void declareCommon(CLI::App* sub);
+    void declareReplay();
     // The words parsed into the options' texts; a finished command when there is no more
     // to do (help, version, a mistake).
     std::optional<Finished> parseWords(const std::vector<std::string>& arguments);
@@ -320,6 +321,10 @@ void CommandParser::declare() {
         declareCommon(sub);
     }
 
+    declareReplay();
+}
+
+void CommandParser::declareReplay() {
     replay_ = app_.add_subcommand("replay",
                                   "check a device's camera log against this build, call by call");
     ReplayOptions& options = replayed_.options;

@@ -38,6 +38,17 @@ Stage stage(std::string title, _tagKelnSize size, const __tagKelnRect& rect, Rec
     return s;
 }
 
+// A cover scale's fit laid over the stage it scaled into, noted there.
+void coverStage(Stage& s, const std::optional<CoverFit>& fit) {
+    if (fit) {
+        s.cover = coverOf(*fit);
+        s.notes.push_back(coverNote(*fit));
+    }
+}
+
+// A crop chain's stages in the order the rectangle passes them: the image it is handed in,
+// the first scaling's, the move's and the last scaling's (into the crop: source, crop base,
+// crop region, output; out of it: cropped image, crop region, crop base, full image).
 std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in, const TracedCall& call) {
     const __tagKelnRect& out = call.outcome.result;
     const _tagKelnSize cropSize{req.crop.width, req.crop.height};
@@ -45,22 +56,11 @@ std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in, const
     const CallTrace& trace = call.trace;
     const __tagKelnRect afterFirst = trace.afterFirst.value_or(in);
     const __tagKelnRect moved = trace.moved.value_or(out);
-    std::optional<Box> firstCover, lastCover;
-    std::string firstCoverNote, lastCoverNote;
-    if (trace.fit) {  // the first step's cover scale, read with its step line
-        firstCover = coverOf(*trace.fit);
-        firstCoverNote = coverNote(*trace.fit);
-    }
-    if (trace.lastFit) {
-        lastCover = coverOf(*trace.lastFit);
-        lastCoverNote = coverNote(*trace.lastFit);
-    }
     char shift[80];
     std::snprintf(shift, sizeof shift, "shift %s,%s", floatText(req.shift.x).c_str(),
                   floatText(req.shift.y).c_str());
     const std::string cropNote = "crop " + std::to_string(req.crop.x) + "," +
                                  std::to_string(req.crop.y) + " " + roikit::toString(cropSize);
-    const std::string movedNote = lastSkipped ? "after the final clamp (no last scaling)" : "";
 
     // How each stage's rectangle got there: the first scaling (or none), the move, the last
     // scaling (or the chain's own validity rule where the last scaling is skipped).
@@ -76,42 +76,25 @@ std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in, const
                             " is the output's size"
                       : "the rectangle was all zero: no scaling";
     Stage base = stage("crop base", req.base, req.into ? afterFirst : moved, RectRole::Stage);
-    base.why = req.into ? firstWhy : movedWhy;
     base.crop = req.crop;
     base.shift = req.shift;
     base.notes = {cropNote, shift};
     Stage region = stage("crop region", cropSize, req.into ? moved : afterFirst, RectRole::Stage);
-    region.why = req.into ? movedWhy : firstWhy;
-    if (req.into) {
-        base.cover = firstCover;
-        if (firstCover) {
-            base.notes.push_back(firstCoverNote);
-        }
-        if (!movedNote.empty()) {
-            region.notes.push_back(movedNote);
-        }
-        Stage output = stage("output", req.dst, out, RectRole::Result);
-        output.why = lastWhy;
-        output.cover = lastCover;
-        if (lastCover) {
-            output.notes.push_back(lastCoverNote);
-        }
-        return {asHandedIn(stage("source", req.src, in, RectRole::Input)), base, region, output};
+    // The first scaling's image, and the move's.
+    Stage& first = req.into ? base : region;
+    Stage& middle = req.into ? region : base;
+    first.why = firstWhy;
+    middle.why = movedWhy;
+    coverStage(first, trace.fit);
+    if (lastSkipped) {
+        middle.notes.push_back("after the final clamp (no last scaling)");
     }
-    region.cover = firstCover;
-    if (firstCover) {
-        region.notes.push_back(firstCoverNote);
-    }
-    if (!movedNote.empty()) {
-        base.notes.push_back(movedNote);
-    }
-    Stage full = stage("full image", req.dst, out, RectRole::Result);
-    full.why = lastWhy;
-    full.cover = lastCover;
-    if (lastCover) {
-        full.notes.push_back(lastCoverNote);
-    }
-    return {asHandedIn(stage("cropped image", req.src, in, RectRole::Input)), region, base, full};
+    Stage last = stage(req.into ? "output" : "full image", req.dst, out, RectRole::Result);
+    last.why = lastWhy;
+    coverStage(last, trace.lastFit);
+    const Stage input =
+        asHandedIn(stage(req.into ? "source" : "cropped image", req.src, in, RectRole::Input));
+    return {input, first, middle, last};
 }
 
 std::vector<Stage> scaleStages(const Request& req, const __tagKelnRect& in,

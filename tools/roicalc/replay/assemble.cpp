@@ -338,6 +338,20 @@ void Assembler::start(const std::string& file, uint64_t number, const LogcatLine
     open(file, std::move(node));
 }
 
+void Assembler::newStamp(const std::string& file, std::string_view stamp) {
+    // A clock that goes back by more than a second: another capture joined on.
+    lastStamp_.assign(stamp);
+    double seconds = 0;
+    int clock = 0;
+    if (stampSeconds(stamp, seconds, clock)) {
+        if (clock == lastClock_ && seconds < lastSeconds_ - 1.0) {
+            join(file);
+        }
+        lastSeconds_ = seconds;
+        lastClock_ = clock;
+    }
+}
+
 void Assembler::line(const std::string& file, uint64_t number, const LogcatLine& logged) {
     // Read into the last line's room: every value a line has is written as it is read.
     LibraryLine& parsed = parsed_;
@@ -359,19 +373,9 @@ void Assembler::line(const std::string& file, uint64_t number, const LogcatLine&
     if (droppedAsRepeat(logged, parsed.form->kind)) {
         return;
     }
-    // A clock that goes back by more than a second: another capture joined on.
     // (The same stamp again, as a call's lines mostly have, reads as it did: skipped.)
     if (!logged.stamp.empty() && logged.stamp != lastStamp_) {
-        lastStamp_.assign(logged.stamp);
-        double seconds = 0;
-        int clock = 0;
-        if (stampSeconds(logged.stamp, seconds, clock)) {
-            if (clock == lastClock_ && seconds < lastSeconds_ - 1.0) {
-                join(file);
-            }
-            lastSeconds_ = seconds;
-            lastClock_ = clock;
-        }
+        newStamp(file, logged.stamp);
     }
     noteForm(key);
     auto it = open_.find(key);

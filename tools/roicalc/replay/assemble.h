@@ -73,6 +73,8 @@ private:
     // Another capture joined on: the open calls end with the first, and the second starts
     // as a log does.
     void join(const std::string& file);
+    // A line whose stamp is not the last one's: a clock that goes back joins another capture.
+    void newStamp(const std::string& file, std::string_view stamp);
     void open(const std::string& file, Open::node_type node);
     void close(Open::iterator it);
     void end(const std::string& file, Call& call, bool complete, bool rejected);

@@ -140,6 +140,25 @@ private:
                          static_cast<unsigned long long>(reporter_.calls()));
         }
     }
+    // Each call's verdict is out before the tool waits for more of a live log.
+    void flushWhileWaiting(LineReader& reader) {
+        reader.onWait([this] {
+            run_.flush();
+            if (onFlush_) {
+                onFlush_();
+            }
+        });
+    }
+    // A log in which no call of the calculator was found: said for the first few, counted
+    // by what they held after.
+    void noteEmptyLog(const std::string& name, const Look& look) {
+        if (++emptyLogs_ <= kEmptyLogsNamed) {
+            say("replay: " + displayName(name) +
+                " holds no call of the calculator: " + look.what());
+        } else {
+            ++emptyLogsMore_[look.what()];
+        }
+    }
     bool cancelled() const {
         return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed);
     }
@@ -164,13 +183,7 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
     assembler_.beginFile();
     const uint64_t callsBefore = reporter_.calls();
     Look look;
-    // Each call's verdict is out before the tool waits for more of a live log.
-    reader.onWait([this] {
-        run_.flush();
-        if (onFlush_) {
-            onFlush_();
-        }
-    });
+    flushWhileWaiting(reader);
     LogcatReader logcat;
     LogcatLine logged;
     std::string_view text;
@@ -222,12 +235,7 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
     // The log ends inside these calls.
     assembler_.endFile(name);
     if (reporter_.calls() == callsBefore && !reporter_.trouble()) {
-        if (++emptyLogs_ <= kEmptyLogsNamed) {
-            say("replay: " + displayName(name) +
-                " holds no call of the calculator: " + look.what());
-        } else {
-            ++emptyLogsMore_[look.what()];
-        }
+        noteEmptyLog(name, look);
     }
     return !reporter_.trouble();
 }

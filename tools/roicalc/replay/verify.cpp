@@ -152,6 +152,27 @@ const LineValues* valuesOf(const Call& call, size_t i, std::optional<LineValues>
     return readLineValues(call.messages[i], room.emplace()) ? &*room : nullptr;
 }
 
+// A crop chain's requests from its parameter line (the call's second): its sizes, crop
+// and shift's printed floats, in the direction its lines show, or both.
+void cropShapes(const Call& call, const LineValues& params, Rebuilt& r) {
+    const int32_t* p = params.ints;
+    Request base;
+    base.conversion = Conversion::Crop;
+    base.src = {p[0], p[1]};
+    base.dst = {p[2], p[3]};
+    base.crop = {p[4], p[5], p[6], p[7]};
+    base.base = {p[8], p[9]};
+    r.floatTexts[r.floats++] = params.floatText(0, call.messages[1]);
+    r.floatTexts[r.floats++] = params.floatText(1, call.messages[1]);
+    if (call.direction == Direction::Unknown) {
+        r.shapes = {base, base};  // both steps skipped: either direction
+        r.shapes[1].into = false;
+    } else {
+        base.into = call.direction == Direction::Into;
+        r.shapes = {base};
+    }
+}
+
 }  // namespace
 
 std::optional<Rebuilt> rebuild(const Call& call) {
@@ -196,21 +217,7 @@ std::optional<Rebuilt> rebuild(const Call& call) {
             if (params == nullptr) {
                 return std::nullopt;
             }
-            const int32_t* p = params->ints;
-            base.conversion = Conversion::Crop;
-            base.src = {p[0], p[1]};
-            base.dst = {p[2], p[3]};
-            base.crop = {p[4], p[5], p[6], p[7]};
-            base.base = {p[8], p[9]};
-            r.floatTexts[r.floats++] = params->floatText(0, call.messages[1]);
-            r.floatTexts[r.floats++] = params->floatText(1, call.messages[1]);
-            if (call.direction == Direction::Unknown) {
-                r.shapes = {base, base};  // both steps skipped: either direction
-                r.shapes[1].into = false;
-            } else {
-                base.into = call.direction == Direction::Into;
-                r.shapes = {base};
-            }
+            cropShapes(call, *params, r);
             break;
         }
     }
