@@ -27,6 +27,8 @@ packages=(
   libbenchmark-dev libcamera-dev valgrind ripgrep
   # host-clang-v3 and arm64-clang
   clang lld
+  # the check of the tool's function sizes (clang-tidy; acorn reads the page's scripts)
+  clang-tidy node-acorn
   # the shipping artifact: stripping and symbolizing it, its ABI baseline, and the
   # reproducibility check's report of what differs
   llvm abigail-tools diffoscope-minimal

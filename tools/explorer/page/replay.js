@@ -3,28 +3,30 @@
   // order in a list that holds only the rows in view, a filter by status and by thread, and
   // an opened call's lines beside this build's with its picture and table.
 
+  // The log's bytes as the worker reads them: a gzip decompressed, UTF-16 as UTF-8, a zip
+  // refused (the worker's own, put in its code beside workerCode).
+  async function logBytes(blob) {
+    let bytes = new Uint8Array(await blob.arrayBuffer());
+    if (bytes[0] === 0x1f && bytes[1] === 0x8b) {
+      const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
+      bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+    }
+    if (bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 3 && bytes[3] === 4) {
+      throw new Error("a zip: the page reads no zip; unzip it, or give it to roicalc replay, " +
+                      "which finds a bugreport's log in it");
+    }
+    const le = bytes[0] === 0xff && bytes[1] === 0xfe, be = bytes[0] === 0xfe && bytes[1] === 0xff;
+    if (le || be) {
+      const text = new TextDecoder(le ? "utf-16le" : "utf-16be").decode(bytes.subarray(2));
+      bytes = new TextEncoder().encode(text);
+    }
+    return bytes;
+  }
   // The worker's own code, after the module's: it reads and decodes the log, feeds it to
   // the module as the module asks, and posts the calls in batches; it keeps each call's
   // lines, which the page asks for when a call is opened. A new log ends the worker, and
   // with it the log being read and everything kept of it.
   function workerCode() {
-    async function logBytes(blob) {
-      let bytes = new Uint8Array(await blob.arrayBuffer());
-      if (bytes[0] === 0x1f && bytes[1] === 0x8b) {
-        const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
-        bytes = new Uint8Array(await new Response(stream).arrayBuffer());
-      }
-      if (bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 3 && bytes[3] === 4) {
-        throw new Error("a zip: the page reads no zip; unzip it, or give it to roicalc replay, " +
-                        "which finds a bugreport's log in it");
-      }
-      const le = bytes[0] === 0xff && bytes[1] === 0xfe, be = bytes[0] === 0xfe && bytes[1] === 0xff;
-      if (le || be) {
-        const text = new TextDecoder(le ? "utf-16le" : "utf-16be").decode(bytes.subarray(2));
-        bytes = new TextEncoder().encode(text);
-      }
-      return bytes;
-    }
     const ready = createExplorer();
     let module = null, bytes = null, at = 0, reported = 0, pending = "", batch = [], sent = 0;
     let summary = null, messages = "";
@@ -228,7 +230,8 @@
   function replayLog(blob) {
     if (replayer) replayer.terminate();  // the log being read is dropped, and its memory
     if (!workerUrl) {
-      const source = $("explorer-module").textContent + "\n(" + workerCode.toString() + ")();\n";
+      const source = $("explorer-module").textContent + "\n" + logBytes.toString() + "\n(" +
+                     workerCode.toString() + ")();\n";
       workerUrl = URL.createObjectURL(new Blob([source], {type: "text/javascript"}));
     }
     replayer = new Worker(workerUrl);

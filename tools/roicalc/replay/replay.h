@@ -14,27 +14,10 @@
 #include <vector>
 
 #include "lineReader.h"
+#include "replayOptions.h"
 #include "run.h"
 
 namespace roicalc {
-
-struct ReplayOptions {
-    bool json = false;   // one JSON object a call, then a summary object
-    std::string svgDir;  // a picture of each inconsistent call (every call with all)
-    bool all = false;
-    std::string page;         // the explorer page, for a link to each inconsistent call
-    uint64_t maxBlocks = 30;  // text blocks shown; the rest are counted
-    unsigned jobs = 0;        // logs replayed at once; 0: one for each core
-    // The bytes one named input may expand to: what is read out of its archives and
-    // compressed streams, every layer counted. Far above any real bugreport.
-    uint64_t maxExpanded = uint64_t{16} << 30;
-    // SIGINT and SIGTERM end the reading of a run of one log after another, and what was
-    // read is summed up (the command line; a caller with handlers of its own leaves it off).
-    bool stopOnSignals = false;
-    // JSON (the page): each call's lines as logged and as this build writes them, and the
-    // summary's text as roicalc writes it.
-    bool lines = false;
-};
 
 class ReplaySession;
 

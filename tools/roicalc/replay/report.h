@@ -15,7 +15,7 @@
 #include "assemble.h"
 #include "call.h"
 #include "jsonWriter.h"
-#include "replay.h"
+#include "replayOptions.h"
 #include "run.h"
 
 namespace roicalc {
