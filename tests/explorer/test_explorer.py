@@ -55,6 +55,8 @@ class ExplorerTest(unittest.TestCase):
             options.add_argument("--no-sandbox")  # chromium will not start as root without it
         cls.profile = tempfile.TemporaryDirectory()
         options.add_argument(f"--user-data-dir={cls.profile.name}")
+        # The console's lines (an uncaught error among them), for a wait that ends unmet.
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
         cls.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
         cls.url = "file://" + os.path.abspath(PAGE)
 
@@ -69,13 +71,31 @@ class ExplorerTest(unittest.TestCase):
         self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
 
     def wait(self, condition, seconds=10):
-        end = time.time() + seconds
-        while time.time() < end:
+        start = time.time()
+        while time.time() < start + seconds:
             value = condition(self.driver)
             if value:
                 return value
             time.sleep(0.05)
-        self.fail("the page did not get there")
+        self.fail(f"the page did not get there in {time.time() - start:.1f} s; "
+                  + self.page_says())
+
+    def page_says(self):
+        """What the page shows of its state and errors, and what its console said: for a
+        wait that ended unmet."""
+        shown = self.driver.execute_script("""
+            const text = (id) => {
+              const e = document.getElementById(id);
+              return e ? e.textContent.trim().slice(0, 400) : null;
+            };
+            return {ready: document.body.dataset.ready || "", error: text("error"),
+                    command: text("command"), replay: text("replay-progress")};""")
+        try:
+            console = [e["message"][:400] for e in self.driver.get_log("browser")
+                       if e.get("level") in ("SEVERE", "WARNING")]
+        except Exception as e:  # a driver without the console's log
+            console = [f"(no console log: {e})"]
+        return f"the page shows {shown!r}; its console said {console[-10:]!r}"
 
     def text(self, ident):
         return self.driver.find_element(By.ID, ident).text
@@ -85,6 +105,16 @@ class ExplorerTest(unittest.TestCase):
         hash_ = self.driver.execute_script("return location.hash")
         command = re.sub(r"&build=[0-9a-f]*&version=[^&]*$", "", hash_[1:])
         return urllib.parse.unquote(command)
+
+    def test_an_unmet_wait_says_what_the_page_shows(self):
+        self.open("crop 1,2,3,4 --src 800x600")  # no --dst: the page says so
+        error = self.text("error")
+        self.assertIn("--dst", error)
+        with self.assertRaises(AssertionError) as raised:
+            self.wait(lambda d: False, seconds=0.3)
+        said = str(raised.exception)
+        self.assertIn(error.splitlines()[0][:80], said)
+        self.assertRegex(said, r"did not get there in 0\.\d s")
 
     def test_results_equal_roicalc(self):
         for command in (

@@ -11,6 +11,7 @@
 #include "calculatorCall.h"
 #include "libraryLines.h"
 #include "request.h"
+#include "requests.h"
 
 namespace {
 
@@ -26,15 +27,7 @@ std::vector<std::string> linesOf(const Request& request, __tagKelnRect rect) {
 }
 
 Request crop(bool into, _tagKelnSize src, _tagKelnSize dst) {
-    Request r;
-    r.conversion = Conversion::Crop;
-    r.src = src;
-    r.dst = dst;
-    r.crop = {100, 75, 200, 150};
-    r.base = {400, 300};
-    r.into = into;
-    r.shift = {0.25f, -0.5f};
-    return r;
+    return roitest::cropRequest(src, dst, {100, 75, 200, 150}, {400, 300}, into, {0.25f, -0.5f});
 }
 
 TEST(LibraryLines, EveryLineTheLibraryWritesIsInTheTable) {

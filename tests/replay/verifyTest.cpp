@@ -10,6 +10,7 @@
 #include "calculatorCall.h"
 #include "call.h"
 #include "libraryLines.h"
+#include "requests.h"
 #include "tableTest.h"
 #include "verify.h"
 
@@ -22,32 +23,17 @@ using roicalc::Request;
 using roicalc::Status;
 
 Request zoom(float ratio) {
-    Request r;
-    r.conversion = Conversion::Zoom;
-    r.size = {4000, 3000};
-    r.ratio = ratio;
-    return r;
+    return roitest::zoomRequest(ratio, {4000, 3000});
 }
 
 Request scale(bool reverse) {
-    Request r;
-    r.conversion = Conversion::Scale;
-    r.src = {800, 600};
-    r.target = {384, 216};
-    r.reverse = reverse;
-    return r;
+    return roitest::scaleRequest({800, 600}, {384, 216}, reverse);
 }
 
 Request crop(bool into, KPOINTF shift) {
-    Request r;
-    r.conversion = Conversion::Crop;
-    r.src = into ? _tagKelnSize{800, 600} : _tagKelnSize{384, 216};
-    r.dst = into ? _tagKelnSize{384, 216} : _tagKelnSize{800, 600};
-    r.crop = {100, 75, 200, 150};
-    r.base = {400, 300};
-    r.into = into;
-    r.shift = shift;
-    return r;
+    return roitest::cropRequest(into ? _tagKelnSize{800, 600} : _tagKelnSize{384, 216},
+                                into ? _tagKelnSize{384, 216} : _tagKelnSize{800, 600},
+                                {100, 75, 200, 150}, {400, 300}, into, shift);
 }
 
 // A call as the assembler would hand it over: this build's lines, read for their kinds

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "calculatorCall.h"
+#include "requests.h"
 #include "stages.h"
 #include "tableTest.h"
 
@@ -17,35 +18,16 @@ using roicalc::Conversion;
 using roicalc::Request;
 
 Request check() {
-    Request r;
-    r.size = {100, 100};
-    return r;
+    return roitest::checkRequest();
 }
 Request zoom(float ratio) {
-    Request r;
-    r.conversion = Conversion::Zoom;
-    r.size = {100, 100};
-    r.ratio = ratio;
-    return r;
+    return roitest::zoomRequest(ratio);
 }
 Request scale(_tagKelnSize src, _tagKelnSize target, bool reverse) {
-    Request r;
-    r.conversion = Conversion::Scale;
-    r.src = src;
-    r.target = target;
-    r.reverse = reverse;
-    return r;
+    return roitest::scaleRequest(src, target, reverse);
 }
 Request crop(_tagKelnSize src, _tagKelnSize dst, _tagKelnSize base, KPOINTF shift, bool into) {
-    Request r;
-    r.conversion = Conversion::Crop;
-    r.src = src;
-    r.dst = dst;
-    r.crop = {100, 75, 200, 150};
-    r.base = base;
-    r.shift = shift;
-    r.into = into;
-    return r;
+    return roitest::cropRequest(src, dst, {100, 75, 200, 150}, base, into, shift);
 }
 
 struct Row {

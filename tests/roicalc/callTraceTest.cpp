@@ -10,6 +10,7 @@
 
 #include "calculatorCall.h"
 #include "callTrace.h"
+#include "requests.h"
 #include "roiRect.h"
 #include "tableTest.h"
 
@@ -20,37 +21,20 @@ using roicalc::Request;
 using Rect = std::optional<__tagKelnRect>;
 
 Request zoom(float ratio) {
-    Request r;
-    r.conversion = Conversion::Zoom;
-    r.size = {4000, 3000};
-    r.ratio = ratio;
-    return r;
+    return roitest::zoomRequest(ratio, {4000, 3000});
 }
 
 Request scale(_tagKelnSize src, bool reverse = false) {
-    Request r;
-    r.conversion = Conversion::Scale;
-    r.src = src;
-    r.target = {384, 216};
-    r.reverse = reverse;
-    return r;
+    return roitest::scaleRequest(src, {384, 216}, reverse);
 }
 
 // The README's crop chain, with the sizes a row changes.
 Request crop(_tagKelnSize src = {800, 600}, _tagKelnSize dst = {384, 216}, int cropWidth = 200) {
-    Request r;
-    r.conversion = Conversion::Crop;
-    r.src = src;
-    r.dst = dst;
-    r.crop = {100, 75, cropWidth, 150};
-    r.base = {400, 300};
-    return r;
+    return roitest::cropRequest(src, dst, {100, 75, cropWidth, 150});
 }
 
 Request check() {
-    Request r;
-    r.size = {100, 100};
-    return r;
+    return roitest::checkRequest();
 }
 
 struct Row {
