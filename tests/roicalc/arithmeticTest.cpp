@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "arithmetic.h"
 #include "calculatorCall.h"
 #include "requests.h"
+#include "roiRect.h"
 #include "stages.h"
 #include "tableTest.h"
 
@@ -190,6 +193,41 @@ TEST(ArithmeticOfSeveral, EachRectangleItsOwn) {
     EXPECT_NE(picture.stages[1].more[0].why.find("right: 0.000000 + 9 x 0.480000 = 4.320000 -> 4"),
               std::string::npos)
         << picture.stages[1].more[0].why;
+}
+
+// The picture's stages and its result come from one record: the last stage holds the
+// call's result, for each conversion's example; a step the tool took after the method's (a
+// validity rule, as a row's) is a stage of its own after the method's result, with the
+// rule's arithmetic.
+TEST(PictureOfOneRecord, TheLastStageIsTheResultAndAStepAfterIsAStage) {
+    const std::vector<std::pair<Request, __tagKelnRect>> examples = {
+        {roitest::checkRequest(), {-20, 10, 50, 60}},
+        {roitest::zoomRequest(2.0f), {40, 40, 59, 59}},
+        {roitest::scaleRequest({400, 300}, {192, 108}, true), {48, 30, 96, 78}},
+        {roitest::cropRequest(), {300, 200, 499, 399}}};
+    for (const auto& [request, in] : examples) {
+        SCOPED_TRACE(request.commandLine(in));
+        roicalc::TracedCall call = roicalc::traceCall(request, in);
+        const roicalc::Picture plain = roicalc::pictureOf(request, in, call);
+        ASSERT_FALSE(plain.stages.empty());
+        EXPECT_EQ(plain.stages.back().rect, call.outcome.result);
+        // The record as the door makes it for a rule in a smaller image.
+        const _tagKelnSize image{40, 30};
+        roicalc::StepAfter step{"then clamped", image, call.outcome.result, call.outcome.result};
+        roiCalculator calc;
+        calc.checkRectIsValid(step.out, image);
+        call.trace.after.push_back(step);
+        call.outcome.result = step.out;
+        const roicalc::Picture after = roicalc::pictureOf(request, in, call);
+        ASSERT_EQ(after.stages.size(), plain.stages.size() + 1);
+        const roicalc::Stage& method = after.stages[plain.stages.size() - 1];
+        EXPECT_EQ(method.rect, step.in);
+        EXPECT_EQ(method.role, roicalc::RectRole::Stage);
+        EXPECT_EQ(after.stages.back().rect, call.outcome.result);
+        EXPECT_EQ(after.stages.back().role, roicalc::RectRole::Result);
+        EXPECT_EQ(after.stages.back().title, "then clamped");
+        EXPECT_EQ(after.stages.back().why, roicalc::validityText(step.in, step.out, image));
+    }
 }
 
 }  // namespace

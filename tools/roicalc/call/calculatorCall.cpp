@@ -18,6 +18,7 @@
 #include "libraryLines.h"
 #include "lineMatch.h"
 #include "ownFormatter.h"
+#include "parameters.h"
 #include "roiLog.h"
 #include "roiRect.h"
 #include "values.h"
@@ -145,6 +146,49 @@ void invoke(roiCalculator& calc, const Request& request, __tagKelnRect& rect) {
     }
 }
 
+// Whether the calculator refused the call, from the lines it wrote, as the record reads
+// them but without reading each line: the crop chain's one error line, or (a call of no
+// line) a cover scale's silent refusal.
+bool refusedIn(const Request& request, const __tagKelnRect& in,
+               const std::vector<WrittenLine>& written) {
+    for (const WrittenLine& line : written) {
+        if (line.priority >= ANDROID_LOG_ERROR) {
+            return true;
+        }
+    }
+    return refusesSilently(request, in);
+}
+
+// The steps the request takes after the method's (its rows' validity rules), on rect in
+// place, each noted into `after` where it is kept; none where the calculator refused the
+// call (the rectangle is left as it was handed in).
+void stepsAfter(roiCalculator& calc, const Request& request, const __tagKelnRect& in,
+                const std::vector<WrittenLine>& written, __tagKelnRect& rect,
+                std::vector<StepAfter>* after) {
+    if ((conversionsWithStepsAfter() & bitOf(request.conversion)) == 0) {
+        return;
+    }
+    bool refused = false, asked = false;
+    for (const Parameter* p : parametersOf(request.conversion)) {
+        if (p->validityAfter == nullptr || !writtenFor(*p, request)) {
+            continue;
+        }
+        if (!asked) {
+            refused = refusedIn(request, in, written);
+            asked = true;
+        }
+        if (refused) {
+            return;
+        }
+        StepAfter step{p->fieldLabel, p->validityAfter(request), rect, rect};
+        calc.checkRectIsValid(rect, step.image);
+        step.out = rect;
+        if (after != nullptr) {
+            after->push_back(step);
+        }
+    }
+}
+
 // For the calls made while it lives: the level held, the lines recorded into `written`.
 class Calling {
 public:
@@ -159,28 +203,18 @@ private:
     const CallLevel level_;
 };
 
-// The call itself at `level`, its lines recorded into `written`.
+// The call itself at `level`, its lines recorded into `written`, and the steps after the
+// method's into `after` where it is kept.
 __tagKelnRect call(const Request& request, const __tagKelnRect& in, int level,
-                   std::vector<WrittenLine>& written) {
+                   std::vector<WrittenLine>& written, std::vector<StepAfter>* after = nullptr) {
     const Calling calling(level, written);
     roiCalculator calc;
     __tagKelnRect rect = in;
     invoke(calc, request, rect);
+    stepsAfter(calc, request, in, written, rect, after);
     return rect;
 }
 
-// Whether the calculator refused the call, from the lines it wrote, as the record reads
-// them but without reading each line: the crop chain's one error line, or (a call of no
-// line) a cover scale's silent refusal.
-bool refusedIn(const Request& request, const __tagKelnRect& in,
-               const std::vector<WrittenLine>& written) {
-    for (const WrittenLine& line : written) {
-        if (line.priority >= ANDROID_LOG_ERROR) {
-            return true;
-        }
-    }
-    return refusesSilently(request, in);
-}
 
 std::vector<std::string_view> messagesOf(const std::vector<WrittenLine>& written) {
     std::vector<std::string_view> messages;
@@ -196,12 +230,14 @@ TracedCall traced(const Request& request, const __tagKelnRect& in, int level, Re
     if (level <= kDebugLevel) {
         traced.written.reserve(16);  // every line a call writes, without a second allocation
     }
-    traced.outcome.result = call(request, in, level, traced.written);
+    std::vector<StepAfter> after;
+    traced.outcome.result = call(request, in, level, traced.written, &after);
     if (reading == Reading::WrittenOnly) {
         traced.outcome.rejected = refusedIn(request, in, traced.written);
         return traced;
     }
     readTrace(request, in, messagesOf(traced.written), traced.trace);
+    traced.trace.after = std::move(after);
     traced.outcome.rejected = traced.trace.rejected;
     return traced;
 }
@@ -251,6 +287,7 @@ void runCalls(const Request& request, const __tagKelnRect* in, size_t n, int lev
         written.clear();
         out[i].result = in[i];
         invoke(calc, request, out[i].result);
+        stepsAfter(calc, request, in[i], written, out[i].result, nullptr);
         out[i].rejected = refusedIn(request, in[i], written);
     }
 }

@@ -62,6 +62,11 @@ struct TracedCall {
     std::vector<WrittenLine> written;
 };
 
+// The rectangle the method itself gave, before the steps the tool took after it.
+inline const __tagKelnRect& methodResult(const TracedCall& call) {
+    return call.trace.after.empty() ? call.outcome.result : call.trace.after.front().in;
+}
+
 // How much of a traced call is read back: every stage, or (for a caller that compares
 // texts, many times a second) the written lines alone, the outcome included.
 enum class Reading { Stages, WrittenOnly };

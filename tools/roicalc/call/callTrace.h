@@ -40,6 +40,14 @@ struct LoggedRequest {
     std::string shiftX, shiftY;         // crop
 };
 
+// A step the tool takes after the method's own (a parameter's validity rule): its title
+// (the parameter's label), its image, and the rectangle before and after it.
+struct StepAfter {
+    const char* title = "";
+    _tagKelnSize image{};
+    __tagKelnRect in{}, out{};
+};
+
 struct CallTrace {
     Conversion method = Conversion::Check;
     std::optional<LoggedRequest> request;  // zoom and crop: the line that prints them
@@ -52,6 +60,9 @@ struct CallTrace {
     std::optional<__tagKelnRect> moved;
     std::optional<CoverFit> lastFit;
     std::optional<__tagKelnRect> result;  // the method's own result line
+    // The steps after the method's, in order: recorded by the door as it takes them (a
+    // validity rule writes no line). The call's result is the last one's.
+    std::vector<StepAfter> after;
     // The calculator refused the call: a crop chain's parameter check (its error line,
     // whose index among the lines read is rejectedBy) or a cover scale handed a size
     // below 1 (silent: rejectedBy stays -1, and the sizes tell).

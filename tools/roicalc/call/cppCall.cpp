@@ -14,7 +14,13 @@ std::string callInCpp(const Request& r) {
             call += ", " + p->cppArgument(r);
         }
     }
-    return call + ");";
+    call += ");";
+    for (const Parameter* p : parametersOf(r.conversion)) {
+        if (p->validityAfter != nullptr && writtenFor(*p, r)) {
+            call += "\ncalc.checkRectIsValid(rect, " + sizeLiteral(p->validityAfter(r)) + ");";
+        }
+    }
+    return call;
 }
 
 std::string floatLiteral(float v) {

@@ -10,7 +10,8 @@
 
 namespace roicalc {
 
-// The call of the calculator `calc` on a rectangle named `rect`:
+// The call of the calculator `calc` on a rectangle named `rect`, and a statement a line for
+// each step the request takes after it (a validity rule):
 //   calc.convertRect2DstSizeByCrop(rect, {800, 600}, {384, 216}, {100, 75, 200, 150}, ...);
 std::string callInCpp(const Request& request);
 

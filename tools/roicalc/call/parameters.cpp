@@ -98,6 +98,17 @@ const Parameter kParameters[] = {
 };
 const size_t kParameterCount = sizeof kParameters / sizeof kParameters[0];
 
+unsigned conversionsWithStepsAfter() {
+    static const unsigned with = [] {
+        unsigned bits = 0;
+        for (const Parameter& p : kParameters) {
+            bits |= p.validityAfter != nullptr ? p.conversions : 0u;
+        }
+        return bits;
+    }();
+    return with;
+}
+
 bool writtenFor(const Parameter& p, const Request& r) {
     if (p.kind == ParameterKind::Flag || p.presence == Presence::Optional) {
         return p.isSet(r);

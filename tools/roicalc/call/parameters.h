@@ -52,6 +52,8 @@ using WriteValue = std::string (*)(const Request& r);
 // request has it, and leaving it out.
 using HasValue = bool (*)(const Request& r);
 using SetFlag = void (*)(Request& r, bool on);
+// The image of a validity rule applied after the conversion's own steps.
+using RuleImage = _tagKelnSize (*)(const Request& r);
 
 struct Parameter {
     // The command line.
@@ -82,6 +84,11 @@ struct Parameter {
     // The calculator's C++ call: the argument's text ("{800, 600}"); none for a parameter
     // that is not one of the method's arguments.
     WriteValue cppArgument = nullptr;
+    // A step after the conversion's own, where the request has the parameter (an optional
+    // value given, or a flag set): the calculator's validity rule in this image. The door
+    // makes it a stage of the call's record; the picture draws it, titled by the field's
+    // label, and the C++ call shows it.
+    RuleImage validityAfter = nullptr;
 
     constexpr Parameter by(unsigned c) const {
         Parameter p = *this;
@@ -135,6 +142,11 @@ struct Parameter {
         p.cppArgument = argument;
         return p;
     }
+    constexpr Parameter thenValidityRuleIn(RuleImage image) const {
+        Parameter p = *this;
+        p.validityAfter = image;
+        return p;
+    }
 };
 
 // A value parameter, required until a setter says otherwise.
@@ -171,6 +183,9 @@ inline bool takes(const Parameter& p, Conversion c) {
 // Whether commandLine writes the parameter for this request: a required or defaulted
 // value always, an optional value or a flag when the request has it.
 bool writtenFor(const Parameter& p, const Request& r);
+
+// The conversions (bitOf each) that have a row with a step after their own.
+unsigned conversionsWithStepsAfter();
 
 // A conversion's parameters, in the order its command line writes them (of a table of
 // one's own, for a test of what the rows do).

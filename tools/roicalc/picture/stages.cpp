@@ -50,7 +50,7 @@ void coverStage(Stage& s, const std::optional<CoverFit>& fit) {
 // the first scaling's, the move's and the last scaling's (into the crop: source, crop base,
 // crop region, output; out of it: cropped image, crop region, crop base, full image).
 std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in, const TracedCall& call) {
-    const __tagKelnRect& out = call.outcome.result;
+    const __tagKelnRect& out = methodResult(call);
     const _tagKelnSize cropSize{req.crop.width, req.crop.height};
     const bool lastSkipped = req.into ? cropSize == req.dst : req.base == req.dst;
     const CallTrace& trace = call.trace;
@@ -99,7 +99,7 @@ std::vector<Stage> cropStages(const Request& req, const __tagKelnRect& in, const
 
 std::vector<Stage> scaleStages(const Request& req, const __tagKelnRect& in,
                                const TracedCall& call) {
-    const __tagKelnRect& out = call.outcome.result;
+    const __tagKelnRect& out = methodResult(call);
     std::optional<Box> cover;
     std::string note;
     if (call.trace.fit) {
@@ -146,7 +146,7 @@ std::vector<Stage> zoomStages(const Request& req, const __tagKelnRect& in,
 }  // namespace
 
 Picture pictureOf(const Request& request, const __tagKelnRect& in, const TracedCall& call) {
-    const __tagKelnRect& out = call.outcome.result;
+    const __tagKelnRect& out = methodResult(call);
     Picture picture;
     picture.heading = methodName(request.conversion);
     picture.rejected = call.outcome.rejected;
@@ -176,6 +176,13 @@ Picture pictureOf(const Request& request, const __tagKelnRect& in, const TracedC
         case Conversion::Crop:
             picture.stages = cropStages(request, in, call);
             break;
+    }
+    // The steps the tool took after the method's: a stage each, the last the result.
+    for (const StepAfter& step : call.trace.after) {
+        picture.stages.back().role = RectRole::Stage;
+        Stage after = stage(step.title, step.image, step.out, RectRole::Result);
+        after.why = validityText(step.in, step.out, step.image);
+        picture.stages.push_back(after);
     }
     return picture;
 }
