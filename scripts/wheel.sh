@@ -13,7 +13,7 @@ out=${ROI_WHEEL_OUT:-build/wheel}
 if [[ ${ROI_WHEEL_PREBUILT:-0} != 1 ]]; then
   bash scripts/deps.sh
   [[ -f $build/CMakeCache.txt ]] || cmake --preset host
-  cmake --build "$build" --target roicalc_python_installed
+  cmake --build "$build" --target roicalc_python roicalc_python_installed
 fi
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n $version ]] || { echo "wheel.sh: no project version in $build" >&2; exit 2; }

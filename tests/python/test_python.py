@@ -128,7 +128,7 @@ def test_bad_arguments_are_value_errors_naming_them(call, said):
 def test_the_keywords_and_their_docs_are_the_options_of_the_command_line():
     import ast
     import inspect
-    stubs = ast.parse((REPO / "python/roicalc/__init__.pyi").read_text())
+    stubs = ast.parse(pathlib.Path(roicalc.__file__).with_name("__init__.pyi").read_text())
     stubbed = {f.name: [a.arg for a in f.args.args + f.args.kwonlyargs]
                for f in stubs.body if isinstance(f, ast.FunctionDef)}
     rows = roicalc._roicalc.parameters()

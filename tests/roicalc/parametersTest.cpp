@@ -59,10 +59,16 @@ TEST(ParameterTable, EveryParameterOfEveryConversionRoundTrips) {
             if (p->kind == ParameterKind::Value) {
                 ASSERT_EQ(kSamples.count(p->valueName), 1u) << "no sample of " << p->valueName;
                 given = std::string(p->option) + " " + kSamples.at(p->valueName);
-                // The example writes every value: this one's is replaced.
+                // The example writes every value but an optional one: this one's is
+                // replaced, or given.
                 const auto at = std::find(words.begin(), words.end(), p->option);
-                ASSERT_TRUE(at != words.end() && at + 1 != words.end());
-                *(at + 1) = kSamples.at(p->valueName);
+                if (at == words.end() && p->presence == roicalc::Presence::Optional) {
+                    words.push_back(p->option);
+                    words.push_back(kSamples.at(p->valueName));
+                } else {
+                    ASSERT_TRUE(at != words.end() && at + 1 != words.end());
+                    *(at + 1) = kSamples.at(p->valueName);
+                }
             } else {
                 std::vector<std::string> without;
                 for (const std::string& w : words) {
