@@ -30,14 +30,19 @@ namespace py = pybind11;
 
 namespace {
 
-// The camera log level a call runs at is the process's: one batch or replay at a time.
-std::mutex gCalls;
+// One replay at a time: what it says is captured from the process's messages. Batches
+// need no lock: calls on several threads at the camera log level of a batch run together
+// (the door holds the level for them), and one at another level waits its turn there.
+std::mutex gReplays;
 
 // A level at which the calculator writes its error line alone.
 constexpr int kQuiet = 3;
 
-using Line = std::tuple<std::string, std::string, std::string>;  // priority, tag, message
+// The rectangles a block: between blocks, a pending signal (Ctrl-C) is taken.
+constexpr py::ssize_t kBlock = 4096;
+
 using Rects = py::array_t<int32_t, py::array::c_style | py::array::forcecast>;
+using Numbers = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 void put(const roicalc::CallOutcome& outcome, int32_t* edges, bool& rejected) {
     edges[0] = outcome.result.left;
@@ -47,56 +52,133 @@ void put(const roicalc::CallOutcome& outcome, int32_t* edges, bool& rejected) {
     rejected = outcome.rejected;
 }
 
-// Every rectangle of an (N, 4) array through one request: the results, the rejections,
-// and with `lines` each call's lines.
-py::tuple convert(const roicalc::Request& request, const Rects& rects, bool lines) {
+// With the GIL for a moment: a signal that came (Ctrl-C) is raised here, between blocks.
+void takeSignals() {
+    const py::gil_scoped_acquire held;
+    if (PyErr_CheckSignals() != 0) {
+        throw py::error_already_set();
+    }
+}
+
+// The requests of a batch: one for every rectangle, or each rectangle's own, made from the
+// rows' numbers (a parameter a rectangle) over the one request the scalars give.
+class Requests {
+public:
+    // each: a row and its numbers, k of them a rectangle (kept alive by the caller).
+    Requests(const roicalc::Request& base,
+             std::vector<std::pair<const roicalc::Parameter*, const double*>> each)
+        : base_(base), each_(std::move(each)) {}
+    bool perRectangle() const { return !each_.empty(); }
+    const roicalc::Request& base() const { return base_; }
+    // The request of rectangle i.
+    roicalc::Request of(py::ssize_t i) const {
+        roicalc::Request r = base_;
+        for (const auto& [p, numbers] : each_) {
+            const double* v = numbers + i * roicalc::numbersOf(p->pythonForm);
+            if (p->kind == roicalc::ParameterKind::Flag) {
+                p->set(r, v[0] != 0);
+            } else {
+                p->fromNumbers(r, v);
+            }
+        }
+        return r;
+    }
+
+private:
+    roicalc::Request base_;
+    std::vector<std::pair<const roicalc::Parameter*, const double*>> each_;
+};
+
+// A call's lines as Python has them, (priority, tag, message), the tag and the priority
+// letters shared by every line.
+class LineObjects {
+public:
+    py::list of(const std::vector<roicalc::WrittenLine>& written) {
+        py::list lines;
+        for (const roicalc::WrittenLine& line : written) {
+            lines.append(
+                py::make_tuple(letter(line.priority), tag(line.tag), py::str(line.message)));
+        }
+        return lines;
+    }
+
+private:
+    py::object letter(int priority) {
+        py::object& o = letters_[static_cast<unsigned char>(roicalc::priorityLetter(priority))];
+        if (!o) {
+            o = py::str(std::string(1, roicalc::priorityLetter(priority)));
+        }
+        return o;
+    }
+    py::object tag(std::string_view t) {
+        if (!tag_ || t != tagText_) {
+            tagText_ = std::string(t);
+            tag_ = py::str(tagText_);
+        }
+        return tag_;
+    }
+    py::object letters_[256];
+    py::object tag_;
+    std::string tagText_;
+};
+
+// Every rectangle of an (N, 4) array through its request: the results, the rejections,
+// and with `lines` each call's lines. The rectangles go in blocks, through the door's batch
+// entry, without the GIL.
+py::tuple convert(const Requests& requests, const Rects& rects, bool lines) {
     if (rects.ndim() != 2 || rects.shape(1) != 4) {
         throw py::value_error("rects: expected an (N, 4) array");
     }
     const py::ssize_t n = rects.shape(0);
     py::array_t<int32_t> out({n, py::ssize_t{4}});
     py::array_t<bool> rejected(n);
-    std::vector<std::vector<Line>> written(lines ? static_cast<size_t>(n) : 0);
-    {
-        const int32_t* in = rects.data();
-        int32_t* results = out.mutable_data();
-        bool* refused = rejected.mutable_data();
-        py::gil_scoped_release unlocked;
-        const std::lock_guard<std::mutex> one(gCalls);
-        if (lines) {
-            for (py::ssize_t i = 0; i < n; ++i) {
-                const __tagKelnRect rect{in[4 * i], in[4 * i + 1], in[4 * i + 2], in[4 * i + 3]};
-                const roicalc::TracedCall call = roicalc::traceCall(request, rect);
-                put(call.outcome, results + 4 * i, refused[i]);
-                for (const roicalc::WrittenLine& line : call.written) {
-                    written[i].emplace_back(std::string(1, roicalc::priorityLetter(line.priority)),
-                                            std::string(line.tag), line.message);
+    py::list lineLists;
+    LineObjects objects;
+    const int32_t* in = rects.data();
+    int32_t* results = out.mutable_data();
+    bool* refused = rejected.mutable_data();
+    std::vector<__tagKelnRect> block(kBlock);
+    std::vector<roicalc::Request> each(requests.perRectangle() ? kBlock : 0);
+    std::vector<roicalc::CallOutcome> outcomes(kBlock);
+    std::vector<std::vector<roicalc::WrittenLine>> written(lines ? kBlock : 0);
+    for (py::ssize_t first = 0; first < n; first += kBlock) {
+        const py::ssize_t count = std::min(kBlock, n - first);
+        {
+            const py::gil_scoped_release unlocked;
+            if (first > 0) {
+                takeSignals();
+            }
+            for (py::ssize_t k = 0; k < count; ++k) {
+                const int32_t* e = in + 4 * (first + k);
+                block[k] = {e[0], e[1], e[2], e[3]};
+                if (requests.perRectangle()) {
+                    each[k] = requests.of(first + k);
                 }
             }
-        } else {
-            // The rectangles in blocks, through the door's batch entry.
-            constexpr py::ssize_t kBlock = 4096;
-            std::vector<__tagKelnRect> block(kBlock);
-            std::vector<roicalc::CallOutcome> outcomes(kBlock);
-            for (py::ssize_t first = 0; first < n; first += kBlock) {
-                const py::ssize_t count = std::min(kBlock, n - first);
+            if (lines) {
                 for (py::ssize_t k = 0; k < count; ++k) {
-                    const int32_t* e = in + 4 * (first + k);
-                    block[k] = {e[0], e[1], e[2], e[3]};
+                    roicalc::TracedCall call =
+                        roicalc::traceCall(requests.perRectangle() ? each[k] : requests.base(),
+                                           block[k], roicalc::Reading::WrittenOnly);
+                    outcomes[k] = call.outcome;
+                    written[k] = std::move(call.written);
                 }
-                roicalc::runCalls(request, block.data(), static_cast<size_t>(count), kQuiet,
+            } else if (requests.perRectangle()) {
+                roicalc::runCalls(each.data(), block.data(), static_cast<size_t>(count), kQuiet,
                                   outcomes.data());
-                for (py::ssize_t k = 0; k < count; ++k) {
-                    put(outcomes[k], results + 4 * (first + k), refused[first + k]);
-                }
+            } else {
+                roicalc::runCalls(requests.base(), block.data(), static_cast<size_t>(count), kQuiet,
+                                  outcomes.data());
+            }
+            for (py::ssize_t k = 0; k < count; ++k) {
+                put(outcomes[k], results + 4 * (first + k), refused[first + k]);
             }
         }
+        for (py::ssize_t k = 0; lines && k < count; ++k) {
+            lineLists.append(objects.of(written[k]));
+        }
     }
-    py::object lineList = py::none();
-    if (lines) {
-        lineList = py::cast(written);
-    }
-    return py::make_tuple(out, rejected, lineList);
+    return py::make_tuple(out, rejected, lines ? py::object(lineLists) : py::object(py::none()));
 }
 
 const char* presenceName(roicalc::Presence presence) {
@@ -155,22 +237,66 @@ py::list parameters() {
     return rows;
 }
 
+// The row of a conversion's keyword.
+const roicalc::Parameter* rowOf(roicalc::Conversion c, const std::string& keyword) {
+    for (const roicalc::Parameter* p : roicalc::parametersOf(c)) {
+        if (keyword == p->keyword) {
+            return p;
+        }
+    }
+    throw py::value_error("no parameter " + keyword);
+}
+
+// A value's text that the rows read, standing in for one given a rectangle (its numbers).
+std::string placeholder(roicalc::PythonForm form) {
+    switch (form) {
+        case roicalc::PythonForm::Size:
+            return "1x1";
+        case roicalc::PythonForm::Region:
+            return "0,0,1,1";
+        case roicalc::PythonForm::Point:
+            return "0,0";
+        case roicalc::PythonForm::Number:
+        case roicalc::PythonForm::Bool:
+            break;
+    }
+    return "1";
+}
+
 // One conversion of every rectangle, its request read from its keywords' texts (as the
-// command line reads its options' texts) and flags.
+// command line reads its options' texts) and flags; `each` holds the keywords given a
+// rectangle, each an (N, k) array of its numbers (a flag's 0 or 1).
 py::tuple conversion(const std::string& name, const Rects& rects,
                      const std::map<std::string, std::string>& texts,
-                     const std::map<std::string, bool>& flags, bool lines) {
+                     const std::map<std::string, bool>& flags,
+                     const std::map<std::string, Numbers>& each, bool lines) {
     const std::optional<roicalc::Conversion> named = roicalc::conversionNamed(name);
     if (!named) {
         throw py::value_error("no conversion " + name);
     }
     const roicalc::Conversion c = *named;
+    std::map<std::string, std::string> standIns;
+    std::vector<std::pair<const roicalc::Parameter*, const double*>> given;
+    for (const auto& [keyword, numbers] : each) {
+        const roicalc::Parameter* p = rowOf(c, keyword);
+        const py::ssize_t k = roicalc::numbersOf(p->pythonForm);
+        if (numbers.ndim() != 2 || numbers.shape(0) != rects.shape(0) || numbers.shape(1) != k ||
+            (p->kind == roicalc::ParameterKind::Value && p->fromNumbers == nullptr)) {
+            throw py::value_error(keyword + ": expected an (N, " + std::to_string(k) + ") array");
+        }
+        standIns[keyword] = placeholder(p->pythonForm);
+        given.emplace_back(p, numbers.data());
+    }
     roicalc::Request r;
     const std::string error = roicalc::readRequest(
         c,
-        [&](const roicalc::Parameter& p) {
+        [&](const roicalc::Parameter& p) -> const std::string* {
             const auto found = texts.find(p.keyword);
-            return found != texts.end() ? &found->second : nullptr;
+            if (found != texts.end()) {
+                return &found->second;
+            }
+            const auto standIn = standIns.find(p.keyword);
+            return standIn != standIns.end() ? &standIn->second : nullptr;
         },
         [&](const roicalc::Parameter& p) {
             const auto found = flags.find(p.keyword);
@@ -180,7 +306,7 @@ py::tuple conversion(const std::string& name, const Rects& rects,
     if (!error.empty()) {
         throw py::value_error(error);
     }
-    return convert(r, rects, lines);
+    return convert(Requests(r, std::move(given)), rects, lines);
 }
 
 // roicalc replay --json on one log: what it writes, what it says, and its exit status.
@@ -195,7 +321,7 @@ py::tuple replay(const std::string& path, const std::string& svgDir, bool all,
     int status;
     {
         py::gil_scoped_release unlocked;
-        const std::lock_guard<std::mutex> one(gCalls);
+        const std::lock_guard<std::mutex> one(gReplays);
         const roicalc::MessageCapture capture(messages);
         roicalc::Run run(&written);
         roicalc::runReplay({path}, options, run);
@@ -212,6 +338,7 @@ PYBIND11_MODULE(_roicalc, m) {
     m.attr("__version__") = ROICALC_VERSION;
     using namespace py::literals;
     m.def("parameters", &parameters);
-    m.def("convert", &conversion, "conversion"_a, "rects"_a, "texts"_a, "flags"_a, "lines"_a);
+    m.def("convert", &conversion, "conversion"_a, "rects"_a, "texts"_a, "flags"_a, "each"_a,
+          "lines"_a);
     m.def("replay", &replay, "path"_a, "svg_dir"_a, "all"_a, "page"_a);
 }

@@ -20,6 +20,8 @@ camera log level 0), as ``(priority, tag, message)``. ``replay`` checks a device
 against this build, as ``roicalc replay --json`` does.
 """
 
+import decimal as _decimal
+import fractions as _fractions
 import inspect as _inspect
 import json as _json
 import numbers as _numbers
@@ -55,69 +57,162 @@ class Result:
         return f"Result(rects={self.rects!r}, rejected={self.rejected!r})"
 
 
-def _rects(rects):
+def _refuse_containers(name, value):
+    """Sets, dicts and masked arrays are no rectangles or values: refused by name."""
+    if isinstance(value, _np.ma.MaskedArray):
+        raise TypeError(f"{name}: a masked array is refused (its mask would be ignored); "
+                        f"fill it, or take the unmasked entries first")
+    if isinstance(value, (set, frozenset, dict, str, bytes)):
+        raise TypeError(f"{name}: expected numbers, got a {type(value).__name__}")
+
+
+def _array(name, value):
+    _refuse_containers(name, value)
     try:
-        a = _np.asarray(rects)
+        a = _np.asarray(value)
     except (ValueError, TypeError) as e:
-        raise ValueError(f"rects: not an array of l, t, r, b ({e})") from None
+        raise ValueError(f"{name}: not an array of numbers ({e})") from None
+    if a.dtype == object:
+        # Python ints past int64 among others: refused as numpy would not hold them.
+        raise ValueError(f"{name}: expected numbers numpy holds, got {value!r:.80}")
+    return a
+
+
+def _integral(name, a, form):
+    """An array of integers of int32 (integral floats taken) as int32, or a ValueError."""
     if a.dtype == bool or not (_np.issubdtype(a.dtype, _np.integer)
                                or _np.issubdtype(a.dtype, _np.floating)):
-        raise ValueError(f"rects: expected integers, got {a.dtype}")
-    single = a.ndim == 1
-    if a.ndim not in (1, 2) or a.shape[-1] != 4:
-        raise ValueError(f"rects: expected an (N, 4) array of l, t, r, b or one (4,) "
-                         f"rectangle, got shape {a.shape}")
+        raise ValueError(f"{name}: expected integers ({form}), got {a.dtype}")
     if _np.issubdtype(a.dtype, _np.floating):
         if not _np.all(_np.isfinite(a)) or not _np.all(a == _np.floor(a)):
-            raise ValueError("rects: expected integers, got a value with a fraction (or nan "
-                             "or inf)")
+            raise ValueError(f"{name}: expected integers ({form}), got a value with a "
+                             f"fraction (or nan or inf)")
     if a.size and (a.min() < _INT32[0] or a.max() > _INT32[1]):
-        raise ValueError("rects: a value beyond int32")
-    return _np.ascontiguousarray(a.reshape(-1, 4), dtype=_np.int32), single
+        raise ValueError(f"{name}: a value beyond int32")
+    return a.astype(_np.int32)
 
 
-def _integers(name, value, count, form):
-    try:
-        values = list(value)
-    except TypeError:
-        values = None
-    if (values is None or len(values) != count
-            or not all(isinstance(v, (_numbers.Integral, _np.integer))
-                       and not isinstance(v, (bool, _np.bool_)) for v in values)
-            or not all(_INT32[0] <= int(v) <= _INT32[1] for v in values)):
-        raise ValueError(f"{name}: expected {form}, {count} integers of int32, got {value!r}")
-    return tuple(int(v) for v in values)
+def _rects(rects):
+    """The rectangles as an int32 array of shape (..., 4); [] is none."""
+    a = _array("rects", rects)
+    if a.ndim == 1 and a.size == 0:
+        a = a.reshape(0, 4)
+    if a.ndim == 0 or a.shape[-1] != 4:
+        raise ValueError(f"rects: expected an array of shape (..., 4) of l, t, r, b, got "
+                         f"shape {a.shape}")
+    return _integral("rects", a, "l, t, r, b")
 
 
-def _number(name, value):
+def _float32(name, a):
+    """Numbers rounded once to single precision, as the command line reads them: one past
+    the float range, or one that would be 0, refused."""
+    if a.dtype == bool or not (_np.issubdtype(a.dtype, _np.integer)
+                               or _np.issubdtype(a.dtype, _np.floating)):
+        raise ValueError(f"{name}: expected numbers, got {a.dtype}")
+    with _np.errstate(over="ignore", under="ignore", invalid="ignore"):
+        f = a.astype(_np.float32)
+        wide = _np.isinf(f) & _np.isfinite(a)
+        if _np.any(wide):
+            raise ValueError(f"{name}: value {a[wide].flat[0]!r} is beyond the float range")
+        small = (f == 0) & (a != 0)
+        if _np.any(small):
+            raise ValueError(f"{name}: value {a[small].flat[0]!r} is too small for a float: "
+                             f"it would be 0")
+    return f
+
+
+def _number_text(name, value):
     """A number as the command line's text of it, exactly: an integer's digits, a float's
-    hexadecimal form (read once into single precision by the calculator's reader)."""
-    if isinstance(value, (bool, _np.bool_)) or not isinstance(value, (_numbers.Real, _np.floating,
-                                                                     _np.integer)):
-        raise ValueError(f"{name}: expected a number, got {value!r}")
+    hexadecimal form, a fraction's to more bits than a float has (each read once into
+    single precision by the calculator's reader, which refuses one past the float range or
+    one that would be 0)."""
+    if isinstance(value, (bool, _np.bool_)) or not isinstance(
+            value, (_numbers.Real, _np.floating, _np.integer, _decimal.Decimal)):
+        raise TypeError(f"{name}: expected a number, got {value!r:.80}")
     if isinstance(value, (_numbers.Integral, _np.integer)):
         return str(int(value))
-    return float(value).hex()
+    if isinstance(value, _decimal.Decimal):
+        return str(value) if value.is_finite() else str(float(value))
+    if isinstance(value, (float, _np.floating)):
+        _float32(name, _np.asarray(value, dtype=_np.float64))  # its range, said by its value
+        return float(value).hex()
+    f = _fractions.Fraction(value)
+    if abs(f) >= 2**128 - 2**103:
+        raise ValueError(f"{name}: value {value!r:.80} is beyond the float range")
+    if 0 < abs(f) <= _fractions.Fraction(1, 2**150):
+        raise ValueError(f"{name}: value {value!r:.80} is too small for a float: it would be 0")
+    return _fraction_text(f)
 
 
-def _point(name, value):
+def _fraction_text(f):
+    """A fraction as a hexadecimal float text that rounds as the fraction does: 60 bits and
+    a sticky bit for whatever is left."""
+    if f == 0:
+        return "0"
+    sign = "-" if f < 0 else ""
+    f = abs(f)
+    e = f.numerator.bit_length() - f.denominator.bit_length()
+    q, rest = divmod(f.numerator << max(0, 60 - e), f.denominator << max(0, e - 60))
+    return f"{sign}0x{q | (rest != 0):x}p{e - 60}"
+
+
+def _ints_text(name, value, count, form, joint):
+    try:
+        a = _integral(name, _array(name, value), form)
+    except ValueError:
+        a = None
+    if a is None or a.shape != (count,):
+        raise ValueError(f"{name}: expected {form}, {count} integers of int32, got {value!r:.80}")
+    return joint.join(str(int(v)) for v in a)
+
+
+def _point_text(name, value):
     try:
         x, y = value
     except (TypeError, ValueError):
-        raise ValueError(f"{name}: expected (x, y), two numbers, got {value!r}") from None
-    return _number(name, x) + "," + _number(name, y)
+        raise ValueError(f"{name}: expected (x, y), two numbers, got {value!r:.80}") from None
+    return _number_text(name, x) + "," + _number_text(name, y)
 
 
-# Each form of a keyword's value: its text as the command line takes it, and how the
-# docstrings name it.
+# Each form of a keyword's value: how many numbers it holds, its text as the command line
+# takes it, and how the docstrings name it.
 _FORMS = {
-    "size": (lambda name, v: "x".join(map(str, _integers(name, v, 2, "(w, h)"))), "(w, h)"),
-    "region": (lambda name, v: ",".join(map(str, _integers(name, v, 4, "(x, y, w, h)"))),
-               "(x, y, w, h)"),
-    "number": (_number, "a number"),
-    "point": (_point, "(x, y)"),
-    "bool": (None, "bool"),
+    "size": (2, lambda name, v: _ints_text(name, v, 2, "(w, h)", "x"), "(w, h)"),
+    "region": (4, lambda name, v: _ints_text(name, v, 4, "(x, y, w, h)", ","), "(x, y, w, h)"),
+    "number": (1, _number_text, "a number"),
+    "point": (2, _point_text, "(x, y)"),
+    "bool": (1, None, "a bool"),
 }
+
+
+def _each(name, form, value):
+    """A value given a rectangle: its numbers as an array of shape (..., k), the leading
+    shape to broadcast against the rectangles'; None where the value is one for all."""
+    count = _FORMS[form][0]
+    if form == "bool":
+        if isinstance(value, (bool, _np.bool_)):
+            return None
+        if (not isinstance(value, _np.ndarray) or isinstance(value, _np.ma.MaskedArray)
+                or value.dtype != bool):
+            raise TypeError(f"{name}: expected a bool (or an array of them), got "
+                            f"{value!r:.80}")
+        return value.astype(_np.float64)[..., None]
+    if form == "number":
+        if isinstance(value, _np.ndarray) and value.ndim > 0:
+            _refuse_containers(name, value)
+            return _float32(name, value).astype(_np.float64)[..., None]
+        return None
+    if isinstance(value, (tuple, list, _np.ndarray)):
+        a = _array(name, value)
+        if a.ndim < 2:
+            return None
+        if a.shape[-1] != count:
+            raise ValueError(f"{name}: expected {_FORMS[form][2]} for each rectangle, an "
+                             f"array of shape (..., {count}), got shape {a.shape}")
+        if form == "point":
+            return _float32(name, a).astype(_np.float64)
+        return _integral(name, a, _FORMS[form][2]).astype(_np.float64)
+    return None
 
 
 def _default(row):
@@ -136,6 +231,66 @@ def _default(row):
     return row["default"]
 
 
+def _nested(flat, shape):
+    """A flat list as nested lists of the given leading shape."""
+    held = _np.empty(len(flat), dtype=object)
+    for i, item in enumerate(flat):
+        held[i] = item
+    return held.reshape(shape).tolist()
+
+
+def _gathered(rows, given):
+    """The keywords' values, each a text for all the rectangles (as the command line takes
+    it), a flag, or numbers given a rectangle."""
+    texts, flags, each = {}, {}, {}
+    for r in rows:
+        keyword, value = r["keyword"], given[r["keyword"]]
+        if value is None and r["presence"] == "optional":
+            continue
+        numbers = _each(keyword, r["form"], value)
+        if numbers is not None:
+            each[keyword] = _np.logical_xor(numbers, r["negates"]) if r["flag"] else numbers
+        elif r["flag"]:
+            flags[keyword] = bool(value) != r["negates"]
+        else:
+            texts[keyword] = _FORMS[r["form"]][1](keyword, value)
+    return texts, flags, each
+
+
+def _broadcast(rects, each):
+    """The rectangles and the numbers given a rectangle, broadcast to one leading shape and
+    laid flat: that shape, the (N, 4) rectangles, each value's (N, k) numbers."""
+    try:
+        shape = _np.broadcast_shapes(rects.shape[:-1], *(a.shape[:-1] for a in each.values()))
+    except ValueError:
+        shapes = {"rects": rects.shape[:-1], **{k: a.shape[:-1] for k, a in each.items()}}
+        raise ValueError(f"the arguments' shapes do not broadcast: {shapes}") from None
+    flat = _np.ascontiguousarray(_np.broadcast_to(rects, shape + (4,)).reshape(-1, 4))
+    each = {k: _np.ascontiguousarray(_np.broadcast_to(a, shape + a.shape[-1:]),
+                                     dtype=_np.float64).reshape(-1, a.shape[-1])
+            for k, a in each.items()}
+    return shape, flat, each
+
+
+def _doc(name, summary, rows):
+    lines = ["Parameters (as roicalc " + name + "'s options):",
+             "    rects: an array of shape (..., 4) of l, t, r, b (one rectangle, or any",
+             "        leading shape, none among them)"]
+    for r in rows:
+        shown = "a bool" if r["flag"] else _FORMS[r["form"]][2]
+        meaning = r["help"] if not r["negates"] else "not " + r["option"] + ": " + r["help"]
+        if r["presence"] == "optional":
+            meaning += " (none unless given)"
+        lines.append(f"    {r['keyword']}: {shown}, {meaning} ({r['option']})")
+    lines += ["Each parameter may also be given a rectangle: an array whose last axis is the",
+              "value's (a ratio or a flag has none), broadcast against the rectangles' leading",
+              "shape, as numpy broadcasts.",
+              "lines=True gives every line the calculator writes for each rectangle, as",
+              "(priority, tag, message), nested as the rectangles are: about 200 bytes of",
+              "Python objects a line, six lines a crop chain."]
+    return summary + "\n\n" + "\n".join(lines) + "\n"
+
+
 def _conversion(name, summary):
     """The public function of one conversion, its keywords, defaults and their docs from
     the table of parameters that the command line's options come from."""
@@ -152,35 +307,23 @@ def _conversion(name, summary):
         bound = signature.bind(*args, **kwargs)
         bound.apply_defaults()
         given = bound.arguments
-        texts, flags = {}, {}
-        for r in rows:
-            value = given[r["keyword"]]
-            if r["flag"]:
-                flags[r["keyword"]] = bool(value) != r["negates"]
-            elif value is not None or r["presence"] != "optional":
-                texts[r["keyword"]] = _FORMS[r["form"]][0](r["keyword"], value)
-        a, single = _rects(given["rects"])
-        return _result(single, _roicalc.convert(name, a, texts, flags, bool(given["lines"])))
+        if not isinstance(given["lines"], (bool, _np.bool_)):
+            raise TypeError(f"lines: expected a bool, got {given['lines']!r:.80}")
+        rects = _rects(given["rects"])
+        texts, flags, each = _gathered(rows, given)
+        shape, flat, each = _broadcast(rects, each)
+        out, rejected, lines = _roicalc.convert(name, flat, texts, flags, each,
+                                                bool(given["lines"]))
+        if shape == ():
+            return Result(out[0], bool(rejected[0]), None if lines is None else lines[0])
+        return Result(out.reshape(shape + (4,)), rejected.reshape(shape),
+                      None if lines is None else _nested(lines, shape))
 
-    lines = ["Parameters (as roicalc " + name + "'s options):"]
-    for r in rows:
-        shown = "a flag" if r["flag"] else _FORMS[r["form"]][1]
-        meaning = r["help"] if not r["negates"] else "not " + r["option"] + ": " + r["help"]
-        if r["presence"] == "optional":
-            meaning += " (none unless given)"
-        lines.append(f"    {r['keyword']}: {shown}, {meaning} ({r['option']})")
     convert.__name__ = convert.__qualname__ = name
     convert.__module__ = __name__
     convert.__signature__ = signature
-    convert.__doc__ = summary + "\n\n" + "\n".join(lines) + "\n"
+    convert.__doc__ = _doc(name, summary, rows)
     return convert
-
-
-def _result(single, out):
-    rects, rejected, lines = out
-    if single:
-        return Result(rects[0], bool(rejected[0]), None if lines is None else lines[0])
-    return Result(rects, rejected, lines)
 
 
 check = _conversion("check", """Clamps each rectangle to the image, or drops it to 0, 0, 0, 0

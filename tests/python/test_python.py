@@ -93,10 +93,10 @@ def test_shapes_and_dtypes_taken():
 
 
 BAD = [
-    (lambda: roicalc.check([1, 2, 3], size=(100, 100)), "rects: expected an (N, 4) array"),
-    (lambda: roicalc.check([[1, 2, 3, 4, 5]], size=(100, 100)), "rects: expected an (N, 4)"),
-    (lambda: roicalc.check(np.zeros((2, 2, 4)), size=(100, 100)), "got shape (2, 2, 4)"),
-    (lambda: roicalc.check([1, 2, 3, 4.5], size=(100, 100)), "rects: expected integers, got a"),
+    (lambda: roicalc.check([1, 2, 3], size=(100, 100)), "rects: expected an array of shape (..."),
+    (lambda: roicalc.check([[1, 2, 3, 4, 5]], size=(100, 100)), "got shape (1, 5)"),
+    (lambda: roicalc.check(np.zeros(()), size=(100, 100)), "got shape ()"),
+    (lambda: roicalc.check([1, 2, 3, 4.5], size=(100, 100)), "rects: expected integers (l"),
     (lambda: roicalc.check([1, 2, 3, float("nan")], size=(100, 100)), "rects: expected integers"),
     (lambda: roicalc.check([1, 2, 3, 2**31], size=(100, 100)), "rects: a value beyond int32"),
     (lambda: roicalc.check(["a", "b", "c", "d"], size=(100, 100)), "rects: expected integers"),
@@ -116,7 +116,7 @@ BAD = [
 
 @pytest.mark.parametrize("call,said", BAD, ids=[b[1] for b in BAD])
 def test_bad_arguments_are_value_errors_naming_them(call, said):
-    with pytest.raises(ValueError) as e:
+    with pytest.raises((ValueError, TypeError)) as e:
         call()
     assert said in str(e.value)
 
@@ -175,6 +175,106 @@ def test_a_number_beyond_the_float_range_is_refused(ratio):
     assert "ratio: value" in str(e.value) and "beyond the float range" in str(e.value)
     with pytest.raises(ValueError):
         roicalc.crop([1, 2, 3, 4], shift=(0, ratio), **CROP)
+
+
+# Shapes as numpy has them: any leading shape, none and empty among them, the results of
+# that shape, `rejected` of it less the last axis; each rectangle as if alone.
+@pytest.mark.parametrize("rects", [
+    [], np.zeros((0, 4)), np.zeros((2, 0, 4), dtype=np.int16),
+    np.arange(2 * 3 * 4).reshape(2, 3, 4) * 7 - 20,
+    np.array([[[300, 200, 499, 399]], [[0, 0, 0, 0]]], dtype=np.float64),
+])
+def test_rects_of_any_leading_shape(rects):
+    a = np.asarray(rects).reshape(-1, 4) if np.asarray(rects).size else np.zeros((0, 4))
+    lead = np.asarray(rects).shape[:-1] if np.asarray(rects).ndim > 1 else (0,)
+    out = roicalc.crop(rects, lines=True, **CROP)
+    assert out.rects.shape == lead + (4,) and out.rects.dtype == np.int32
+    assert out.rejected.shape == lead
+    alone = [roicalc.crop(r, lines=True, **CROP) for r in a.astype(int).tolist()]
+    assert out.rects.reshape(-1, 4).tolist() == [o.rects.tolist() for o in alone]
+    assert out.rejected.reshape(-1).tolist() == [o.rejected for o in alone]
+    flat = np.array(out.lines, dtype=object).reshape(-1).tolist() if lead and 0 not in lead else []
+    assert [list(map(tuple, l)) for l in flat] == [o.lines for o in alone]
+
+
+# A parameter a rectangle: each given as an array broadcast against the rectangles'
+# leading shape gives what the calls one by one give.
+RNG = np.random.default_rng(3)
+RECTS = RNG.integers(-50, 900, size=(6, 4))
+PER_RECT = [
+    ("zoom", dict(size=RNG.integers(1, 800, size=(6, 2)), ratio=RNG.uniform(0.5, 4, size=6))),
+    ("zoom", dict(size=(640, 480), ratio=np.float32([1.5, 2.0, 0.75, 3.0, 1.0, 1.25]))),
+    ("check", dict(size=RNG.integers(1, 800, size=(6, 2)).astype(np.float64))),
+    ("scale", dict(src=RNG.integers(1, 2000, size=(6, 2)), target=(384, 216),
+                   reverse=RNG.integers(0, 2, size=6).astype(bool))),
+    ("crop", dict(src=(800, 600), dst=(384, 216), crop=RNG.integers(0, 300, size=(6, 4)),
+                  base=(400, 300), into=np.array([True, False] * 3),
+                  shift=RNG.uniform(-1, 1, size=(6, 2)))),
+]
+
+
+@pytest.mark.parametrize("name,params", PER_RECT, ids=[p[0] for p in PER_RECT])
+def test_a_parameter_a_rectangle_equals_the_calls_one_by_one(name, params):
+    convert = getattr(roicalc, name)
+    out = convert(RECTS, **params)
+    for i in range(len(RECTS)):
+        alone = {k: (v[i] if isinstance(v, np.ndarray) else v) for k, v in params.items()}
+        alone = {k: (bool(v) if isinstance(v, np.bool_) else
+                     tuple(v.tolist()) if isinstance(v, np.ndarray) else v)
+                 for k, v in alone.items()}
+        one = convert(RECTS[i], **alone)
+        assert out.rects[i].tolist() == one.rects.tolist(), (i, alone)
+        assert out.rejected[i] == one.rejected
+
+
+def test_one_rectangle_broadcast_against_its_parameters():
+    out = roicalc.zoom([40, 40, 59, 59], size=(100, 100), ratio=np.array([[2.0], [1.0]]))
+    assert out.rects.shape == (2, 1, 4) and out.rejected.shape == (2, 1)
+    assert out.rects[:, 0].tolist() == [[30, 30, 70, 70], [40, 40, 60, 60]]
+    with pytest.raises(ValueError, match="do not broadcast"):
+        roicalc.zoom(np.zeros((3, 4)), size=(100, 100), ratio=np.ones(2))
+
+
+# The command line's rules for numbers: a value past the float range or one that would be
+# 0 refused, by its argument; an int or a Fraction rounded once, exactly; a flag a bool;
+# sets, dicts and masked arrays refused; never an OverflowError.
+@pytest.mark.parametrize("call,error,said", [
+    (lambda: roicalc.zoom([1, 2, 3, 4], size=(100, 100), ratio=1e-50), ValueError,
+     "ratio: value 1e-50 is too small for a float: it would be 0"),
+    (lambda: roicalc.zoom([1, 2, 3, 4], size=(100, 100), ratio=np.array([1.0, 1e300])),
+     ValueError, "ratio: value 1e+300 is beyond the float range"),
+    (lambda: roicalc.crop([1, 2, 3, 4], shift=np.array([[0.0, -1e-60]]), **CROP), ValueError,
+     "shift: value -1e-60 is too small"),
+    (lambda: roicalc.zoom([1, 2, 3, 4], size=(10**30, 1), ratio=2), ValueError, "size: expected"),
+    (lambda: roicalc.scale([1, 2, 3, 4], src=(1, 2), target=(3, 4), reverse="False"), TypeError,
+     "reverse: expected a bool"),
+    (lambda: roicalc.crop([1, 2, 3, 4], into=1, **CROP), TypeError, "into: expected a bool"),
+    (lambda: roicalc.check([1, 2, 3, 4], size={100, 200}), TypeError, "size: expected numbers"),
+    (lambda: roicalc.check({1: 2}, size=(100, 100)), TypeError, "rects: expected numbers"),
+    (lambda: roicalc.check(np.ma.array([1, 2, 3, 4], mask=[0, 1, 0, 0]), size=(100, 100)),
+     TypeError, "rects: a masked array is refused"),
+    (lambda: roicalc.check([1, 2, 3, 4], size=(100, 100), lines="no"), TypeError,
+     "lines: expected a bool"),
+])
+def test_the_command_lines_rules(call, error, said):
+    with pytest.raises(error) as e:
+        call()
+    assert said in str(e.value)
+
+
+def test_a_fraction_is_rounded_once():
+    from fractions import Fraction
+
+    def printed(ratio):
+        lines = roicalc.zoom([0, 0, 3, 3], size=(100, 100), ratio=ratio, lines=True).lines
+        return [m[m.index("zoomratio"):] for _, _, m in lines if "zoomratio" in m]
+    tie = Fraction(2**24 + 1)                   # a tie of floats: to even
+    above = Fraction(3 * (2**24 + 1) + 1, 3)   # just past it: up
+    assert printed(tie) == ["zoomratio 16777216.000000"]
+    assert printed(above) == ["zoomratio 16777218.000000"]
+    assert printed(Fraction(1, 3)) == printed(np.float32(1 / 3))
+    from decimal import Decimal
+    assert printed(Decimal("16777217")) == ["zoomratio 16777216.000000"]
 
 
 # A float32 of any bit pattern (every nan as the one nan the tool's text reads back as).

@@ -292,6 +292,20 @@ void runCalls(const Request& request, const __tagKelnRect* in, size_t n, int lev
     }
 }
 
+void runCalls(const Request* each, const __tagKelnRect* in, size_t n, int level,
+              CallOutcome* out) {
+    std::vector<WrittenLine> written;
+    const Calling calling(level, written);
+    roiCalculator calc;
+    for (size_t i = 0; i < n; ++i) {
+        written.clear();
+        out[i].result = in[i];
+        invoke(calc, each[i], out[i].result);
+        stepsAfter(calc, each[i], in[i], written, out[i].result, nullptr);
+        out[i].rejected = refusedIn(each[i], in[i], written);
+    }
+}
+
 char priorityLetter(int priority) {
     static const char kLetters[] = "??VDIWEFS";  // android_LogPriority from 0
     return priority >= 0 && priority < 9 ? kLetters[priority] : '?';

@@ -105,6 +105,10 @@ size_t matchLines(const Request& request, const __tagKelnRect& rect, const std::
 // rejection from the lines each call wrote. The lines themselves are not kept.
 void runCalls(const Request& request, const __tagKelnRect* in, size_t n, int level,
               CallOutcome* out);
+// The same, each rectangle in[i] with a request of its own, each[i] (a parameter a
+// rectangle).
+void runCalls(const Request* each, const __tagKelnRect* in, size_t n, int level,
+              CallOutcome* out);
 
 // logcat's letter for a line's priority ('D', 'E', ...).
 char priorityLetter(int priority);

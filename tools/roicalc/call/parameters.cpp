@@ -22,7 +22,10 @@ constexpr Parameter sizeValue(const char* option, const char* help) {
                option, "WxH", help,
                [](std::string_view t, Request& r) { return parseSize(t, r.*M); },
                [](const Request& r) { return roikit::toString(r.*M); })
-        .python(option + 2, PythonForm::Size)
+        .python(option + 2, PythonForm::Size,
+                [](Request& r, const double* v) {
+                    r.*M = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1])};
+                })
         .cpp([](const Request& r) { return sizeLiteral(r.*M); });
 }
 
@@ -52,7 +55,8 @@ const Parameter kParameters[] = {
     value("--ratio", "RATIO", "the zoom ratio", readRatio, writeRatio)
         .by(kZoom)
         .page("ratio", "ratio")
-        .python("ratio", PythonForm::Number)
+        .python("ratio", PythonForm::Number,
+                [](Request& r, const double* v) { r.ratio = static_cast<float>(v[0]); })
         .cpp([](const Request& r) { return floatLiteral(r.ratio); }),
     sizeValue<&Request::src>("--src", "the source image").by(kScale).page("src", "source WxH"),
     sizeValue<&Request::src>("--src", "the image the rectangle is in")
@@ -74,7 +78,11 @@ const Parameter kParameters[] = {
     value("--crop", "x,y,w,h", "the crop region, in the crop-base image", readCrop, writeCrop)
         .by(kCrop)
         .page("crop", "crop region x,y,w,h")
-        .python("crop", PythonForm::Region)
+        .python("crop", PythonForm::Region,
+                [](Request& r, const double* v) {
+                    r.crop = {static_cast<int32_t>(v[0]), static_cast<int32_t>(v[1]),
+                              static_cast<int32_t>(v[2]), static_cast<int32_t>(v[3])};
+                })
         .cpp([](const Request& r) { return cropLiteral(r.crop); }),
     sizeValue<&Request::base>("--base", "the crop-base image the crop region is given in")
         .by(kCrop)
@@ -93,7 +101,10 @@ const Parameter kParameters[] = {
         .by(kCrop)
         .defaultsTo("0,0")
         .page("shift", "shift X,Y")
-        .python("shift", PythonForm::Point)
+        .python("shift", PythonForm::Point,
+                [](Request& r, const double* v) {
+                    r.shift = {static_cast<float>(v[0]), static_cast<float>(v[1])};
+                })
         .cpp([](const Request& r) { return pointLiteral(r.shift); }),
 };
 const size_t kParameterCount = sizeof kParameters / sizeof kParameters[0];

@@ -52,6 +52,9 @@ using WriteValue = std::string (*)(const Request& r);
 // request has it, and leaving it out.
 using HasValue = bool (*)(const Request& r);
 using SetFlag = void (*)(Request& r, bool on);
+// A value set from numbers (the Python module's arrays: a parameter a rectangle), as many
+// as its form has (a size two, a ratio one), each already of the value's type.
+using FromNumbers = void (*)(Request& r, const double* v);
 // The image of a validity rule applied after the conversion's own steps.
 using RuleImage = _tagKelnSize (*)(const Request& r);
 
@@ -76,11 +79,13 @@ struct Parameter {
     const char* fieldId = "";
     const char* fieldLabel = "";
     const char* choiceWords[2] = {nullptr, nullptr};
-    // The Python module: the keyword, the form it takes, and for a flag whether the
-    // keyword's true is the flag off (into=True is the crop chain without --out).
+    // The Python module: the keyword, the form it takes, for a flag whether the keyword's
+    // true is the flag off (into=True is the crop chain without --out), and for a value
+    // its array form (the value of one rectangle from its numbers).
     const char* keyword = "";
     PythonForm pythonForm = PythonForm::Bool;
     bool keywordNegates = false;
+    FromNumbers fromNumbers = nullptr;
     // The calculator's C++ call: the argument's text ("{800, 600}"); none for a parameter
     // that is not one of the method's arguments.
     WriteValue cppArgument = nullptr;
@@ -126,10 +131,12 @@ struct Parameter {
         p.choiceWords[1] = on;
         return p;
     }
-    constexpr Parameter python(const char* name, PythonForm form) const {
+    constexpr Parameter python(const char* name, PythonForm form,
+                               FromNumbers numbers = nullptr) const {
         Parameter p = *this;
         p.keyword = name;
         p.pythonForm = form;
+        p.fromNumbers = numbers;
         return p;
     }
     constexpr Parameter pythonNegated() const {
@@ -183,6 +190,13 @@ inline bool takes(const Parameter& p, Conversion c) {
 // Whether commandLine writes the parameter for this request: a required or defaulted
 // value always, an optional value or a flag when the request has it.
 bool writtenFor(const Parameter& p, const Request& r);
+
+// How many numbers a value of a Python form is made of (a size two, a crop region four).
+constexpr int numbersOf(PythonForm form) {
+    return form == PythonForm::Size || form == PythonForm::Point ? 2
+           : form == PythonForm::Region                           ? 4
+                                                                  : 1;
+}
 
 // The conversions (bitOf each) that have a row with a step after their own.
 unsigned conversionsWithStepsAfter();
