@@ -9,8 +9,8 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -30,13 +30,15 @@ namespace py = pybind11;
 
 namespace {
 
-// One replay at a time: what it says is captured from the process's messages. Batches
-// need no lock: calls on several threads at the camera log level of a batch run together
-// (the door holds the level for them), and one at another level waits its turn there.
-std::mutex gReplays;
+// No lock: calls on several threads at the camera log level of a batch run together (the
+// door holds the level for them), and one at another level waits its turn there; what a
+// replay says is captured for its own thread.
 
 // A level at which the calculator writes its error line alone.
 constexpr int kQuiet = 3;
+
+// The level of a batch: kQuiet, or debug level while a replay holds it.
+int batchLevel();
 
 // The rectangles a block: between blocks, a pending signal (Ctrl-C) is taken.
 constexpr py::ssize_t kBlock = 4096;
@@ -164,11 +166,11 @@ py::tuple convert(const Requests& requests, const Rects& rects, bool lines) {
                     written[k] = std::move(call.written);
                 }
             } else if (requests.perRectangle()) {
-                roicalc::runCalls(each.data(), block.data(), static_cast<size_t>(count), kQuiet,
-                                  outcomes.data());
+                roicalc::runCalls(each.data(), block.data(), static_cast<size_t>(count),
+                                  batchLevel(), outcomes.data());
             } else {
-                roicalc::runCalls(requests.base(), block.data(), static_cast<size_t>(count), kQuiet,
-                                  outcomes.data());
+                roicalc::runCalls(requests.base(), block.data(), static_cast<size_t>(count),
+                                  batchLevel(), outcomes.data());
             }
             for (py::ssize_t k = 0; k < count; ++k) {
                 put(outcomes[k], results + 4 * (first + k), refused[first + k]);
@@ -309,26 +311,42 @@ py::tuple conversion(const std::string& name, const Rects& rects,
     return convert(Requests(r, std::move(given)), rects, lines);
 }
 
-// roicalc replay --json on one log: what it writes, what it says, and its exit status.
-py::tuple replay(const std::string& path, const std::string& svgDir, bool all,
-                 const std::string& page) {
+// Replays running in this process: while one holds the camera log level at debug level,
+// a batch takes that level too rather than wait for it (the replay may be waiting for its
+// reader, which may be the thread that makes the batch).
+std::atomic<int> gReplaysRunning{0};
+
+// What ends a replay early: set from Python as its iteration stops.
+struct Cancel {
+    std::atomic<bool> set{false};
+};
+
+// roicalc replay --json on one log, written to the descriptor `fd` (closed at the end) as
+// it goes: what replay says, and its exit status.
+py::tuple replayTo(const std::string& path, int fd, const std::string& svgDir, bool all,
+                   const std::string& page, const Cancel& cancel) {
     roicalc::ReplayOptions options;
     options.json = true;
     options.svgDir = svgDir;
     options.all = all;
     options.page = page;
-    std::string written, messages;
+    options.cancel = &cancel.set;
+    std::string messages;
     int status;
     {
         py::gil_scoped_release unlocked;
-        const std::lock_guard<std::mutex> one(gReplays);
+        ++gReplaysRunning;
         const roicalc::MessageCapture capture(messages);
-        roicalc::Run run(&written);
+        roicalc::Run run(fd);
         roicalc::runReplay({path}, options, run);
-        run.flush();
-        status = run.status();
+        status = run.finish();
+        --gReplaysRunning;
     }
-    return py::make_tuple(py::bytes(written), messages, status);
+    return py::make_tuple(messages, status);
+}
+
+int batchLevel() {
+    return gReplaysRunning.load() > 0 ? roicalc::kDebugLevel : kQuiet;
 }
 
 }  // namespace
@@ -340,5 +358,8 @@ PYBIND11_MODULE(_roicalc, m) {
     m.def("parameters", &parameters);
     m.def("convert", &conversion, "conversion"_a, "rects"_a, "texts"_a, "flags"_a, "each"_a,
           "lines"_a);
-    m.def("replay", &replay, "path"_a, "svg_dir"_a, "all"_a, "page"_a);
+    py::class_<Cancel>(m, "Cancel").def(py::init<>()).def("set", [](Cancel& c) {
+        c.set.store(true);
+    });
+    m.def("replay", &replayTo, "path"_a, "fd"_a, "svg_dir"_a, "all"_a, "page"_a, "cancel"_a);
 }

@@ -26,6 +26,7 @@ import inspect as _inspect
 import json as _json
 import numbers as _numbers
 import os as _os
+import threading as _threading
 
 import numpy as _np
 
@@ -359,60 +360,192 @@ class ReplayError(RuntimeError):
     the messages ``roicalc replay`` says."""
 
 
-class Replay:
-    """The calls of a device's log, each a dict as ``roicalc replay --json`` writes it, in
-    the order they end; ``summary`` is its summary object, ``status`` its exit status (0 no
-    call inconsistent, 1 some are, 4 nothing to check) and ``messages`` what it said."""
+def _pump(f, fd):
+    """A file object's bytes, from where it stands, through Python (its buffered data
+    included) into a pipe that replay reads; ends where replay stops reading."""
+    try:
+        # What has come, without waiting for a whole block (a live pipe's lines as they
+        # come): readinto1 or read1 where the object has them.
+        readinto = getattr(f, "readinto1", None) or getattr(f, "readinto", None)
+        read = getattr(f, "read1", None) or getattr(f, "read", None)
+        block = bytearray(1 << 16)
+        view = memoryview(block)
+        while True:
+            if readinto is not None:
+                n = readinto(view)
+                data = view[:n] if n else b""
+            else:
+                data = read(len(block))
+                if isinstance(data, str):
+                    data = data.encode("utf-8")
+            if not data:
+                break
+            out = memoryview(data)
+            while out:
+                out = out[_os.write(fd, out):]
+    except (BrokenPipeError, OSError, ValueError):
+        pass  # replay stopped reading, or the file failed: replay says what it read
+    finally:
+        _os.close(fd)
 
-    def __init__(self, calls, summary, status, messages):
-        self._calls = calls
-        self.summary = summary
-        self.status = status
-        self.messages = messages
+
+class Replay:
+    """The calls of a device's log as ``roicalc replay --json`` writes them, each a dict,
+    yielded as replay writes them (a stream: each call once, in the order they end; the
+    memory held is that of the calls in flight, whatever the log's length). ``summary`` is
+    the summary object, ``status`` the exit status (0 no call inconsistent, 1 some are, 4
+    nothing to check) and ``messages`` what replay said: there when the iteration ends;
+    asked for before, they read the rest of the log first and keep its calls for the
+    iteration. ``len()`` does the same. Trouble that comes after some calls (a member that
+    cannot be read) raises ReplayError once they are yielded. ``close()`` (or leaving a
+    ``with`` block, or Ctrl-C during the iteration) ends the replay where it is."""
+
+    def __init__(self, path, svg_dir, all, page, pump=None):
+        self._kept = []
+        self._summary = self._status = self._error = None
+        self._messages = ""
+        self._done = False
+        self._cancel = _roicalc.Cancel()
+        readable, writable = _os.pipe()
+        self._out = _os.fdopen(readable, "rb")
+        self._pump = pump
+        self._thread = _threading.Thread(target=self._run, daemon=True,
+                                         args=(path, writable, svg_dir, all, page))
+        self._thread.start()
+        # The first line, or the end: trouble opening the log is raised here.
+        first = self._out.readline()
+        if first:
+            c = self._object(first)
+            if c is not None:
+                self._kept.append(c)
+        else:
+            self._finish()
+
+    def _run(self, path, fd, svg_dir, all, page):
+        try:
+            self._messages, self._status = _roicalc.replay(path, fd, svg_dir, all, page,
+                                                           self._cancel)
+        except BaseException as e:  # handed to the reader
+            self._error = e
+            _os.close(fd)
+
+    def _finish(self):
+        if self._done:
+            return
+        self._done = True
+        self._thread.join()
+        self._out.close()
+        if self._error is not None:
+            raise self._error
+        if self._status == 2:
+            raise ReplayError(self._messages.strip())
+
+    def _object(self, line):
+        c = _json.loads(line)
+        if "summary" in c:
+            self._summary = c["summary"]
+            return None
+        return c
 
     def __iter__(self):
-        return iter(self._calls)
+        return self
+
+    def __next__(self):
+        if self._kept:
+            return self._kept.pop(0)
+        if self._done:
+            raise StopIteration
+        try:
+            for line in self._out:
+                c = self._object(line)
+                if c is not None:
+                    return c
+        except BaseException:
+            self.close()
+            raise
+        self._finish()
+        raise StopIteration
+
+    def _rest(self):
+        """Reads the rest of the log, its calls kept for the iteration."""
+        if not self._done:
+            for line in self._out:
+                c = self._object(line)
+                if c is not None:
+                    self._kept.append(c)
+            self._finish()
+
+    def close(self):
+        """Ends the replay where it is: its reading stops, what it had written is dropped."""
+        if not self._done:
+            self._cancel.set()
+            self._done = True
+            self._out.close()  # a write waiting on the pipe fails: replay stops
+            self._thread.join()
+            if self._pump is not None:
+                self._pump.join(timeout=1)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:
+            pass
+
+    @property
+    def summary(self):
+        self._rest()
+        return self._summary
+
+    @property
+    def status(self):
+        self._rest()
+        return self._status
+
+    @property
+    def messages(self):
+        self._rest()
+        return self._messages
 
     def __len__(self):
-        return len(self._calls)
-
-
-def _replayed(path, svg_dir, all, page):
-    written, messages, status = _roicalc.replay(path, svg_dir, all, page)
-    if status == 2:
-        raise ReplayError(messages.strip())
-    objects = [_json.loads(line) for line in written.decode("utf-8").splitlines() if line]
-    summary = objects.pop()["summary"] if objects and "summary" in objects[-1] else None
-    return Replay(objects, summary, status, messages)
+        self._rest()
+        return len(self._kept)
 
 
 def replay(path_or_file, *, svg_dir=None, all=False, page=None):
     """Checks a device's camera log against this build, call by call, as ``roicalc replay
     --json`` does: every form and container it reads (gzip, xz, bzip2, zstd, a bugreport
-    zip, UTF-16). ``path_or_file`` is a path or an open file (read from its start).
+    zip, UTF-16). ``path_or_file`` is a path (``"-"`` is a file of that name) or a file
+    object, read through Python from where it stands (a pipe after ``readline()``, a file
+    part-read, ``BytesIO``, ``GzipFile``; a text-mode file through its ``.buffer``). The
+    calls come as replay checks them (see Replay)::
 
     >>> for call in roicalc.replay("camera.log"):          # doctest: +SKIP
     ...     if call["status"] == "inconsistent":
     ...         print(call["line"], call["request"])
     """
-    svg_dir = "" if svg_dir is None else _os.fspath(svg_dir)
-    page = "" if page is None else _os.fspath(page)
+    svg_dir = b"" if svg_dir is None else _os.fsencode(svg_dir)
+    page = b"" if page is None else _os.fsencode(page)
+    if not isinstance(all, (bool, _np.bool_)):
+        raise TypeError(f"all: expected a bool, got {all!r:.80}")
     if isinstance(path_or_file, (str, bytes, _os.PathLike)):
-        return _replayed(_os.fsdecode(path_or_file), svg_dir, bool(all), page)
+        path = _os.fsencode(path_or_file)
+        if path == b"-":
+            path = b"./-"  # a file of that name: this process's stdin is not the log
+        return Replay(path, svg_dir, bool(all), page)
+    source = getattr(path_or_file, "buffer", path_or_file)
+    if not (callable(getattr(source, "readinto", None)) or callable(getattr(source, "read", None))):
+        raise TypeError(f"path_or_file: expected a path or a file object, got "
+                        f"{path_or_file!r:.80}")
+    readable, writable = _os.pipe()
+    pump = _threading.Thread(target=_pump, args=(source, writable), daemon=True)
+    pump.start()
     try:
-        fd = path_or_file.fileno()
-    except (AttributeError, OSError, ValueError):
-        fd = None
-    if fd is not None:
-        return _replayed(f"/proc/self/fd/{fd}", svg_dir, bool(all), page)
-    data = path_or_file.read()
-    if isinstance(data, str):
-        data = data.encode("utf-8")
-    fd = _os.memfd_create("roicalc-log")
-    try:
-        view = memoryview(data)
-        while view:
-            view = view[_os.write(fd, view):]
-        return _replayed(f"/proc/self/fd/{fd}", svg_dir, bool(all), page)
+        return Replay(f"/proc/self/fd/{readable}".encode(), svg_dir, bool(all), page, pump)
     finally:
-        _os.close(fd)
+        _os.close(readable)

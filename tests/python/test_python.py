@@ -381,7 +381,8 @@ def test_replay_gives_the_objects_roicalc_replay_json_writes(fixture_logs):
         r = tool("replay", "--json", str(log))
         objects = [json.loads(line) for line in r.stdout.splitlines()]
         replayed = roicalc.replay(log)
-        assert list(replayed) == objects[:-1], log.name
+        calls = list(replayed)
+        assert calls == objects[:-1], log.name
         assert replayed.summary == objects[-1]["summary"], log.name
         assert replayed.status == r.returncode, log.name
         # An open file reads alike, and so does one without a descriptor (each named by
@@ -389,9 +390,9 @@ def test_replay_gives_the_objects_roicalc_replay_json_writes(fixture_logs):
         def unnamed(calls):
             return [{k: v for k, v in c.items() if k != "file"} for c in calls]
         with open(log, "rb") as f:
-            assert unnamed(roicalc.replay(f)) == unnamed(replayed), log.name
+            assert unnamed(roicalc.replay(f)) == unnamed(calls), log.name
         in_memory = roicalc.replay(io.BytesIO(log.read_bytes()))
-        assert unnamed(in_memory) == unnamed(replayed), log.name
+        assert unnamed(in_memory) == unnamed(calls), log.name
         assert in_memory.summary == replayed.summary, log.name
 
 
@@ -405,6 +406,142 @@ def test_replay_trouble_is_an_exception_with_what_replay_says(tmp_path):
     nothing = roicalc.replay(empty)
     assert nothing.status == 4 and len(nothing) == 0
     assert "holds no call of the calculator" in nothing.messages
+
+
+def identity_log(path, cases):
+    """A device's log of the identity driver's seeded cases, as logcat writes them."""
+    driver = pathlib.Path(ROICALC).parents[1] / "identity" / "roi_identity_driver"
+    with open(path, "wb") as out:
+        subprocess.run([str(driver), "--cases", str(cases), "--logcat"], stdout=out,
+                       check=True, timeout=300)
+    return path
+
+
+# replay streams: a call comes out while the log is still being written, and memory does
+# not grow with the log's length.
+def test_replay_yields_each_call_as_it_is_checked(tmp_path):
+    import threading
+    lines = identity_log(tmp_path / "all.log", 200).read_bytes().splitlines(keepends=True)
+    half = len(lines) // 2
+    readable, writable = os.pipe()
+    first = threading.Event()
+    calls = []
+
+    def iterate():
+        with open(readable, "rb") as f:
+            for call in roicalc.replay(f):
+                calls.append(call)
+                first.set()
+    reader = threading.Thread(target=iterate, daemon=True)
+    reader.start()
+    os.write(writable, b"".join(lines[:half]))
+    assert first.wait(60), "no call came before the log was whole"
+    os.write(writable, b"".join(lines[half:]))
+    os.close(writable)
+    reader.join(60)
+    assert not reader.is_alive()
+    assert [c["line"] for c in calls] == [c["line"] for c in roicalc.replay(tmp_path / "all.log")]
+
+
+def test_replay_memory_does_not_grow_with_the_log(tmp_path):
+    small = identity_log(tmp_path / "small.log", 20000)
+    large = identity_log(tmp_path / "large.log", 200000)
+    peak = ("import resource, sys, roicalc\n"
+            "n = sum(1 for _ in roicalc.replay(sys.argv[1]))\n"
+            "print(n, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)\n")
+    measured = []
+    for log in (small, large):
+        out = subprocess.run([sys.executable, "-c", peak, str(log)], capture_output=True,
+                             text=True, timeout=600, env=os.environ)
+        assert out.returncode == 0, out.stderr
+        measured.append([int(v) for v in out.stdout.split()])
+    (calls_small, kib_small), (calls_large, kib_large) = measured
+    assert calls_large > 5 * calls_small
+    assert kib_large < kib_small * 1.25 + 8 * 1024, measured
+
+
+# A file object is read through Python from where it stands: a pipe after readline, a file
+# part-read, BytesIO, GzipFile, a text-mode file; "-" is a file of that name.
+def test_replay_reads_a_file_object_from_where_it_stands(tmp_path, monkeypatch):
+    import gzip
+    log = identity_log(tmp_path / "log", 300)
+    lines = log.read_bytes().splitlines(keepends=True)
+    rest = tmp_path / "rest.log"
+    rest.write_bytes(b"".join(lines[1:]))
+
+    def lines_of(replayed):
+        return [(c["line"], c["status"], c["method"]) for c in replayed]
+    expected = lines_of(roicalc.replay(rest))
+    readable, writable = os.pipe()
+    subprocess.Popen(["cat", str(log)], stdout=writable)
+    os.close(writable)
+    with open(readable, "rb") as piped:
+        piped.readline()  # Python has read a block ahead into its buffer
+        assert lines_of(roicalc.replay(piped)) == expected
+    with open(log, "rb") as partly:
+        partly.readline()
+        assert lines_of(roicalc.replay(partly)) == expected
+    with open(log, "r") as text:
+        assert lines_of(roicalc.replay(text)) == lines_of(roicalc.replay(log))
+    memory = io.BytesIO(log.read_bytes())
+    memory.readline()
+    assert lines_of(roicalc.replay(memory)) == expected
+    with gzip.open(tmp_path / "log.gz", "wb") as z:
+        z.write(log.read_bytes())
+    with gzip.open(tmp_path / "log.gz", "rb") as z:
+        z.readline()
+        assert lines_of(roicalc.replay(z)) == expected
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "-").write_bytes(rest.read_bytes())
+    assert lines_of(roicalc.replay("-")) == expected
+    odd = os.fsencode(str(tmp_path)) + b"/caf\xe9.log"
+    with open(odd, "wb") as f:
+        f.write(rest.read_bytes())
+    assert lines_of(roicalc.replay(odd)) == expected
+    with pytest.raises(TypeError, match="path_or_file: expected a path or a file object"):
+        roicalc.replay(42)
+
+
+# Ctrl-C ends a batch, lines=True and a replay's iteration within a block, not at the end
+# of the work: each is timed against the same work run whole in the same process.
+INTERRUPTED = r"""
+import os, signal, sys, threading, time
+import numpy as np
+import roicalc
+CROP = dict(src=(800, 600), dst=(384, 216), crop=(100, 75, 200, 150), base=(400, 300))
+rects = np.tile(np.array([[300, 200, 499, 399]]), (int(sys.argv[2]), 1))
+def work():
+    if sys.argv[1] == "lines":
+        roicalc.crop(rects, lines=True, **CROP)
+    elif sys.argv[1] == "batch":
+        roicalc.zoom(rects, size=(1000, 1000), ratio=np.linspace(0.5, 3, len(rects)))
+    else:
+        for _ in roicalc.replay(sys.argv[3]):
+            pass
+start = time.monotonic()
+work()
+whole = time.monotonic() - start
+threading.Timer(whole / 10, lambda: os.kill(os.getpid(), signal.SIGINT)).start()
+start = time.monotonic()
+try:
+    work()
+    print("not interrupted", whole)
+except KeyboardInterrupt:
+    print("interrupted", time.monotonic() - start, whole)
+"""
+
+
+@pytest.mark.parametrize("kind,count", [("batch", 3_000_000), ("lines", 150_000),
+                                        ("replay", 1)])
+def test_ctrl_c_ends_the_work_where_it_is(tmp_path, kind, count):
+    log = identity_log(tmp_path / "log", 300000) if kind == "replay" else tmp_path / "none"
+    out = subprocess.run([sys.executable, "-c", INTERRUPTED, kind, str(count), str(log)],
+                         capture_output=True, text=True, timeout=600, env=os.environ)
+    assert out.returncode == 0, out.stderr
+    said = out.stdout.split()
+    assert said[0] == "interrupted", out.stdout
+    taken, whole = float(said[1]), float(said[2])
+    assert taken < whole / 2, out.stdout
 
 
 def test_the_wheel_installs_into_a_fresh_venv_and_imports_anywhere(tmp_path):

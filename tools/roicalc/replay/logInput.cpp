@@ -533,6 +533,9 @@ void runReplay(const std::vector<std::string>& files, const ReplayOptions& optio
         interrupts.emplace();
     }
     Replay replay(options, names.size(), run);
+    if (options.cancel != nullptr) {
+        replay.cancelWith(options.cancel);
+    }
     for (size_t i = 0; i < names.size() && !gInterrupted.load(); ++i) {
         const std::string& name = names[i];
         std::string error;

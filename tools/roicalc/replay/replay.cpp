@@ -188,6 +188,9 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
     LogcatLine logged;
     std::string_view text;
     for (;;) {
+        if (cancelled()) {
+            return false;
+        }
         if (look.lines >= Look::kSampled) {
             // Other tags' lines, as many as come together, passed over by one search of
             // what is read (the first lines are read one by one: they tell text from

@@ -4,6 +4,7 @@
 #ifndef ROICALC_REPLAY_OPTIONS_H
 #define ROICALC_REPLAY_OPTIONS_H
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +26,9 @@ struct ReplayOptions {
     // JSON (the page): each call's lines as logged and as this build writes them, and the
     // summary's text as roicalc writes it.
     bool lines = false;
+    // Set by a caller that ends the replay early (the Python module's, as its iteration
+    // stops): the reading ends where it is, as at trouble, and no summary is written.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 }  // namespace roicalc
