@@ -159,6 +159,17 @@ private:
             ++emptyLogsMore_[look.what()];
         }
     }
+    // Other tags' lines, as many as come together, passed over by one search of what is
+    // read (the first lines are read one by one: they tell text from binary).
+    void passForeignLines(LineReader& reader, LogcatReader& logcat, Look& look) {
+        const uint64_t passed = reader.passLines(passOverLines);
+        if (passed > 0) {
+            logcat.passOver();
+            assembler_.skip(passed);
+            look.lines += passed;
+            showProgress(passed);
+        }
+    }
     bool cancelled() const {
         return cancel_ != nullptr && cancel_->load(std::memory_order_relaxed);
     }
@@ -192,16 +203,7 @@ bool ReplaySession::file(const std::string& name, size_t index, LineReader& read
             return false;
         }
         if (look.lines >= Look::kSampled) {
-            // Other tags' lines, as many as come together, passed over by one search of
-            // what is read (the first lines are read one by one: they tell text from
-            // binary).
-            const uint64_t passed = reader.passLines(passOverLines);
-            if (passed > 0) {
-                logcat.passOver();
-                assembler_.skip(passed);
-                look.lines += passed;
-                showProgress(passed);
-            }
+            passForeignLines(reader, logcat, look);
         }
         const LineReader::Status status = reader.next(text);
         if (status == LineReader::Status::End) {
