@@ -6,7 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake --preset host >/dev/null
-cmake --build --preset host -j "$(nproc)" --target roicalc >/dev/null
+# roicalc, and what cmake --install puts in place (the man page, the Python module).
+cmake --build --preset host -j "$(nproc)" --target roicalc installable >/dev/null
 ./build/host/tools/roicalc/roicalc crop 300,200,499,399 \
   --src 800x600 --dst 384x216 --crop 100,75,200,150 --base 400x300 \
   --log-level 2 --svg build/typical-crop.svg

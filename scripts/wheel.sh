@@ -29,7 +29,7 @@ mkdir -p "$stage/src"
 cp -r "$package" "$stage/src/roicalc"
 cp "$build/utils/roiCalculator/libkeln.pmx.roi.calculator.so" \
    "$build/utils/roiCalculator/libkeln.quelm.log.so" "$stage/src/roicalc/"
-cp python/setup.py "$stage/src/"
+cp python/setup.py LICENSE "$stage/src/"
 mkdir -p "$out"
 ROICALC_VERSION=$version /usr/bin/python3 -m build --wheel --no-isolation --outdir "$out" "$stage/src" \
   >"$stage/build.log" 2>&1 || { cat "$stage/build.log" >&2; exit 1; }

@@ -27,12 +27,21 @@ import json as _json
 import numbers as _numbers
 import os as _os
 import threading as _threading
+import typing as _typing
 
 import numpy as _np
+import numpy.typing as _npt
 
 from . import _roicalc
 
 __version__ = _roicalc.__version__
+
+# The forms the type stubs name the arguments by.
+Size = _typing.Tuple[int, int]
+Region = _typing.Tuple[int, int, int, int]
+Point = _typing.Tuple[float, float]
+Line = _typing.Tuple[str, str, str]  # priority, tag, message
+Rects = _npt.ArrayLike
 __all__ = ["check", "zoom", "scale", "crop", "replay", "Result", "Replay", "ReplayError"]
 
 _INT32 = (-(2**31), 2**31 - 1)

@@ -553,6 +553,16 @@ def test_the_wheel_installs_into_a_fresh_venv_and_imports_anywhere(tmp_path):
     assert built.returncode == 0, built.stderr
     wheels = list(out.glob(f"roicalc-{roicalc.__version__}-*.whl"))
     assert len(wheels) == 1, built.stdout
+    # Its licence, and the metadata that names it and the system libraries it needs.
+    import zipfile
+    with zipfile.ZipFile(wheels[0]) as z:
+        names = z.namelist()
+        info = f"roicalc-{roicalc.__version__}.dist-info"
+        metadata = z.read(f"{info}/METADATA").decode()
+    assert any(n.startswith(info) and n.endswith("LICENSE") for n in names), names
+    fields = metadata.partition("\n\n")[0].splitlines()
+    assert "License: Apache-2.0" in fields, metadata
+    assert {"Requires-External: android-liblog", "Requires-External: libarchive13"} <= set(fields)
     venv = tmp_path / "venv"
     subprocess.run(["/usr/bin/python3", "-m", "venv", "--system-site-packages", str(venv)],
                    check=True)
@@ -567,6 +577,41 @@ def test_the_wheel_installs_into_a_fresh_venv_and_imports_anywhere(tmp_path):
     assert ran.returncode == 0, ran.stderr
     where, result = ran.stdout.splitlines()
     assert where.startswith(str(venv)) and result == "[96, 12, 288, 204]"
+
+
+# cmake --install puts the module in place with its metadata (importlib.metadata sees it)
+# and the library it loads.
+def test_the_installed_module_has_its_metadata(tmp_path):
+    build = os.environ["ROI_BUILD_DIR"]
+    done = subprocess.run(["cmake", "--install", build, "--prefix",
+                           str(tmp_path)], capture_output=True, text=True, timeout=300)
+    assert done.returncode == 0, done.stderr
+    site = next(tmp_path.glob("lib/python3*/dist-packages"))
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    env["PYTHONPATH"] = str(site)
+    ran = subprocess.run(["/usr/bin/python3", "-c", "import importlib.metadata as m, roicalc; "
+                          "print(m.version('roicalc'), m.metadata('roicalc')['License'], "
+                          "roicalc.__file__)"], env=env, cwd=tmp_path, capture_output=True,
+                         text=True)
+    assert ran.returncode == 0, ran.stderr
+    version, licence, where = ran.stdout.split()
+    assert (version, licence) == (roicalc.__version__, "Apache-2.0")
+    assert where.startswith(str(site))
+
+
+# The stubs name only what the module has.
+def test_every_name_in_the_stubs_is_the_modules():
+    import ast
+    stubs = ast.parse(pathlib.Path(roicalc.__file__).with_name("__init__.pyi").read_text())
+    named = set()
+    for node in stubs.body:
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef)):
+            named.add(node.name)
+        elif isinstance(node, (ast.Assign, ast.AnnAssign)):
+            targets = node.targets if isinstance(node, ast.Assign) else [node.target]
+            named |= {t.id for t in targets if isinstance(t, ast.Name)}
+    assert named >= {"check", "crop", "Replay", "Size", "Rects"}
+    assert sorted(n for n in named if not hasattr(roicalc, n)) == []
 
 
 def test_the_docstrings_examples_hold():
