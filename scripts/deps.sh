@@ -23,6 +23,8 @@ packages=(
   # hypothesis) and its wheel (build, setuptools, wheel; a venv to install it into)
   pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest python3-hypothesis
   python3-build python3-setuptools python3-wheel python3-venv
+  # a farm's logs replayed on dask (the example and its test)
+  python3-distributed python3-dask
   # the benchmarks (built with the host preset, run by hand)
   libbenchmark-dev libcamera-dev valgrind ripgrep
   # host-clang-v3 and arm64-clang

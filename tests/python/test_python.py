@@ -614,6 +614,25 @@ def test_every_name_in_the_stubs_is_the_modules():
     assert sorted(n for n in named if not hasattr(roicalc, n)) == []
 
 
+# A farm's logs on dask: the example replays them on a local cluster of worker processes
+# (on this machine's loopback), and its summed summary is roicalc replay's over the same logs.
+def test_a_farms_logs_replayed_on_dask_sum_as_replay_sums_them(fixture_logs, monkeypatch):
+    # The workers import the example's functions as this process does (they start with
+    # its sys.path).
+    monkeypatch.syspath_prepend(str(REPO / "examples"))
+    import distributed
+    import replay_farm
+    logs = [str(p) for p in fixture_logs]
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        total, results = replay_farm.farm(logs, client, timeout=300)
+    assert len(results) == len(logs)
+    whole = tool("replay", "--json", *logs)
+    expected = json.loads(whole.stdout.splitlines()[-1])["summary"]
+    assert total == expected
+
+
 def test_the_docstrings_examples_hold():
     import doctest
     failed, tried = doctest.testmod(roicalc, extraglobs={"roicalc": roicalc})
