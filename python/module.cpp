@@ -40,8 +40,10 @@ constexpr int kQuiet = 3;
 // The level of a batch: kQuiet, or debug level while a replay holds it.
 int batchLevel();
 
-// The rectangles a block: between blocks, a pending signal (Ctrl-C) is taken.
+// The rectangles a block of the door's batch entry, and the blocks between two looks at a
+// pending signal (Ctrl-C): a few milliseconds of work.
 constexpr py::ssize_t kBlock = 4096;
+constexpr py::ssize_t kBlocksARun = 16;
 
 using Rects = py::array_t<int32_t, py::array::c_style | py::array::forcecast>;
 using Numbers = py::array_t<double, py::array::c_style | py::array::forcecast>;
@@ -124,9 +126,71 @@ private:
     std::string tagText_;
 };
 
+// A batch's rectangles run a block at a time through the door's batch entry (or, with
+// lines, each traced), into the result arrays; no Python object is touched.
+class Batch {
+public:
+    Batch(const Requests& requests, const int32_t* in, int32_t* results, bool* refused, bool lines)
+        : requests_(requests),
+          in_(in),
+          results_(results),
+          refused_(refused),
+          lines_(lines),
+          block_(kBlock),
+          each_(requests.perRectangle() ? kBlock : 0),
+          outcomes_(kBlock),
+          written_(lines ? kBlock : 0) {}
+
+    // Rectangles first to first + count (at most a block).
+    void run(py::ssize_t first, py::ssize_t count) {
+        // Locals, so that the stores below are not taken for stores to these members.
+        const int32_t* const in = in_ + 4 * first;
+        __tagKelnRect* const block = block_.data();
+        for (py::ssize_t k = 0; k < count; ++k) {
+            block[k] = {in[4 * k], in[4 * k + 1], in[4 * k + 2], in[4 * k + 3]};
+        }
+        for (py::ssize_t k = 0; requests_.perRectangle() && k < count; ++k) {
+            each_[k] = requests_.of(first + k);
+        }
+        const size_t n = static_cast<size_t>(count);
+        if (lines_) {
+            for (size_t k = 0; k < n; ++k) {
+                roicalc::TracedCall call =
+                    roicalc::traceCall(requests_.perRectangle() ? each_[k] : requests_.base(),
+                                       block_[k], roicalc::Reading::WrittenOnly);
+                outcomes_[k] = call.outcome;
+                written_[k] = std::move(call.written);
+            }
+        } else if (requests_.perRectangle()) {
+            roicalc::runCalls(each_.data(), block_.data(), n, batchLevel(), outcomes_.data());
+        } else {
+            roicalc::runCalls(requests_.base(), block_.data(), n, batchLevel(), outcomes_.data());
+        }
+        const roicalc::CallOutcome* const outcomes = outcomes_.data();
+        int32_t* const results = results_ + 4 * first;
+        bool* const refused = refused_ + first;
+        for (py::ssize_t k = 0; k < count; ++k) {
+            put(outcomes[k], results + 4 * k, refused[k]);
+        }
+    }
+    // The lines of the last block's k-th call.
+    const std::vector<roicalc::WrittenLine>& written(py::ssize_t k) const { return written_[k]; }
+
+private:
+    const Requests& requests_;
+    const int32_t* in_;
+    int32_t* results_;
+    bool* refused_;
+    bool lines_;
+    std::vector<__tagKelnRect> block_;
+    std::vector<roicalc::Request> each_;
+    std::vector<roicalc::CallOutcome> outcomes_;
+    std::vector<std::vector<roicalc::WrittenLine>> written_;
+};
+
 // Every rectangle of an (N, 4) array through its request: the results, the rejections,
-// and with `lines` each call's lines. The rectangles go in blocks, through the door's batch
-// entry, without the GIL.
+// and with `lines` each call's lines. Without the GIL, taken back between runs of blocks
+// (every block with lines, whose lines become Python objects there) for a pending signal.
 py::tuple convert(const Requests& requests, const Rects& rects, bool lines) {
     if (rects.ndim() != 2 || rects.shape(1) != 4) {
         throw py::value_error("rects: expected an (N, 4) array");
@@ -136,48 +200,21 @@ py::tuple convert(const Requests& requests, const Rects& rects, bool lines) {
     py::array_t<bool> rejected(n);
     py::list lineLists;
     LineObjects objects;
-    const int32_t* in = rects.data();
-    int32_t* results = out.mutable_data();
-    bool* refused = rejected.mutable_data();
-    std::vector<__tagKelnRect> block(kBlock);
-    std::vector<roicalc::Request> each(requests.perRectangle() ? kBlock : 0);
-    std::vector<roicalc::CallOutcome> outcomes(kBlock);
-    std::vector<std::vector<roicalc::WrittenLine>> written(lines ? kBlock : 0);
-    for (py::ssize_t first = 0; first < n; first += kBlock) {
-        const py::ssize_t count = std::min(kBlock, n - first);
+    Batch batch(requests, rects.data(), out.mutable_data(), rejected.mutable_data(), lines);
+    const py::ssize_t run = lines ? kBlock : kBlocksARun * kBlock;
+    for (py::ssize_t first = 0; first < n; first += run) {
+        const py::ssize_t end = std::min(n, first + run);
         {
             const py::gil_scoped_release unlocked;
             if (first > 0) {
                 takeSignals();
             }
-            for (py::ssize_t k = 0; k < count; ++k) {
-                const int32_t* e = in + 4 * (first + k);
-                block[k] = {e[0], e[1], e[2], e[3]};
-                if (requests.perRectangle()) {
-                    each[k] = requests.of(first + k);
-                }
-            }
-            if (lines) {
-                for (py::ssize_t k = 0; k < count; ++k) {
-                    roicalc::TracedCall call =
-                        roicalc::traceCall(requests.perRectangle() ? each[k] : requests.base(),
-                                           block[k], roicalc::Reading::WrittenOnly);
-                    outcomes[k] = call.outcome;
-                    written[k] = std::move(call.written);
-                }
-            } else if (requests.perRectangle()) {
-                roicalc::runCalls(each.data(), block.data(), static_cast<size_t>(count),
-                                  batchLevel(), outcomes.data());
-            } else {
-                roicalc::runCalls(requests.base(), block.data(), static_cast<size_t>(count),
-                                  batchLevel(), outcomes.data());
-            }
-            for (py::ssize_t k = 0; k < count; ++k) {
-                put(outcomes[k], results + 4 * (first + k), refused[first + k]);
+            for (py::ssize_t at = first; at < end; at += kBlock) {
+                batch.run(at, std::min(kBlock, end - at));
             }
         }
-        for (py::ssize_t k = 0; lines && k < count; ++k) {
-            lineLists.append(objects.of(written[k]));
+        for (py::ssize_t k = 0; lines && k < end - first; ++k) {
+            lineLists.append(objects.of(batch.written(k)));
         }
     }
     return py::make_tuple(out, rejected, lines ? py::object(lineLists) : py::object(py::none()));

@@ -99,7 +99,7 @@ def _integral(name, a, form):
                              f"fraction (or nan or inf)")
     if a.size and (a.min() < _INT32[0] or a.max() > _INT32[1]):
         raise ValueError(f"{name}: a value beyond int32")
-    return a.astype(_np.int32)
+    return a.astype(_np.int32, copy=False)
 
 
 def _rects(rects):

@@ -128,7 +128,9 @@ void listenToCalculator() {
 }
 
 // The library's method for the request, on rect in place.
-void invoke(roiCalculator& calc, const Request& request, __tagKelnRect& rect) {
+// Inline at each of its callers: a batch calls it for every rectangle.
+__attribute__((always_inline)) inline void invoke(roiCalculator& calc, const Request& request,
+                                                  __tagKelnRect& rect) {
     switch (request.conversion) {
         case Conversion::Check:
             calc.checkRectIsValid(rect, request.size);
@@ -162,10 +164,15 @@ bool refusedIn(const Request& request, const __tagKelnRect& in,
 // The steps the request takes after the method's (its rows' validity rules), on rect in
 // place, each noted into `after` where it is kept; none where the calculator refused the
 // call (the rectangle is left as it was handed in).
+// Whether a row of the request's conversion takes a step after the method's.
+bool hasStepsAfter(const Request& request) {
+    return (conversionsWithStepsAfter() & bitOf(request.conversion)) != 0;
+}
+
 void stepsAfter(roiCalculator& calc, const Request& request, const __tagKelnRect& in,
                 const std::vector<WrittenLine>& written, __tagKelnRect& rect,
                 std::vector<StepAfter>* after) {
-    if ((conversionsWithStepsAfter() & bitOf(request.conversion)) == 0) {
+    if (!hasStepsAfter(request)) {
         return;
     }
     bool refused = false, asked = false;
@@ -214,7 +221,6 @@ __tagKelnRect call(const Request& request, const __tagKelnRect& in, int level,
     stepsAfter(calc, request, in, written, rect, after);
     return rect;
 }
-
 
 std::vector<std::string_view> messagesOf(const std::vector<WrittenLine>& written) {
     std::vector<std::string_view> messages;
@@ -283,25 +289,30 @@ void runCalls(const Request& request, const __tagKelnRect* in, size_t n, int lev
     std::vector<WrittenLine> written;
     const Calling calling(level, written);
     roiCalculator calc;
+    const bool after = hasStepsAfter(request);
     for (size_t i = 0; i < n; ++i) {
         written.clear();
         out[i].result = in[i];
         invoke(calc, request, out[i].result);
-        stepsAfter(calc, request, in[i], written, out[i].result, nullptr);
+        if (after) {
+            stepsAfter(calc, request, in[i], written, out[i].result, nullptr);
+        }
         out[i].rejected = refusedIn(request, in[i], written);
     }
 }
 
-void runCalls(const Request* each, const __tagKelnRect* in, size_t n, int level,
-              CallOutcome* out) {
+void runCalls(const Request* each, const __tagKelnRect* in, size_t n, int level, CallOutcome* out) {
     std::vector<WrittenLine> written;
     const Calling calling(level, written);
     roiCalculator calc;
+    const bool after = n > 0 && hasStepsAfter(each[0]);  // one conversion for them all
     for (size_t i = 0; i < n; ++i) {
         written.clear();
         out[i].result = in[i];
         invoke(calc, each[i], out[i].result);
-        stepsAfter(calc, each[i], in[i], written, out[i].result, nullptr);
+        if (after) {
+            stepsAfter(calc, each[i], in[i], written, out[i].result, nullptr);
+        }
         out[i].rejected = refusedIn(each[i], in[i], written);
     }
 }
