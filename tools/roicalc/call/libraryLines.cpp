@@ -48,10 +48,6 @@ size_t findMarker(std::string_view text) {
 
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // An int32 as %d prints it, an optional minus and digits, read from p on: where it ends,
 // or nullptr where no int32 stands there. `canonical` is cleared where %d would have
 // printed the value otherwise (a leading zero, a minus before 0).

@@ -14,6 +14,14 @@
 
 namespace roicalc {
 
+// An ASCII digit; a blank or a tab (what separates a log line's fields).
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+inline bool isSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
 // Whether the n bytes at a and at b are the same, eight at a time (the last eight
 // overlapping the ones before where n is not a multiple of eight).
 inline bool sameBytes(const char* a, const char* b, size_t n) {

@@ -4,18 +4,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "bytes.h"
+
 namespace roicalc {
-namespace {
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t';
-}
-
-}  // namespace
 
 bool stampSeconds(std::string_view stamp, double& seconds, int& clock) {
     // MM-DD HH:MM:SS.fff (with an optional year before it), or seconds as a number (epoch,

@@ -13,14 +13,6 @@
 namespace roicalc {
 namespace {
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-bool isSpace(char c) {
-    return c == ' ' || c == '\t';
-}
-
 // Drops the colour modifier's escapes (ESC [ ... final byte), and the carriage returns and
 // blanks that end a line.
 std::string_view clean(std::string_view line, std::string& scratch) {
