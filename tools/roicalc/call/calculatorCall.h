@@ -107,8 +107,7 @@ void runCalls(const Request& request, const __tagKelnRect* in, size_t n, int lev
               CallOutcome* out);
 // The same, each rectangle in[i] with a request of its own, each[i] (a parameter a
 // rectangle).
-void runCalls(const Request* each, const __tagKelnRect* in, size_t n, int level,
-              CallOutcome* out);
+void runCalls(const Request* each, const __tagKelnRect* in, size_t n, int level, CallOutcome* out);
 
 // logcat's letter for a line's priority ('D', 'E', ...).
 char priorityLetter(int priority);

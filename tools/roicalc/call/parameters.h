@@ -194,8 +194,8 @@ bool writtenFor(const Parameter& p, const Request& r);
 // How many numbers a value of a Python form is made of (a size two, a crop region four).
 constexpr int numbersOf(PythonForm form) {
     return form == PythonForm::Size || form == PythonForm::Point ? 2
-           : form == PythonForm::Region                           ? 4
-                                                                  : 1;
+           : form == PythonForm::Region                          ? 4
+                                                                 : 1;
 }
 
 // The conversions (bitOf each) that have a row with a step after their own.
