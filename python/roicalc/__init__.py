@@ -407,7 +407,11 @@ class Replay:
     asked for before, they read the rest of the log first and keep its calls for the
     iteration. ``len()`` does the same. Trouble that comes after some calls (a member that
     cannot be read) raises ReplayError once they are yielded. ``close()`` (or leaving a
-    ``with`` block, or Ctrl-C during the iteration) ends the replay where it is."""
+    ``with`` block, or Ctrl-C during the iteration) ends the replay where it is.
+    ``roicalc.replay()`` returns once the first call is out, or the log has ended. A file
+    object is read on a thread of its own until its end; one left early while it waits for
+    more (a live pipe) is read until its next data comes or it ends, as Python cannot
+    interrupt a read."""
 
     def __init__(self, path, svg_dir, all, page, pump=None):
         self._kept = []
@@ -490,7 +494,9 @@ class Replay:
             self._cancel.set()
             self._done = True
             self._out.close()  # a write waiting on the pipe fails: replay stops
-            self._thread.join()
+            # A replay waiting for more of a live log ends when it comes (it writes
+            # nowhere then): it is not waited for.
+            self._thread.join(timeout=1)
             if self._pump is not None:
                 self._pump.join(timeout=1)
 

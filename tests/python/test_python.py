@@ -443,6 +443,29 @@ def test_replay_yields_each_call_as_it_is_checked(tmp_path):
     assert [c["line"] for c in calls] == [c["line"] for c in roicalc.replay(tmp_path / "all.log")]
 
 
+# Leaving a live log's replay early returns at once, though more of the log may never come.
+# (The file object itself is read by a thread until its next data or its end: Python cannot
+# interrupt a read, so closing the file waits for that.)
+def test_closing_a_live_replay_does_not_wait_for_the_log(tmp_path):
+    import threading
+    lines = identity_log(tmp_path / "all.log", 50).read_bytes()
+    readable, writable = os.pipe()
+    os.write(writable, lines)  # the writer stays open: the log is live
+    live = open(readable, "rb")
+    done = threading.Event()
+
+    def leave_early():
+        with roicalc.replay(live) as replayed:
+            next(replayed)
+        done.set()
+    threading.Thread(target=leave_early, daemon=True).start()
+    try:
+        assert done.wait(30), "closing the replay waited for the live log"
+    finally:
+        os.close(writable)
+        live.close()
+
+
 def test_replay_memory_does_not_grow_with_the_log(tmp_path):
     small = identity_log(tmp_path / "small.log", 20000)
     large = identity_log(tmp_path / "large.log", 200000)
