@@ -15,8 +15,10 @@ second, microseconds per line and peak memory for each kind of input:
                   at debug level writes them;
   worst-crop      inconsistent crop calls whose shift is printed 0.000000 (about a billion
                   floats) and whose direction the log does not say;
-  bugreport       a bugreport's shape: nine lines in ten of other tags (about 3 M lines at
-                  the default cases), replay beside `rg -c` and `grep -c` of the calculator's
+  bugreport       a bugreport's shape: nine lines in ten of other tags, in the words real
+                  captures use (about 3 M lines at the default cases; the share of them
+                  the fast search stops at is printed), replay beside `rg -c` and `grep -c`
+                  of the calculator's
                   tag on the same core, the ratios printed.
 
   jobs            eight logs on one command line with --jobs 1, 2, 4 and 8, each on as
@@ -103,9 +105,7 @@ def realistic(driver, cases, noise=True):
     others = cases_of(subprocess.run([driver, "--cases", str(cases * 3 // 10), "--first",
                                       "5000000", "--logcat"], capture_output=True, text=True,
                                      check=True).stdout.splitlines(keepends=True))
-    lines = ["12-21 06:53:20.123  1200  1210 I CameraService: Camera 0: frame done\n",
-             "12-21 06:53:20.124  4767  4801 W Camera3-Device: frame 1042 late by 3 ms\n",
-             "12-21 06:53:20.125   612   640 D SurfaceFlinger: composition\n"]
+    lines = foreign_lines(len(crops) // 7 + len(others) // 3 + 2, seed=2)
     out, a, b = [], 0, 0
     while a < len(crops) or b < len(others):
         for _ in range(7):
@@ -117,7 +117,7 @@ def realistic(driver, cases, noise=True):
                 out.extend(others[b])
                 b += 1
         if noise:
-            out.append(lines[len(out) % 3])
+            out.append(lines.pop())
     return out
 
 
@@ -129,38 +129,86 @@ def worst_crop(tool, count):
     return list(edited(log)) * count
 
 
-FOREIGN = [
-    "12-21 06:53:20.{ms:03d}  1200  1210 I CameraService: Camera 0: frame {n} done, "
-    "latency 33 ms\n",
-    "12-21 06:53:20.{ms:03d}  1045  1102 I ActivityManager: Start proc {n}:com.example.app/"
-    "u0a123 for service {{com.example.app/com.example.app.SyncService}}\n",
-    "12-21 06:53:20.{ms:03d}   612   640 D SurfaceFlinger: Display 0 HWC layers: frame {n}, "
-    "composition type DEVICE\n",
-    "12-21 06:53:20.{ms:03d}  1045  1077 W WindowManager: Failed looking up window session="
-    "Session{{4f3e {n}:u0a10098}}\n",
-    "12-21 06:53:20.{ms:03d}  2233  2290 D NetworkMonitor: PROBE_DNS www.example.com 32ms OK "
-    "{n}\n",
-    "12-21 06:53:20.{ms:03d}   891   905 I vendor.qti.hardware.perf: perf lock acquired "
-    "handle={n} duration=100\n",
-    "12-21 06:53:20.{ms:03d}  1045  1320 I PowerManagerService: Waking up from sleep "
-    "(uid=1000 reason={n})...\n",
-    "12-21 06:53:20.{ms:03d}  3120  3120 E AudioFlinger: write blocked for {n} msecs, 12 "
-    "delayed writes, thread 0xe1c3a2c0\n",
-    "12-21 06:53:20.{ms:03d}  4767  4801 W Camera3-Device: Frame {n}: late by 3 ms\n",
-]
+# Other tags' lines as real captures hold them: a camera's, a radio's and the system's tags,
+# messages of 2 to 40 words (most of them short) in the words such logs use, with numbers,
+# hex values and key=value lists. Drawn from a seeded generator: the same log every run.
+TAGS = ["CameraService", "Camera3-Device", "CamX", "CHIUSECASE", "QCamera", "cam_sensor",
+        "RILJ", "TelephonyManager", "ImsService", "WifiHAL", "wpa_supplicant",
+        "BluetoothAdapter", "ActivityManager", "PackageManager", "PowerManagerService",
+        "BatteryService", "SurfaceFlinger", "InputDispatcher", "NetworkMonitor",
+        "ConnectivityService", "AlarmManager", "JobScheduler", "AudioFlinger", "healthd",
+        "thermal-engine", "WindowManager", "MessagingApp", "vold", "netd", "keystore2"]
+WORDS = """the to of for in on is not and with from at by after before new old all
+connected attempt running battery current status request
+result process service activity window display session frame stream sensor thread
+timeout retry update network signal strength level camera device handle callback config
+mode state changed failed success error warning waiting received sending queue pending
+total count size time user package version enabled disabled allowed denied permission
+broadcast intent action component bound unbound disconnect apps buffer latency capture
+preview focus exposure metadata request surface layer composition vsync refresh rate
+power screen wakelock alarm job scheduled finished started stopped killed restarting
+scan roaming carrier registration voice data call sms cell dbm rssi link speed band
+temperature thermal throttling cpu freq governor memory free cached swap low
+""".split()
+PRIORITIES = "VDDDIIIIWWE"
+
+
+def message(rng):
+    """A message of 2 to 40 words: words, with numbers, hex and key=value pairs among them."""
+    count = min(40, 2 + int(rng.expovariate(1 / 8)))
+    parts = []
+    for _ in range(count):
+        kind = rng.random()
+        if kind < 0.70:
+            parts.append(rng.choice(WORDS))
+        elif kind < 0.82:
+            parts.append(str(rng.randint(0, 100000)))
+        elif kind < 0.88:
+            parts.append(f"0x{rng.getrandbits(32):08x}")
+        else:
+            parts.append(f"{rng.choice(WORDS)}={rng.randint(0, 5000)}"
+                         + ("," if rng.random() < 0.5 else ""))
+    return " ".join(parts)
+
+
+def foreign_lines(count, seed=1):
+    """count other tags' lines, threadtime as a device writes them."""
+    import random
+    rng = random.Random(seed)
+    pids = {tag: (rng.randint(300, 30000), rng.randint(300, 30000)) for tag in TAGS}
+    out = []
+    for n in range(count):
+        tag = rng.choice(TAGS)
+        pid, tid = pids[tag]
+        out.append(f"12-21 06:53:{n // 1000 % 60:02d}.{n % 1000:03d} {pid:5d} {tid + n % 7:5d} "
+                   f"{rng.choice(PRIORITIES)} {tag}: {message(rng)}\n")
+    return out
+
+
+# The pairs of bytes the fast search of whole lines stops at (lineSearch.cpp's stopsAt): a
+# line that holds one is read and searched for the texts that matter.
+STOPS = re.compile(r"\x1b|\r(?!\n)|^\[|MX|F[aA][tT]|nn|tt|>>")
+
+
+def stop_share(lines):
+    """The share of lines the fast search stops at."""
+    total = stopped = 0
+    for line in lines:
+        total += 1
+        stopped += STOPS.search(line) is not None
+    return stopped / max(1, total)
 
 
 def bugreport(driver, cases):
-    """The calculator's lines, one in ten, among other tags' lines."""
+    """The calculator's lines, one in ten, among other tags' lines of real words."""
     own = subprocess.run([driver, "--cases", str(max(1, cases // 13)), "--logcat"],
                          capture_output=True, text=True, check=True).stdout.splitlines(
                              keepends=True)
+    others = foreign_lines(9 * len(own))
     out = []
     for i, line in enumerate(own):
         out.append(line)
-        for k in range(9):
-            n = i * 9 + k
-            out.append(FOREIGN[n % len(FOREIGN)].format(ms=n % 1000, n=n))
+        out.extend(others[9 * i:9 * i + 9])
     return out
 
 
@@ -243,6 +291,12 @@ def main():
                   f"{seconds / lines * 1e6:6.2f} us a line, peak memory "
                   f"{peak / 1024:5.1f} MiB (best of {args.runs}, one core)")
             if name == "bugreport":
+                # Line by line, none kept: the replays measured after this are forked from
+                # this process, whose size counts in their peak memory.
+                with open(path, errors="replace") as f:
+                    share = stop_share(l for l in f if "_K_PMXRoiCalculator" not in l)
+                print(f"{'':16} {share:.0%} of the other tags' lines hold a pair the fast "
+                      f"search stops at")
                 for search in (["rg", "-c", "_K_PMXRoiCalculator"],
                                ["grep", "-c", "_K_PMXRoiCalculator"]):
                     if shutil.which(search[0]) is None:
