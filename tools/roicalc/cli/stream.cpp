@@ -153,6 +153,8 @@ bool Stream::writeOne(const __tagKelnRect& rect) {
 
 void runStream(int fd, const std::string& name, StreamForm form, const Request& request, int level,
                Run& run) {
+    // One level for every rectangle: held once, not taken and given back for each.
+    const LevelHold hold(level);
     Stream(fd, name, form, request, level, run).run();
     run.flush();
 }
