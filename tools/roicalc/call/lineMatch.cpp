@@ -2,7 +2,6 @@
 
 #if defined(__ELF__) && !defined(__EMSCRIPTEN__)
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -99,12 +98,8 @@ ValueMatch sameValues(const FormatOf& f, va_list args, std::string_view message,
         const double v = va_arg(args, double);
         char text[64];
         size_t wrote = 0;
-        if (!fixedSix(v, text, sizeof text, wrote)) {
-            const int printed = std::snprintf(text, sizeof text, "%f", v);
-            if (printed < 0 || static_cast<size_t>(printed) >= sizeof text) {
-                return ValueMatch::Undecided;
-            }
-            wrote = static_cast<size_t>(printed);
+        if (!writeFixed(v, text, sizeof text - 1, wrote)) {
+            return ValueMatch::Undecided;
         }
         if (floats == logged.floatCount ||
             !sameBytes(std::string_view(text, wrote), logged.floatText(floats++, message))) {

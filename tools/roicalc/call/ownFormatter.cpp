@@ -32,19 +32,6 @@ bool writeDecimal(int v, char* out, size_t room, size_t& wrote) {
     return true;
 }
 
-// %f of v: six decimals, by printf where fixedSix cannot.
-bool writeFixed(double v, char* out, size_t room, size_t& wrote) {
-    if (fixedSix(v, out, room, wrote)) {
-        return true;
-    }
-    const int printed = std::snprintf(out, room + 1, "%f", v);
-    if (printed < 0 || static_cast<size_t>(printed) > room) {
-        return false;
-    }
-    wrote = static_cast<size_t>(printed);
-    return true;
-}
-
 // %s of v (a null one is liblog's to print).
 bool writeText(const char* v, char* out, size_t room, size_t& wrote) {
     if (v == nullptr) {
@@ -106,6 +93,18 @@ bool fixedSix(double v, char* out, size_t room, size_t& wrote) {
         return false;
     }
     std::memcpy(out, text + n, wrote);
+    return true;
+}
+
+bool writeFixed(double v, char* out, size_t room, size_t& wrote) {
+    if (fixedSix(v, out, room, wrote)) {
+        return true;
+    }
+    const int printed = std::snprintf(out, room + 1, "%f", v);
+    if (printed < 0 || static_cast<size_t>(printed) > room) {
+        return false;
+    }
+    wrote = static_cast<size_t>(printed);
     return true;
 }
 

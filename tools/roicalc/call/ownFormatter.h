@@ -18,6 +18,10 @@ namespace roicalc {
 // bytes); false for any other value, or one that needs more than room.
 bool fixedSix(double v, char* out, size_t room, size_t& wrote);
 
+// %f of v into out: by fixedSix, else by printf (which needs room + 1 bytes there); false
+// where it needs more than room.
+bool writeFixed(double v, char* out, size_t room, size_t& wrote);
+
 // A message as vsnprintf would write it, for the conversions the calculator's formats
 // hold (%s, %d, %f and %%), into out; false (out then undefined) for any other, or past
 // liblog's limit for one message, where the caller hands the message to liblog instead.
