@@ -100,20 +100,19 @@ class Model:
     def _find_lines(self, path):
         """The source line of each log statement, found by its body's text and method."""
         source = open(path, encoding="utf-8").read().splitlines()
-        # A statement names its method by where it stands, or (ROI_LOGD_AS) by a constant
-        # holding the name of the method it writes for.
+        # A statement names its method by a constant holding the name of the method it
+        # writes for: the last argument before the body.
         names = dict(re.findall(r'constexpr char (\w+)\[\] = "(\w+)";', "\n".join(source)))
-        method_at, current = [], None
+        statement = re.compile(r'ROI_(?:DEBUG|ERROR|RECT)_AT\([^"]*?\b(k\w+), "')
+        method_at = []
         for text in source:
-            m = re.match(r"void roiCalculator::(\w+)\(", text)
-            current = m.group(1) if m else current
-            named = re.search(r"ROI_LOG[DE]_AS\((\w+),", text)
-            method_at.append(names.get(named.group(1)) if named else current)
+            named = statement.search(text)
+            method_at.append(names.get(named.group(1)) if named else None)
         found = {}
         for key, body in self.BODIES.items():
             method = self.METHODS[key.split("_")[0]]
             hits = [n for n, text in enumerate(source, 1)
-                    if f'"{body}"' in text and re.search(r"ROI_LOG[DE](_AS)?\(", text)
+                    if f'"{body}"' in text and statement.search(text)
                     and method_at[n - 1] == method]
             if len(hits) != 1:
                 raise RuntimeError(f"cannot place the log line {body!r} of {method} in {path}")

@@ -223,6 +223,26 @@ TEST(ExhaustiveValidity, EverySmallRectangleAroundSmallBounds) {
                                 FAIL() << __tagKelnRect{l, t, r, b} << " in " << w << " x " << h
                                        << " gives " << rect << ", the rule " << want;
                             }
+                            // The cover scale and the crop chain apply the same rule to the
+                            // four edges as lanes: a scale between two equal sizes maps every
+                            // edge to itself (ratio 1, no offset) and leaves only that rule.
+                            const bool exact = std::abs(int64_t{l}) < (1 << 24) &&
+                                               std::abs(int64_t{t}) < (1 << 24) &&
+                                               std::abs(int64_t{r}) < (1 << 24) &&
+                                               std::abs(int64_t{b}) < (1 << 24);
+                            const __tagKelnRect entry{l, t, r, b};
+                            if (w >= 1 && h >= 1 && exact && entry != __tagKelnRect{0, 0, 0, 0}) {
+                                for (bool reverse : {false, true}) {
+                                    __tagKelnRect lanes = entry;
+                                    calc.convertRect2DstSizeByOnlyScale(lanes, {w, h}, {w, h},
+                                                                        reverse);
+                                    if (lanes != want) {
+                                        FAIL() << entry << " scaled " << w << " x " << h
+                                               << " to itself gives " << lanes << ", the rule "
+                                               << want;
+                                    }
+                                }
+                            }
                             // What the rule let through it lets through unchanged (the crop
                             // chain relies on it for a bound of 1 or more).
                             __tagKelnRect again = rect;

@@ -2,6 +2,7 @@
 
 #include "roiLog.h"
 #include "roiNumeric.h"
+#include "roiValidity.h"
 
 using roi_numeric::Float4;
 using roi_numeric::Int4;
@@ -11,6 +12,7 @@ using roi_numeric::toFloat;
 using roi_numeric::truncToInt;
 using roi_numeric::wrapAdd;
 using roi_numeric::wrapSub;
+using roi_validity::validityRule;
 
 namespace {
 
@@ -45,7 +47,7 @@ bool sameSize(_tagKelnSize a, _tagKelnSize b) {
 //   bound 100 x 100:  {-20, 10, 50, 60} -> {0, 10, 50, 60}   50 >= (50 + 20) / 2
 //                     {-80, 10, 50, 60} -> {0, 0, 0, 0}      50 <  (50 + 80) / 2
 //
-// Inlined into every method: a call would cost as much as the rule itself.
+// Inlined into the check and the zoom (the others apply it to lanes: validityRule).
 __attribute__((always_inline)) inline void applyValidityRule(__tagKelnRect& rect,
                                                              _tagKelnSize bound) {
     const __tagKelnRect entry = rect;
@@ -99,26 +101,24 @@ __attribute__((always_inline)) inline void zoomAxis(int32_t low, int32_t high, i
 //   |           |    ---->      +-----------+  yoffset = (108 - 144) / 2 = -18
 //   |           |               |           |
 //   +-----------+               +-----------+
-//
-// Forward maps a source coordinate c to offset + c * ratio; reverse maps a target
-// coordinate back with (c - offset) / ratio. Each edge is mapped as a coordinate, the
-// four together. The crop chain runs it for each of its scaling steps, as the method
-// itself does, with the method's lines; inlined there too, it costs no call.
+// Forward maps c to offset + c * ratio, reverse back with (c - offset) / ratio, the four
+// edges together; `at` numbers its lines, `last` says if its third is the method's last.
 constexpr char kCoverScale[] = "convertRect2DstSizeByOnlyScale";
-
-__attribute__((always_inline)) inline void coverScale(__tagKelnRect& rect, _tagKelnSize srcSize,
-                                                      _tagKelnSize targetSize, bool reverse) {
+template <class Lines>
+__attribute__((always_inline)) inline int coverScale(Lines& lines, int at, bool last,
+                                                     __tagKelnRect& rect, _tagKelnSize srcSize,
+                                                     _tagKelnSize targetSize, bool reverse) {
     if (isEmptyRect(rect)) {
-        return;
+        return 0;
     }
     if (srcSize.width < 1 || srcSize.height < 1 || targetSize.width < 1 || targetSize.height < 1) {
-        return;
+        return 0;
     }
     // Both sizes as (width, height) twice.
     const Float4 src = toFloat(perAxis(srcSize.width, srcSize.height));
     const Float4 target = toFloat(perAxis(targetSize.width, targetSize.height));
 
-    ROI_LOGD_AS(kCoverScale, "origin rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
+    ROI_DEBUG_AT(lines, at, kCoverScale, "origin rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
 
     // The aspects, target width / height and source width / height, and the two ratios a
     // cover may scale by, target / source width and height: four quotients in one
@@ -136,53 +136,49 @@ __attribute__((always_inline)) inline void coverScale(__tagKelnRect& rect, _tagK
     const float yoffset = byWidth ? cut[1] : 0.0f;
 
     // clang-format off
-    ROI_LOGD_AS(kCoverScale, "xoffset %f, yoffeset %f ratio %f srcSize[%d, %d] targetSize[%d %d]", double(xoffset), double(yoffset), double(ratio), ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(targetSize));
+    ROI_DEBUG_AT(lines, at + 1, kCoverScale, "xoffset %f, yoffeset %f ratio %f srcSize[%d, %d] targetSize[%d %d]", double(xoffset), double(yoffset), double(ratio), ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(targetSize));
     // clang-format on
 
     const Float4 offset = perAxis(xoffset, yoffset);
     const Float4 edges = toFloat(edgesOf(rect));
+    // Each edge mapped, then the validity rule in the image it lands in.
+    __tagKelnRect r;
     if (reverse) {
-        rect = rectOf(roundToInt((edges - offset) / ratio));
-        applyValidityRule(rect, srcSize);
+        r = rectOf(validityRule(roundToInt((edges - offset) / ratio), srcSize));
     } else {
-        rect = rectOf(roundToInt(offset + edges * ratio));
-        applyValidityRule(rect, targetSize);
+        r = rectOf(validityRule(roundToInt(offset + edges * ratio), targetSize));
     }
-
-    ROI_LOGD_AS(kCoverScale, "afterScale new rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
+    rect = r;
+    ROI_RECT_AT(lines, at + 2, last, kCoverScale, "afterScale new rect:[%d %d %d %d]", rect);
+    return 0;
 }
 
-}  // namespace
+// The zoom about the image centre: each axis as zoomAxis says, then the validity rule in
+// the same image.
+//
+// Every conversion here keeps the rectangle handed in as it came until just before its
+// last line and writes it once there, so that the continuation, entered at any earlier
+// line, starts again from the same edges.
+constexpr char kZoom[] = "convertRectByZoomRatio";
 
-roiCalculator::roiCalculator() {}
-
-roiCalculator::~roiCalculator() {}
-
-void roiCalculator::checkRectIsValid(__tagKelnRect& rect, _tagKelnSize size) {
-    applyValidityRule(rect, size);
-}
-
-void roiCalculator::convertRectByZoomRatio(__tagKelnRect& rect, _tagKelnSize imageSize,
-                                           float zoomRatio) {
+template <class Lines>
+__attribute__((always_inline)) inline int zoomByRatio(Lines& lines, __tagKelnRect& rect,
+                                                      _tagKelnSize imageSize, float zoomRatio) {
     if (isEmptyRect(rect)) {
-        return;
+        return 0;
     }
     // clang-format off
-    ROI_LOGD("origin rect:[%d %d %d %d] imageSize %d %d, zoomratio %f", ROI_RECT_ARGS(rect), ROI_SIZE_ARGS(imageSize), double(zoomRatio));
+    ROI_DEBUG_AT(lines, 1, kZoom, "origin rect:[%d %d %d %d] imageSize %d %d, zoomratio %f", ROI_RECT_ARGS(rect), ROI_SIZE_ARGS(imageSize), double(zoomRatio));
     // clang-format on
 
+    // Both axes from the edges as they came, into a rectangle of its own.
     __tagKelnRect zoomed;
     zoomAxis(rect.left, rect.right, imageSize.width, zoomRatio, zoomed.left, zoomed.right);
     zoomAxis(rect.top, rect.bottom, imageSize.height, zoomRatio, zoomed.top, zoomed.bottom);
+    applyValidityRule(zoomed, imageSize);
     rect = zoomed;
-    applyValidityRule(rect, imageSize);
-
-    ROI_LOGD("afterZoom new rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
-}
-
-void roiCalculator::convertRect2DstSizeByOnlyScale(__tagKelnRect& rect, _tagKelnSize srcSize,
-                                                   _tagKelnSize targetSize, bool reverse) {
-    coverScale(rect, srcSize, targetSize, reverse);
+    ROI_RECT_AT(lines, 2, true, kZoom, "afterZoom new rect:[%d %d %d %d]", rect);
+    return 0;
 }
 
 // The crop chain, into the crop (intoCrop true) and back out (false):
@@ -198,38 +194,42 @@ void roiCalculator::convertRect2DstSizeByOnlyScale(__tagKelnRect& rect, _tagKeln
 // output, the move adds origin and shift, and dstSize is the full image. Each scaling
 // step is a full forward cover scale with its own lines and validity rule; a step whose
 // two sizes are equal is skipped.
-void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize srcSize,
-                                              _tagKelnSize dstSize, KRectangle cropRegion,
-                                              _tagKelnSize cropBaseSize, bool intoCrop,
-                                              KPOINTF shift) {
+constexpr char kCrop[] = "convertRect2DstSizeByCrop";
+
+template <class Lines>
+__attribute__((always_inline)) inline int cropChain(Lines& lines, __tagKelnRect& rect,
+                                                    _tagKelnSize srcSize, _tagKelnSize dstSize,
+                                                    KRectangle cropRegion,
+                                                    _tagKelnSize cropBaseSize, bool intoCrop,
+                                                    KPOINTF shift) {
     if (isEmptyRect(rect)) {
-        return;
+        return 0;
     }
-    ROI_LOGD("origin rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
+    ROI_DEBUG_AT(lines, 1, kCrop, "origin rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
 
     // The crop origin, the shift, rect.left and rect.top may be anything, negative included.
     if (srcSize.width < 1 || srcSize.height < 1 || cropRegion.width < 1 || cropRegion.height < 1 ||
         dstSize.width < 1 || dstSize.height < 1 || cropBaseSize.width < 1 ||
         cropBaseSize.height < 1 || rect.right < 1 || rect.bottom < 1) {
-        ROI_LOGE("param is inValid!!");
-        return;
+        ROI_ERROR_AT(lines, 2, kCrop, "param is inValid!!");
+        return 0;
     }
 
     // clang-format off
-    ROI_LOGD("srcSize[%d %d]==>dstSize[%d %d] cropRegion=[%d %d %d %d] cropBaseSize-[%d %d] shift=[%f %f]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(dstSize), cropRegion.x, cropRegion.y, cropRegion.width, cropRegion.height, ROI_SIZE_ARGS(cropBaseSize), double(shift.x), double(shift.y));
+    ROI_DEBUG_AT(lines, 3, kCrop, "srcSize[%d %d]==>dstSize[%d %d] cropRegion=[%d %d %d %d] cropBaseSize-[%d %d] shift=[%f %f]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(dstSize), cropRegion.x, cropRegion.y, cropRegion.width, cropRegion.height, ROI_SIZE_ARGS(cropBaseSize), double(shift.x), double(shift.y));
     // clang-format on
 
     const _tagKelnSize cropSize{cropRegion.width, cropRegion.height};
     const Int4 origin = perAxis(cropRegion.x, cropRegion.y);
     const Float4 subPixel = perAxis(shift.x, shift.y);
-    // The steps work on a copy, which stays in registers; the rectangle is written once.
+    // The steps work on a copy; the rectangle handed in is written once, at the end.
     __tagKelnRect r = rect;
     bool scaledLast;  // whether the last scaling step ran, and with it the validity rule
     if (intoCrop) {
         if (!sameSize(cropBaseSize, srcSize)) {
-            coverScale(r, srcSize, cropBaseSize, false);
+            ROI_PASS_STOP(coverScale(lines, 4, false, r, srcSize, cropBaseSize, false));
             // clang-format off
-            ROI_LOGD("srcImg[%d %d] => cropBaseSize[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(cropBaseSize), ROI_RECT_ARGS(r));
+            ROI_DEBUG_AT(lines, 7, kCrop, "srcImg[%d %d] => cropBaseSize[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(cropBaseSize), ROI_RECT_ARGS(r));
             // clang-format on
         }
         // Into the crop region's own coordinates: the integer difference first, then
@@ -237,25 +237,25 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
         r = rectOf(roundToInt(toFloat(wrapSub(edgesOf(r), origin)) - subPixel));
         scaledLast = !sameSize(cropSize, dstSize);
         if (scaledLast) {
-            coverScale(r, cropSize, dstSize, false);
+            ROI_PASS_STOP(coverScale(lines, 8, false, r, cropSize, dstSize, false));
             // clang-format off
-            ROI_LOGD("cropRegionSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(cropSize), ROI_SIZE_ARGS(dstSize), ROI_RECT_ARGS(r));
+            ROI_DEBUG_AT(lines, 11, kCrop, "cropRegionSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(cropSize), ROI_SIZE_ARGS(dstSize), ROI_RECT_ARGS(r));
             // clang-format on
         }
     } else {
         if (!sameSize(cropSize, srcSize)) {
-            coverScale(r, srcSize, cropSize, false);
+            ROI_PASS_STOP(coverScale(lines, 12, false, r, srcSize, cropSize, false));
             // clang-format off
-            ROI_LOGD("srcImg[%d %d] => cropRegionSize[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(cropSize), ROI_RECT_ARGS(r));
+            ROI_DEBUG_AT(lines, 15, kCrop, "srcImg[%d %d] => cropRegionSize[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(cropSize), ROI_RECT_ARGS(r));
             // clang-format on
         }
         // Back into crop-base coordinates: the integer sum first, then the shift.
         r = rectOf(roundToInt(subPixel + toFloat(wrapAdd(edgesOf(r), origin))));
         scaledLast = !sameSize(cropBaseSize, dstSize);
         if (scaledLast) {
-            coverScale(r, cropBaseSize, dstSize, false);
+            ROI_PASS_STOP(coverScale(lines, 16, false, r, cropBaseSize, dstSize, false));
             // clang-format off
-            ROI_LOGD("cropBaseSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(cropBaseSize), ROI_SIZE_ARGS(dstSize), ROI_RECT_ARGS(r));
+            ROI_DEBUG_AT(lines, 19, kCrop, "cropBaseSize[%d %d]=>dstImg[%d %d] : rect:[%d %d %d %d]", ROI_SIZE_ARGS(cropBaseSize), ROI_SIZE_ARGS(dstSize), ROI_RECT_ARGS(r));
             // clang-format on
         }
     }
@@ -265,8 +265,66 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
     // inside the image and large enough, the all-zero one stays so): applying it again
     // would give the same rectangle, so it is applied here where that step was skipped.
     if (!scaledLast) {
-        applyValidityRule(r, dstSize);
+        r = rectOf(validityRule(edgesOf(r), dstSize));
     }
     rect = r;
-    ROI_LOGD("afterCrop new rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
+    ROI_RECT_AT(lines, 20, true, kCrop, "afterCrop new rect:[%d %d %d %d]", rect);
+    return 0;
+}
+
+// The continuations: each method again with its lines written from the point where its
+// hot path stopped. Cold and out of line, entered by a tail call.
+__attribute__((noinline, cold)) void zoomWritten(__tagKelnRect& rect, _tagKelnSize imageSize,
+                                                 float zoomRatio, int from) {
+    RoiWritten lines{from};
+    zoomByRatio(lines, rect, imageSize, zoomRatio);
+}
+__attribute__((noinline, cold)) void scaleWritten(__tagKelnRect& rect, _tagKelnSize srcSize,
+                                                  _tagKelnSize targetSize, bool reverse, int from) {
+    RoiWritten lines{from};
+    coverScale(lines, 1, true, rect, srcSize, targetSize, reverse);
+}
+__attribute__((noinline, cold)) void cropWritten(__tagKelnRect& rect, _tagKelnSize srcSize,
+                                                 _tagKelnSize dstSize, KRectangle cropRegion,
+                                                 _tagKelnSize cropBaseSize, bool intoCrop,
+                                                 KPOINTF shift, int from) {
+    RoiWritten lines{from};
+    cropChain(lines, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, shift);
+}
+
+}  // namespace
+
+roiCalculator::roiCalculator() {}
+
+roiCalculator::~roiCalculator() {}
+
+void roiCalculator::checkRectIsValid(__tagKelnRect& rect, _tagKelnSize size) {
+    applyValidityRule(rect, size);
+}
+
+void roiCalculator::convertRectByZoomRatio(__tagKelnRect& rect, _tagKelnSize imageSize,
+                                           float zoomRatio) {
+    RoiQuiet lines;
+    if (const int at = zoomByRatio(lines, rect, imageSize, zoomRatio)) {
+        zoomWritten(rect, imageSize, zoomRatio, at);
+    }
+}
+
+void roiCalculator::convertRect2DstSizeByOnlyScale(__tagKelnRect& rect, _tagKelnSize srcSize,
+                                                   _tagKelnSize targetSize, bool reverse) {
+    RoiQuiet lines;
+    if (const int at = coverScale(lines, 1, true, rect, srcSize, targetSize, reverse)) {
+        scaleWritten(rect, srcSize, targetSize, reverse, at);
+    }
+}
+
+void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize srcSize,
+                                              _tagKelnSize dstSize, KRectangle cropRegion,
+                                              _tagKelnSize cropBaseSize, bool intoCrop,
+                                              KPOINTF shift) {
+    RoiQuiet lines;
+    if (const int at =
+            cropChain(lines, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, shift)) {
+        cropWritten(rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, shift, at);
+    }
 }

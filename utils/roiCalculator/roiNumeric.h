@@ -82,6 +82,12 @@ inline Int4 wrapAdd(Int4 a, Int4 b) {
 inline Int4 wrapSub(Int4 a, Int4 b) {
     return reinterpret_cast<Int4>(reinterpret_cast<Uint4>(a) - reinterpret_cast<Uint4>(b));
 }
+// x / 2 truncated toward zero in each lane, as a shift: a negative lane is raised by one
+// first, which is exact (x + 1 cannot overflow there). The right shift of a signed lane
+// is arithmetic on every compiler we build with.
+inline Int4 halfTowardZero(Int4 x) {
+    return wrapSub(x, x < 0) >> 1;
+}
 inline Float4 toFloat(Int4 i) {
     return __builtin_convertvector(i, Float4);
 }
