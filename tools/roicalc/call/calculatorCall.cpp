@@ -317,20 +317,49 @@ void runCalls(const Request* each, const __tagKelnRect* in, size_t n, int level,
     }
 }
 
+CallSession::CallSession(int level) : level_(level), withStepsAfter_(conversionsWithStepsAfter()) {
+    listenToCalculator();
+    tRecording = &written_;
+}
+
+CallSession::~CallSession() {
+    tRecording = nullptr;
+}
+
+CallOutcome CallSession::call(const Request& request, const __tagKelnRect& rect) {
+    written_.clear();
+    CallOutcome out;
+    out.result = rect;
+    invoke(calc_, request, out.result);
+    if ((withStepsAfter_ & bitOf(request.conversion)) != 0) {
+        stepsAfter(calc_, request, rect, written_, out.result, nullptr);
+    }
+    out.rejected = refusedIn(request, rect, written_);
+    return out;
+}
+
 char priorityLetter(int priority) {
     static const char kLetters[] = "??VDIWEFS";  // android_LogPriority from 0
     return priority >= 0 && priority < 9 ? kLetters[priority] : '?';
 }
 
-std::vector<const WrittenLine*> shownLines(const TracedCall& call, int level) {
+namespace {
+
+std::vector<const WrittenLine*> shownOf(const std::vector<WrittenLine>& written, int level) {
     const bool debug = debugLinesAt(level);
     std::vector<const WrittenLine*> shown;
-    for (const WrittenLine& line : call.written) {
+    for (const WrittenLine& line : written) {
         if (line.priority >= ANDROID_LOG_ERROR || debug) {
             shown.push_back(&line);
         }
     }
     return shown;
+}
+
+}  // namespace
+
+std::vector<const WrittenLine*> shownLines(const TracedCall& call, int level) {
+    return shownOf(call.written, level);
 }
 
 std::vector<std::string> shownThreadtime(const TracedCall& call, int level, long long now) {
@@ -351,8 +380,12 @@ std::vector<std::string> shownThreadtime(const TracedCall& call, int level, long
 }
 
 int showLines(const TracedCall& call, int level) {
+    return showLines(call.written, level);
+}
+
+int showWrittenLines(const std::vector<WrittenLine>& written, int level) {
     listenToCalculator();
-    const std::vector<const WrittenLine*> lines = shownLines(call, level);
+    const std::vector<const WrittenLine*> lines = shownOf(written, level);
     if (lines.empty()) {
         return 0;
     }

@@ -8,6 +8,8 @@
 //               error line always, the debug lines at 2 or less; above 2 the record holds
 //               a refusal, and no stage);
 //   traceCall   at debug level, so that the record holds every stage.
+// A stream's calls (CallSession) and a batch's (runCalls) keep only the outcome and the
+// lines, the level held once for them all.
 // The level is the call's own: set for the call and put back after it, since the
 // calculator reads it from the camera log library's global. That global is the
 // process's: calls on several threads at once at one level run together, and a call at
@@ -109,6 +111,27 @@ void runCalls(const Request& request, const __tagKelnRect* in, size_t n, int lev
 // rectangle).
 void runCalls(const Request* each, const __tagKelnRect* in, size_t n, int level, CallOutcome* out);
 
+// Calls made one after another at one level on this thread, each with the lines it wrote
+// (a stream's): the level held and the recorder put in place once, while it lives; no
+// stage of a call is read back. Nothing else on the thread calls the calculator then.
+class CallSession {
+public:
+    explicit CallSession(int level);
+    ~CallSession();
+    CallSession(const CallSession&) = delete;
+    CallSession& operator=(const CallSession&) = delete;
+
+    // Runs request on rect; its lines are lines() until the next call.
+    CallOutcome call(const Request& request, const __tagKelnRect& rect);
+    const std::vector<WrittenLine>& lines() const { return written_; }
+
+private:
+    const LevelHold level_;
+    const unsigned withStepsAfter_;  // conversionsWithStepsAfter(), asked once
+    roiCalculator calc_;             // stateless: one instance serves every call
+    std::vector<WrittenLine> written_;
+};
+
 // logcat's letter for a line's priority ('D', 'E', ...).
 char priorityLetter(int priority);
 
@@ -120,6 +143,12 @@ std::vector<std::string> shownThreadtime(const TracedCall& call, int level, long
 // Writes them on stderr as liblog's stderr logger does; 0, or the errno of a line that
 // was not written (stderr failed, as on a full disk).
 int showLines(const TracedCall& call, int level);
+int showWrittenLines(const std::vector<WrittenLine>& written, int level);
+// The same for lines recorded by a CallSession: most calls of a stream at a level without
+// debug lines wrote none, and cost no call here.
+inline int showLines(const std::vector<WrittenLine>& written, int level) {
+    return written.empty() ? 0 : showWrittenLines(written, level);
+}
 // What is said of lines that showLines could not write.
 std::string linesNotWritten(int error);
 

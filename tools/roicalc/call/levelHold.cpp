@@ -62,10 +62,9 @@ LevelQueue& levelQueue() {
     return queue;
 }
 
-// The level this thread holds already (a LevelHold's), or none.
-thread_local int tHeldLevel = INT_MIN;
-
 }  // namespace
+
+thread_local int tHeldLevel = INT_MIN;
 
 int startingLogLevel() {
     static const int starting = cameraLogLevel();
@@ -82,16 +81,12 @@ LevelHold::~LevelHold() {
     levelQueue().release();
 }
 
-CallLevel::CallLevel(int level) : own_(tHeldLevel != level) {
-    if (own_) {
-        levelQueue().hold(level);
-    }
+void CallLevel::take(int level) {
+    levelQueue().hold(level);
 }
 
-CallLevel::~CallLevel() {
-    if (own_) {
-        levelQueue().release();
-    }
+void CallLevel::giveBack() {
+    levelQueue().release();
 }
 
 bool debugLinesAt(int level) {

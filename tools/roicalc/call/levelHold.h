@@ -29,15 +29,30 @@ private:
     const int before_;
 };
 
+// The level this thread holds already (a LevelHold's), or INT_MIN for none.
+extern thread_local int tHeldLevel;
+
 // One call's level (the door's): held while it lives, unless this thread holds it already.
+// The test is inline: a stream or a batch makes every call at the level it holds.
 class CallLevel {
 public:
-    explicit CallLevel(int level);
-    ~CallLevel();
+    explicit CallLevel(int level) : own_(tHeldLevel != level) {
+        if (own_) {
+            take(level);
+        }
+    }
+    ~CallLevel() {
+        if (own_) {
+            giveBack();
+        }
+    }
     CallLevel(const CallLevel&) = delete;
     CallLevel& operator=(const CallLevel&) = delete;
 
 private:
+    static void take(int level);
+    static void giveBack();
+
     const bool own_;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bytes.h"
 #include "quote.h"
 
 namespace roicalc {
@@ -139,12 +140,46 @@ std::string parseInts(std::string_view text, char sep, bool blankSeparated, cons
 
 }  // namespace
 
+namespace {
+
+// The plainest rectangle, "L,T,R,B": four integers of at most nine digits, each with an
+// optional '-', commas between, nothing else. Read in one pass; false for anything else
+// (which the full reader then takes, with its blanks, signs, long numbers and errors).
+bool readPlainRect(std::string_view text, int32_t (&v)[4]) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (int i = 0; i < 4; ++i) {
+        const bool negative = p < end && *p == '-';
+        p += negative;
+        const char* const digits = p;
+        int32_t value = 0;  // nine digits at most: no overflow
+        while (p < end && p - digits < 9 && isDigit(*p)) {
+            value = value * 10 + (*p++ - '0');
+        }
+        if (p == digits || (p < end && isDigit(*p))) {
+            return false;
+        }
+        v[i] = negative ? -value : value;
+        if (i < 3) {
+            if (p == end || *p != ',') {
+                return false;
+            }
+            ++p;
+        }
+    }
+    return p == end;
+}
+
+}  // namespace
+
 bool readRect(std::string_view text, __tagKelnRect& out) {
     int32_t v[4];
-    size_t bad;
-    std::string_view field;
-    if (scanInts(text, ',', true, v, bad, field) != IntStatus::Ok) {
-        return false;
+    if (!readPlainRect(text, v)) {
+        size_t bad;
+        std::string_view field;
+        if (scanInts(text, ',', true, v, bad, field) != IntStatus::Ok) {
+            return false;
+        }
     }
     out = {v[0], v[1], v[2], v[3]};
     return true;

@@ -42,7 +42,13 @@ class Stream {
 public:
     Stream(int fd, const std::string& name, StreamForm form, const Request& request, int level,
            Run& run)
-        : reader_(fd), name_(name), form_(form), request_(request), level_(level), run_(run) {
+        : reader_(fd),
+          name_(name),
+          form_(form),
+          request_(request),
+          level_(level),
+          run_(run),
+          calls_(level) {
         // Results written so far go out before the tool waits for more input (a live pipe,
         // a terminal); a file is read to its end in full blocks.
         reader_.onWait([&run] { run.out().flush(); });
@@ -77,6 +83,8 @@ private:
     const Request& request_;
     const int level_;
     Run& run_;
+    // Every rectangle's call at one level, held once for them all.
+    CallSession calls_;
     JsonLineReader json_;
     JsonLine jsonLine_;
     bool first_ = true;
@@ -121,10 +129,10 @@ bool Stream::next(__tagKelnRect& rect) {
 }
 
 bool Stream::convertOne(__tagKelnRect& rect) {
-    const TracedCall call = runCall(request_, rect, level_);
-    linesLost_ = showLines(call, level_);
-    rect = call.outcome.result;
-    rejected_ = call.outcome.rejected;
+    const CallOutcome outcome = calls_.call(request_, rect);
+    linesLost_ = showLines(calls_.lines(), level_);
+    rect = outcome.result;
+    rejected_ = outcome.rejected;
     if (rejected_) {
         run_.note(kRejected);
         if (!run_.flush()) {
@@ -153,8 +161,6 @@ bool Stream::writeOne(const __tagKelnRect& rect) {
 
 void runStream(int fd, const std::string& name, StreamForm form, const Request& request, int level,
                Run& run) {
-    // One level for every rectangle: held once, not taken and given back for each.
-    const LevelHold hold(level);
     Stream(fd, name, form, request, level, run).run();
     run.flush();
 }
