@@ -868,6 +868,15 @@ TEST(PassOverLinesTest, PassesOtherTagsUpToTheFirstLineThatMatters) {
     EXPECT_EQ(before.lines, 300u);
     EXPECT_EQ(before.at, many.size());
     EXPECT_EQ(passedOver(calculator + many).lines, 0u);
+    // Ordinary words hold the pairs the search looks at ("nn", "tt", "MX", "Fat", ">>")
+    // without the texts around them: such lines are passed with the rest, not stopped at.
+    std::string words;
+    for (const char* message :
+         {"WifiService: connected to network, running attempt 3", "BatteryService: battery 88",
+          "Radio: MXC modem Fatigue check >> ok", "Settings: setting tt=1 nn=2"}) {
+        words += "12-21 06:53:20.123  1200  1210 I " + std::string(message) + "\n";
+    }
+    EXPECT_EQ(passedOver(words + words + words).lines, 12u);
     // Lines ended by CR LF, as a log saved on a PC has them.
     std::string crlf;
     for (int n = 0; n < 20; ++n) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "bytes.h"
 #include "libraryLines.h"
@@ -81,12 +82,92 @@ bool holdsAPair(std::string_view line) {
     return false;
 }
 
-// The place of the first byte set among n places from p on (`mask` a block's bytes), or
-// `to` where none before it is set.
-const char* firstSet(const unsigned char* mask, size_t n, const char* p, const char* to) {
+// The calculator's tag and its message marker both hold its name.
+constexpr std::string_view kCalculatorName = "PMXRoiCalculator";
+
+// A place in one of the texts that matter where stopsAt stops: the text, and how far into
+// it the place stands.
+struct StopInText {
+    std::string_view text;
+    size_t at;
+};
+
+// Every such place, found by stopsAt itself over each text (the calculator's name and
+// the event texts), so that the two cannot disagree.
+struct StopsInTexts {
+    StopInText places[16];
+    size_t count = 0;
+};
+
+StopsInTexts stopsInTexts() {
+    StopsInTexts out;
+    auto add = [&out](std::string_view text) {
+        char padded[64] = {};  // bytes after the text that make no pair with it
+        std::memcpy(padded, text.data(), std::min(text.size(), sizeof padded - 18));
+        for (size_t block = 0; block < text.size(); block += 16) {
+            Bytes16 first, found;
+            stopsAt(padded + block, first, found);
+            unsigned char bytes[sizeof(Bytes16)];
+            std::memcpy(bytes, &found, sizeof bytes);
+            for (size_t i = 0; i < sizeof bytes && block + i < text.size(); ++i) {
+                if (bytes[i] != 0 && out.count < std::size(out.places)) {
+                    out.places[out.count++] = StopInText{text, block + i};
+                }
+            }
+        }
+    };
+    add(kCalculatorName);
+    for (const EventText& e : kEventTexts) {
+        add(e.text);
+    }
+    return out;
+}
+
+// Whether the search must stop at s, where stopsAt found a place: a byte that ends or
+// colors a line there, or one of the texts that matter standing in full around the pair.
+// A pair alone (the "nn" of "connected", the "tt" of "attempt") is no reason to stop: the
+// line it stands in is one that mayMatter passes over. A text that would start before
+// `from` is taken as there. Reads up to 23 bytes from s on.
+bool stopsThere(const char* s, const char* from) {
+    static const StopsInTexts kPlaces = stopsInTexts();
+    const char c = *s;
+    if (c == '\x1b' || c == '\r' || c == '\n') {
+        return true;
+    }
+    for (size_t i = 0; i < kPlaces.count; ++i) {
+        const StopInText& place = kPlaces.places[i];
+        if (place.text[place.at] != c) {
+            continue;
+        }
+        if (static_cast<size_t>(s - from) < place.at) {
+            return true;
+        }
+        // The text's first byte before the rest (most places that are not a text fail it).
+        const char* start = s - place.at;
+        if (*start == place.text[0] &&
+            std::memcmp(start, place.text.data(), place.text.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The places of a block at p (bits of `places`) where the search must stop: from the
+// first one that must on. Out of the search's loop, which keeps its registers so.
+__attribute__((noinline)) uint32_t stopsIn(uint32_t places, const char* p, const char* from) {
+    while (places != 0 && !stopsThere(p + __builtin_ctz(places), from)) {
+        places &= places - 1;
+    }
+    return places;
+}
+
+// The place of the first byte set among n places from p on (`mask` a block's bytes) where
+// the search must stop, or `to` where none before it is.
+const char* firstStop(const unsigned char* mask, size_t n, const char* p, const char* from,
+                      const char* to) {
     n = std::min<size_t>(n, to - p);
     for (size_t i = 0; i < n; ++i) {
-        if (mask[i] != 0) {
+        if (mask[i] != 0 && stopsThere(p + i, from)) {
             return p + i;
         }
     }
@@ -138,7 +219,7 @@ const char* passOverNarrow(const char* from, const char* to, uint64_t& lines) {
             // The first place that stops the search, if it is before `to`; the newlines
             // of this last block are counted one by one below.
             std::memcpy(bytes, &found, sizeof bytes);
-            stop = firstSet(bytes, sizeof bytes, p, to);
+            stop = firstStop(bytes, sizeof bytes, p, from, to);
             if (stop != to || !whole) {
                 break;
             }
@@ -176,17 +257,21 @@ __attribute__((target("avx2,popcnt"))) const char* passOverAvx2(const char* from
     for (const char* p = from; p < to; p += sizeof(Wide)) {
         Wide first, found;
         stopsAt(p, first, found, *k);
-        const uint32_t stops = static_cast<uint32_t>(__builtin_ia32_pmovmskb256(found));
+        uint32_t stops = static_cast<uint32_t>(__builtin_ia32_pmovmskb256(found));
         const uint32_t ends =
             static_cast<uint32_t>(__builtin_ia32_pmovmskb256(first == static_cast<char>('\n')));
         const std::ptrdiff_t left = to - p;
         if (left < static_cast<std::ptrdiff_t>(sizeof(Wide)) || stops != 0) {
+            // The first place the search must stop at, before `to`: a pair alone is passed.
+            const uint32_t inside = left < 32 ? (uint32_t{1} << left) - 1 : ~uint32_t{0};
+            stops = stopsIn(stops & inside, p, from);
+        }
+        if (left < static_cast<std::ptrdiff_t>(sizeof(Wide)) || stops != 0) {
             // The first stop, or `to`; the newlines before it.
             const uint32_t inside = left < 32 ? (uint32_t{1} << left) - 1 : ~uint32_t{0};
-            const uint32_t before =
-                (stops & inside) != 0 ? (stops & -stops) - 1 : inside;  // below the first stop
+            const uint32_t before = stops != 0 ? (stops & -stops) - 1 : inside;  // below the stop
             newlines += __builtin_popcount(ends & before);
-            const int at = (stops & inside) != 0 ? __builtin_ctz(stops) : -1;
+            const int at = stops != 0 ? __builtin_ctz(stops) : -1;
             if (at >= 0 || left <= 32) {
                 if (newlines == 0) {
                     return from;
@@ -235,9 +320,6 @@ const char* passOverLinesNarrowly(const char* from, const char* to, uint64_t& li
     }
     return passOverNarrow(from, to, lines);
 }
-
-// The calculator's tag and its message marker both hold its name.
-constexpr std::string_view kCalculatorName = "PMXRoiCalculator";
 
 bool mayMatter(std::string_view line) {
     if (line.empty()) {

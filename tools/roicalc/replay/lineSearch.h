@@ -1,7 +1,9 @@
 // The search past the lines of a log that cannot matter to replay: other tags' lines of no
 // kind that ends calls, passed over by one search of the bytes for the few pairs of bytes
 // that the lines that can matter hold (the calculator's name, an event's text, a long
-// form's header, a color code), sixteen or thirty-two bytes at a time. No state.
+// form's header, a color code), sixteen or thirty-two bytes at a time. Where a pair stands
+// without its whole text around it (the "nn" of "connected"), the search goes on in the
+// same block. No state but a table of where the pairs stand in the texts, made once.
 #ifndef ROICALC_LINE_SEARCH_H
 #define ROICALC_LINE_SEARCH_H
 
