@@ -318,6 +318,19 @@ def main():
             print(f"{'jobs ' + str(jobs):16} {lines:9d} lines in {seconds:7.3f} s: "
                   f"{lines / seconds / 1e6:5.2f} million lines a second, {single / seconds:4.1f}"
                   f" times one job, peak memory {peak / 1024:5.1f} MiB (8 logs, {jobs} cores)")
+        # A long log first, then seven short ones: the short ones' workers must not wait
+        # for the long one's output to go out before they take the next log.
+        logs = [os.path.join(tmp, "consistent.log")] + \
+            [os.path.join(tmp, "consistent-short.log")] * 7
+        single = None
+        for jobs in (1, 2, 4):
+            if jobs > len(os.sched_getaffinity(0)):
+                break
+            seconds, peak = measure_jobs(tool, logs, jobs, args.runs)
+            single = single or seconds
+            print(f"{'long first ' + str(jobs):16} {seconds:7.3f} s, {single / seconds:4.1f} "
+                  f"times one job, peak memory {peak / 1024:5.1f} MiB (1 long and 7 short "
+                  f"logs, {jobs} cores)")
     return 0
 
 

@@ -3,10 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <cstdio>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -14,95 +11,10 @@
 #include "logInput.h"
 #include "message.h"
 #include "quote.h"
+#include "replayTurns.h"
 
 namespace roicalc {
 namespace {
-
-// A stretch of one log's output as it was made: text for stdout, a block (shown only
-// while the limit over all the logs allows), or messages for stderr.
-struct Piece {
-    enum class Kind { Text, Block, Messages };
-    Kind kind;
-    std::string text;
-};
-
-// The order in which the logs' output goes out, and the run it goes to.
-class Turns {
-public:
-    Turns(Run& run, uint64_t maxBlocks, size_t logs)
-        : run_(run), maxBlocks_(maxBlocks), notShown_(logs, 0) {}
-
-    // The pieces log i has made so far: written at once while it is i's turn.
-    void hand(size_t i, std::vector<Piece>& pieces) {
-        const std::lock_guard<std::mutex> lock(guard_);
-        if (turn_ == i) {
-            write(i, pieces);
-        }
-    }
-    // Log i has ended: waits for its turn, writes the rest of its output, passes the turn.
-    void finish(size_t i, std::vector<Piece>& pieces, bool troubled) {
-        std::unique_lock<std::mutex> lock(guard_);
-        turned_.wait(lock, [&] { return turn_ == i || stopped_; });
-        write(i, pieces);
-        if (troubled && !stopped_) {
-            run_.note(kTrouble);  // said in its messages
-            stop();
-        }
-        turn_ = std::max(turn_, i + 1);
-        turned_.notify_all();
-    }
-    bool stopped() const { return stopped_; }
-    uint64_t notShown(size_t i) const { return notShown_[i]; }
-    const std::atomic<bool>* cancel() const { return &cancel_; }
-
-private:
-    void stop() {
-        stopped_ = true;
-        cancel_.store(true, std::memory_order_relaxed);
-        turned_.notify_all();
-    }
-    // Under the lock: nothing more once the run is over.
-    void write(size_t i, std::vector<Piece>& pieces) {
-        for (Piece& piece : pieces) {
-            if (stopped_) {
-                break;
-            }
-            switch (piece.kind) {
-                case Piece::Kind::Block:
-                    if (shown_ >= maxBlocks_) {
-                        ++notShown_[i];
-                        break;
-                    }
-                    ++shown_;
-                    run_.out().append(piece.text);
-                    break;
-                case Piece::Kind::Text:
-                    run_.out().append(piece.text);
-                    break;
-                case Piece::Kind::Messages:
-                    // What went to stdout before them goes out first.
-                    if (run_.flush()) {
-                        std::fwrite(piece.text.data(), 1, piece.text.size(), stderr);
-                    }
-                    break;
-            }
-            if (!run_.writing()) {
-                stop();
-            }
-        }
-        pieces.clear();
-    }
-
-    Run& run_;
-    const uint64_t maxBlocks_;
-    std::mutex guard_;
-    std::condition_variable turned_;
-    size_t turn_ = 0;
-    uint64_t shown_ = 0;
-    std::vector<uint64_t> notShown_;
-    bool stopped_ = false;
-    std::atomic<bool> cancel_{false};
-};
 
 // One log replayed on a worker into an output of its own, handed on in pieces.
 class LogJob {
@@ -190,18 +102,23 @@ unsigned replayJobs(const ReplayOptions& options) {
 }
 
 void runReplayJobs(const std::vector<std::string>& names, const ReplayOptions& options, Run& run) {
-    Turns turns(run, options.maxBlocks, names.size());
+    const size_t workers = std::min<size_t>(replayJobs(options), names.size());
+    // Up to four logs a worker ahead of the one whose output goes out.
+    Turns turns(run, options.maxBlocks, names.size(), 4 * workers);
     std::vector<std::unique_ptr<LogJob>> jobs(names.size());
     std::atomic<size_t> next{0};
     auto work = [&] {
         // Every call of a worker is at debug level: held once for all of them.
         const LevelHold level(kDebugLevel);
-        for (size_t i = next++; i < names.size() && !turns.cancel()->load(); i = next++) {
+        for (size_t i = next++; i < names.size(); i = next++) {
+            turns.waitForRoom(i);
+            if (turns.cancel()->load()) {
+                break;
+            }
             jobs[i] = std::make_unique<LogJob>(options, names.size(), turns.cancel());
             jobs[i]->run(names[i], i, turns);
         }
     };
-    const size_t workers = std::min<size_t>(replayJobs(options), names.size());
     std::vector<std::thread> threads;
     for (size_t k = 0; k < workers; ++k) {
         threads.emplace_back(work);
