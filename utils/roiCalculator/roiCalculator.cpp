@@ -36,7 +36,7 @@ bool isEmptyRect(const __tagKelnRect& rect) {
 }
 
 bool sameSize(_tagKelnSize a, _tagKelnSize b) {
-    return a.width == b.width && a.height == b.height;
+    return __builtin_memcmp(&a, &b, sizeof a) == 0;  // both at once: the pair is 64 bits
 }
 
 // The validity rule that ends every conversion. Each edge outside the bound is clamped

@@ -82,6 +82,21 @@ inline Int4 wrapAdd(Int4 a, Int4 b) {
 inline Int4 wrapSub(Int4 a, Int4 b) {
     return reinterpret_cast<Int4>(reinterpret_cast<Uint4>(a) - reinterpret_cast<Uint4>(b));
 }
+// Whether any lane of a comparison's result is set (all ones), and whether all are: one
+// mask of the lanes' signs where the target has it (SSE2), else the lanes folded in halves.
+inline bool anyLane(Int4 m) {
+#if defined(__SSE2__)
+    return __builtin_ia32_movmskps(reinterpret_cast<Float4>(m)) != 0;
+#else
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2);
+    return m[0] != 0;
+#endif
+}
+inline bool allLanes(Int4 m) {
+    return !anyLane(~m);
+}
+
 // x / 2 truncated toward zero in each lane, as a shift: a negative lane is raised by one
 // first, which is exact (x + 1 cannot overflow there). The right shift of a signed lane
 // is arithmetic on every compiler we build with.
@@ -137,11 +152,7 @@ inline int32_t roundToInt(float v) {
 // only when one is beyond 2^23 (or NaN) each goes through the scalar rule, so that no
 // lane reaches a conversion out of its range.
 inline Int4 roundToInt(Float4 v) {
-    Int4 small = (v > -8388608.0f) & (v < 8388608.0f);
-    // Whether all four lanes are: folded in halves, two shuffles rather than four reads.
-    small &= __builtin_shufflevector(small, small, 2, 3, 0, 1);
-    small &= __builtin_shufflevector(small, small, 1, 0, 3, 2);
-    if (small[0] != 0) {
+    if (allLanes((v > -8388608.0f) & (v < 8388608.0f))) {
         return detail::roundSmall(v);
     }
     return Int4{roundToInt(v[0]), roundToInt(v[1]), roundToInt(v[2]), roundToInt(v[3])};

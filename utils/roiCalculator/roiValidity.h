@@ -17,29 +17,33 @@
 
 namespace roi_validity {
 
+using roi_numeric::anyLane;
 using roi_numeric::halfTowardZero;
 using roi_numeric::Int4;
 using roi_numeric::wrapSub;
 
+// The bound is at least 1 x 1 (both conversions check their sizes first). Then an edge
+// is outside the image after its clamp exactly when it was before it: a left or top edge
+// is raised to 0 at most, and a right or bottom one beyond the bound becomes the bound
+// less one, which is not below 0. So one pair of comparisons of the entry serves both.
 __attribute__((always_inline)) inline Int4 validityRule(Int4 entry, _tagKelnSize size) {
     const Int4 bound = Int4{size.width, size.height, size.width, size.height};
     const Int4 low = Int4{-1, -1, 0, 0};  // the left and top lanes
+    const Int4 above = entry > bound;
+    const Int4 below = entry < 0;
     // Clamped: a left or top edge below 0 to 0, a right or bottom one beyond the bound to
-    // the bound less one.
-    const Int4 beyond = ~low & (entry > bound);
-    Int4 r = entry & ~(low & (entry < 0));
-    r = (r & ~beyond) | (wrapSub(bound, Int4{1, 1, 1, 1}) & beyond);
-    // Dropped: a left or top edge beyond the bound, a right or bottom one below 0, or an
-    // extent (right - left, bottom - top: the low lanes of these) below half the entry's
-    // or zero.
+    // the bound less one (and the other way round, outside: dropped).
+    const Int4 clamped = (low & below) | (~low & above);
+    const Int4 outside = clamped ^ above ^ below;
+    const Int4 to = ~low & wrapSub(bound, Int4{1, 1, 1, 1});
+    const Int4 r = entry ^ ((entry ^ to) & clamped);
+    // Dropped as well: an extent (right - left, bottom - top: the low lanes of these) below
+    // half the entry's, or zero.
     const Int4 extent = wrapSub(__builtin_shufflevector(r, r, 2, 3, 0, 1), r);
     const Int4 entryExtent = wrapSub(__builtin_shufflevector(entry, entry, 2, 3, 0, 1), entry);
-    Int4 drop = (low & ((r > bound) | (extent < halfTowardZero(entryExtent)) | (extent == 0))) |
-                (~low & (r < 0));
+    const Int4 drop = outside | (low & ((extent < halfTowardZero(entryExtent)) | (extent == 0)));
     // Any lane's reason drops all four.
-    drop |= __builtin_shufflevector(drop, drop, 2, 3, 0, 1);
-    drop |= __builtin_shufflevector(drop, drop, 1, 0, 3, 2);
-    return r & ~drop;
+    return anyLane(drop) ? Int4{0, 0, 0, 0} : r;
 }
 
 }  // namespace roi_validity
