@@ -36,7 +36,7 @@ bool isEmptyRect(const __tagKelnRect& rect) {
 }
 
 bool sameSize(_tagKelnSize a, _tagKelnSize b) {
-    return __builtin_memcmp(&a, &b, sizeof a) == 0;  // both at once: the pair is 64 bits
+    return roi_numeric::bits64(a) == roi_numeric::bits64(b);  // both at once: 64 bits
 }
 
 // The validity rule that ends every conversion. Each edge outside the bound is clamped
@@ -273,23 +273,39 @@ __attribute__((always_inline)) inline int cropChain(Lines& lines, __tagKelnRect&
 }
 
 // The continuations: each method again with its lines written from the point where its
-// hot path stopped. Cold and out of line, entered by a tail call.
-__attribute__((noinline, cold)) void zoomWritten(__tagKelnRect& rect, _tagKelnSize imageSize,
-                                                 float zoomRatio, int from) {
+// hot path stopped, entered by a tail call. Each is a cold entry, so that the hot path is
+// laid out without it, into a body compiled for speed all the same (at debug level every
+// call runs there, and a replay makes millions).
+__attribute__((noinline, hot)) void zoomLines(__tagKelnRect& rect, _tagKelnSize imageSize,
+                                              float zoomRatio, int from) {
     RoiWritten lines{from};
     zoomByRatio(lines, rect, imageSize, zoomRatio);
 }
-__attribute__((noinline, cold)) void scaleWritten(__tagKelnRect& rect, _tagKelnSize srcSize,
-                                                  _tagKelnSize targetSize, bool reverse, int from) {
+__attribute__((noinline, hot)) void scaleLines(__tagKelnRect& rect, _tagKelnSize srcSize,
+                                               _tagKelnSize targetSize, bool reverse, int from) {
     RoiWritten lines{from};
     coverScale(lines, 1, true, rect, srcSize, targetSize, reverse);
+}
+__attribute__((noinline, hot)) void cropLines(__tagKelnRect& rect, _tagKelnSize srcSize,
+                                              _tagKelnSize dstSize, KRectangle cropRegion,
+                                              _tagKelnSize cropBaseSize, bool intoCrop,
+                                              KPOINTF shift, int from) {
+    RoiWritten lines{from};
+    cropChain(lines, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, shift);
+}
+__attribute__((noinline, cold)) void zoomWritten(__tagKelnRect& rect, _tagKelnSize imageSize,
+                                                 float zoomRatio, int from) {
+    zoomLines(rect, imageSize, zoomRatio, from);
+}
+__attribute__((noinline, cold)) void scaleWritten(__tagKelnRect& rect, _tagKelnSize srcSize,
+                                                  _tagKelnSize targetSize, bool reverse, int from) {
+    scaleLines(rect, srcSize, targetSize, reverse, from);
 }
 __attribute__((noinline, cold)) void cropWritten(__tagKelnRect& rect, _tagKelnSize srcSize,
                                                  _tagKelnSize dstSize, KRectangle cropRegion,
                                                  _tagKelnSize cropBaseSize, bool intoCrop,
                                                  KPOINTF shift, int from) {
-    RoiWritten lines{from};
-    cropChain(lines, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, shift);
+    cropLines(rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, shift, from);
 }
 
 }  // namespace

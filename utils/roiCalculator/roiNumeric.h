@@ -25,6 +25,17 @@ inline int32_t wrapSub(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
+// The 64 bits of a value of eight bytes (a size: two int32 and no padding), so that two
+// such values compare in one step. The copy is of a constant size, which every compiler
+// makes a plain move of (no call into the C library).
+template <class T>
+inline uint64_t bits64(const T& value) {
+    static_assert(sizeof(T) == sizeof(uint64_t), "eight bytes");
+    uint64_t bits;
+    __builtin_memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
 // float(i): the nearest single-precision value, ties to even (16777217 gives 16777216).
 inline float toFloat(int32_t i) {
     return static_cast<float>(i);
