@@ -144,8 +144,7 @@ bool stopsThere(const char* s, const char* from) {
         }
         // The text's first byte before the rest (most places that are not a text fail it).
         const char* start = s - place.at;
-        if (*start == place.text[0] &&
-            std::memcmp(start, place.text.data(), place.text.size()) == 0) {
+        if (*start == place.text[0] && sameBytes(start, place.text.data(), place.text.size())) {
             return true;
         }
     }
