@@ -179,8 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(calls == consistent + inconsistent + incomplete + rejected + undecided + ambiguous,
             "counts that do not add up");
     // Nothing to check: no call, or none that could be, or more than one in ten unchecked
-    // (incomplete inside the log, undecided or ambiguous) among the calls not cut at a
-    // capture's ends. The text summary does not say which incomplete calls were cut at the
+    // (incomplete inside the log, undecided or ambiguous) among the calls neither cut at a
+    // capture's ends nor rejected. The text summary does not say which incomplete calls were cut at the
     // ends: there, at least those without a verdict must exit 4, and no inconsistent call may.
     const bool noVerdict = calls == 0 || (inconsistent == 0 && consistent == 0);
     if (options.json) {
@@ -191,8 +191,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "a JSON summary without incomplete_at_ends");
         require(atEnds <= incomplete, "more calls cut at the ends than incomplete");
         const bool nothing =
-            noVerdict || (inconsistent == 0 &&
-                          (incomplete - atEnds + undecided + ambiguous) * 10 > calls - atEnds);
+            noVerdict || (inconsistent == 0 && (incomplete - atEnds + undecided + ambiguous) * 10 >
+                                                   calls - atEnds - rejected);
         require((status == roicalc::kNothing) == nothing, "status 4 where there was a verdict");
     } else {
         require(!noVerdict || status == roicalc::kNothing, "a verdict where there was none");
