@@ -130,7 +130,7 @@ __attribute__((always_inline)) inline int coverScale(Lines& lines, int at, bool 
     // A wider target is covered by its width: the source's height overhangs, and half of
     // the excess is cut from the top and the bottom (a narrower one: the width's).
     const bool byWidth = targetAspect > srcAspect;
-    const float ratio = byWidth ? quotients[2] : quotients[3];
+    const float ratio = roi_numeric::laneIf<2, 3>(byWidth, quotients);
     const Float4 cut = (target - src * ratio) * 0.5f;
     const float xoffset = byWidth ? 0.0f : cut[0];
     const float yoffset = byWidth ? cut[1] : 0.0f;

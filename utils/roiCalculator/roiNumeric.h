@@ -93,6 +93,16 @@ inline Int4 wrapAdd(Int4 a, Int4 b) {
 inline Int4 wrapSub(Int4 a, Int4 b) {
     return reinterpret_cast<Int4>(reinterpret_cast<Uint4>(a) - reinterpret_cast<Uint4>(b));
 }
+// v[I] where `first` holds, else v[J]: a choice between two whole vectors, each lane I or
+// J spread, so that no compiler turns it into a load from the vector's copy on the stack
+// at a lane chosen at run time.
+template <int I, int J>
+inline float laneIf(bool first, Float4 v) {
+    const Float4 a = __builtin_shufflevector(v, v, I, I, I, I);
+    const Float4 b = __builtin_shufflevector(v, v, J, J, J, J);
+    return (first ? a : b)[0];
+}
+
 // Whether any lane of a comparison's result is set (all ones), and whether all are: one
 // mask of the lanes' signs where the target has it (SSE2), else the lanes folded in halves.
 inline bool anyLane(Int4 m) {
