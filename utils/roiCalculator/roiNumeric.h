@@ -103,19 +103,16 @@ inline float laneIf(bool first, Float4 v) {
     return (first ? a : b)[0];
 }
 
-// Whether any lane of a comparison's result is set (all ones), and whether all are: one
-// mask of the lanes' signs where the target has it (SSE2), else the lanes folded in halves.
-inline bool anyLane(Int4 m) {
+// Whether all lanes of a comparison's result are set (all ones): one mask of the lanes'
+// signs where the target has it (SSE2), else the lanes folded in halves.
+inline bool allLanes(Int4 m) {
 #if defined(__SSE2__)
-    return __builtin_ia32_movmskps(reinterpret_cast<Float4>(m)) != 0;
+    return __builtin_ia32_movmskps(reinterpret_cast<Float4>(m)) == 0xf;
 #else
-    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1);
-    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2);
+    m &= __builtin_shufflevector(m, m, 2, 3, 0, 1);
+    m &= __builtin_shufflevector(m, m, 1, 0, 3, 2);
     return m[0] != 0;
 #endif
-}
-inline bool allLanes(Int4 m) {
-    return !anyLane(~m);
 }
 
 // x / 2 truncated toward zero in each lane, as a shift: a negative lane is raised by one

@@ -17,7 +17,6 @@
 
 namespace roi_validity {
 
-using roi_numeric::anyLane;
 using roi_numeric::halfTowardZero;
 using roi_numeric::Int4;
 using roi_numeric::wrapSub;
@@ -43,7 +42,10 @@ __attribute__((always_inline)) inline Int4 validityRule(Int4 entry, _tagKelnSize
     const Int4 entryExtent = wrapSub(__builtin_shufflevector(entry, entry, 2, 3, 0, 1), entry);
     const Int4 drop = outside | (low & ((extent < halfTowardZero(entryExtent)) | (extent == 0)));
     // Any lane's reason drops all four.
-    return anyLane(drop) ? Int4{0, 0, 0, 0} : r;
+    // (Without a branch: in a stream of face boxes a share are dropped, at no pattern.)
+    Int4 any = drop | __builtin_shufflevector(drop, drop, 2, 3, 0, 1);
+    any |= __builtin_shufflevector(any, any, 1, 0, 3, 2);
+    return r & ~any;
 }
 
 }  // namespace roi_validity
