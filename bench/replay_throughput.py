@@ -243,6 +243,23 @@ def measure_jobs(tool, paths, jobs, runs):
     return best, peak
 
 
+def print_jobs(tool, logs, counts, runs, label, what):
+    """Replays the logs with each count of jobs on as many cores, as far as there are."""
+    lines = 0
+    for path in logs:
+        with open(path, "rb") as f:
+            lines += sum(1 for _ in f)
+    single = None
+    for jobs in counts:
+        if jobs > len(os.sched_getaffinity(0)):
+            break
+        seconds, peak = measure_jobs(tool, logs, jobs, runs)
+        single = single or seconds
+        print(f"{label + ' ' + str(jobs):16} {lines:9d} lines in {seconds:7.3f} s: "
+              f"{lines / seconds / 1e6:5.2f} million lines a second, {single / seconds:4.1f}"
+              f" times one job, peak memory {peak / 1024:5.1f} MiB ({what}, {jobs} cores)")
+
+
 def make(folder, tool, driver, cases):
     def log_of(n):
         return subprocess.run([driver, "--cases", str(n), "--logcat"], capture_output=True,
@@ -306,31 +323,12 @@ def main():
                     print(f"{'':16} {' '.join(search)}: {found:7.3f} s; replay takes "
                           f"{seconds / found:4.1f} times as long")
         # Eight logs at once: the consistent log's tenth, eight times, on 1 to 8 cores.
-        logs = [os.path.join(tmp, "consistent-short.log")] * 8
-        with open(logs[0], "rb") as f:
-            lines = sum(1 for _ in f) * len(logs)
-        single = None
-        for jobs in (1, 2, 4, 8):
-            if jobs > len(os.sched_getaffinity(0)):
-                break
-            seconds, peak = measure_jobs(tool, logs, jobs, args.runs)
-            single = single or seconds
-            print(f"{'jobs ' + str(jobs):16} {lines:9d} lines in {seconds:7.3f} s: "
-                  f"{lines / seconds / 1e6:5.2f} million lines a second, {single / seconds:4.1f}"
-                  f" times one job, peak memory {peak / 1024:5.1f} MiB (8 logs, {jobs} cores)")
+        short = os.path.join(tmp, "consistent-short.log")
+        print_jobs(tool, [short] * 8, (1, 2, 4, 8), args.runs, "jobs", "8 logs")
         # A long log first, then seven short ones: the short ones' workers must not wait
         # for the long one's output to go out before they take the next log.
-        logs = [os.path.join(tmp, "consistent.log")] + \
-            [os.path.join(tmp, "consistent-short.log")] * 7
-        single = None
-        for jobs in (1, 2, 4):
-            if jobs > len(os.sched_getaffinity(0)):
-                break
-            seconds, peak = measure_jobs(tool, logs, jobs, args.runs)
-            single = single or seconds
-            print(f"{'long first ' + str(jobs):16} {seconds:7.3f} s, {single / seconds:4.1f} "
-                  f"times one job, peak memory {peak / 1024:5.1f} MiB (1 long and 7 short "
-                  f"logs, {jobs} cores)")
+        print_jobs(tool, [os.path.join(tmp, "consistent.log")] + [short] * 7, (1, 2, 4),
+                   args.runs, "long first", "1 long and 7 short logs")
     return 0
 
 

@@ -2,9 +2,12 @@
 // order, whatever order they end in, and a worker never held back by a log still running.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
-#include <future>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "replayTurns.h"
@@ -21,17 +24,55 @@ std::vector<Piece> text(const std::string& t) {
 
 constexpr auto kLong = std::chrono::seconds(10);  // far beyond what any step takes
 
+// A step run on a thread of its own, watched from the test's.
+class Step {
+public:
+    template <class F>
+    explicit Step(F f)
+        : thread_([this, f] {
+              f();
+              done_.store(true);
+          }) {}
+    ~Step() { thread_.join(); }
+    // Whether it has ended within `limit`.
+    bool endsWithin(std::chrono::milliseconds limit) {
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (!done_.load() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done_.load();
+    }
+    // The same, or the test program ends here: a step that never ends holds objects the
+    // test would destroy.
+    void mustEndWithin(std::chrono::milliseconds limit, const char* what) {
+        if (!endsWithin(limit)) {
+            std::fprintf(stderr, "%s has not ended in %lld ms\n", what,
+                         static_cast<long long>(limit.count()));
+            std::_Exit(1);
+        }
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 TEST(ReplayTurnsTest, ALaterLogEndsWithoutWaitingAndGoesOutAfterTheEarlierOnes) {
+    if (std::getenv("ROI_UNDER_EMULATOR") != nullptr) {
+        GTEST_SKIP() << "qemu-user starts no second thread";
+    }
     std::string out;
     roicalc::Run run(&out);
     Turns turns(run, 100, 3, 8);
     // Log 1 ends while log 0 still runs: its worker is free at once (it waited for log 0
     // before, a core idle behind it).
-    auto ended = std::async(std::launch::async, [&] {
-        std::vector<Piece> pieces = text("B");
-        turns.finish(1, pieces, false);
-    });
-    ASSERT_EQ(ended.wait_for(kLong), std::future_status::ready);
+    {
+        Step ended([&] {
+            std::vector<Piece> pieces = text("B");
+            turns.finish(1, pieces, false);
+        });
+        ended.mustEndWithin(kLong, "log 1's finish while log 0 runs");
+    }
     run.flush();
     EXPECT_EQ(out, "");
     std::vector<Piece> first = text("A1");
@@ -68,16 +109,19 @@ TEST(ReplayTurnsTest, ATroubledLogStopsTheRunOnceItsOutputIsOut) {
 }
 
 TEST(ReplayTurnsTest, ALogBeyondTheWindowWaitsForTheTurnToMove) {
+    if (std::getenv("ROI_UNDER_EMULATOR") != nullptr) {
+        GTEST_SKIP() << "qemu-user starts no second thread";
+    }
     std::string out;
     roicalc::Run run(&out);
     Turns turns(run, 100, 4, 2);
     turns.waitForRoom(0);
     turns.waitForRoom(1);  // both within the window: at once
-    auto third = std::async(std::launch::async, [&] { turns.waitForRoom(2); });
-    EXPECT_EQ(third.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    Step third([&] { turns.waitForRoom(2); });
+    EXPECT_FALSE(third.endsWithin(std::chrono::milliseconds(50)));
     std::vector<Piece> a = text("A");
     turns.finish(0, a, false);
-    EXPECT_EQ(third.wait_for(kLong), std::future_status::ready);
+    third.mustEndWithin(kLong, "log 2's wait once the turn has moved");
 }
 
 TEST(ReplayTurnsTest, BlocksBeyondTheLimitAreCountedForTheirLog) {

@@ -151,15 +151,6 @@ bool stopsThere(const char* s, const char* from) {
     return false;
 }
 
-// The places of a block at p (bits of `places`) where the search must stop: from the
-// first one that must on. Out of the search's loop, which keeps its registers so.
-__attribute__((noinline)) uint32_t stopsIn(uint32_t places, const char* p, const char* from) {
-    while (places != 0 && !stopsThere(p + __builtin_ctz(places), from)) {
-        places &= places - 1;
-    }
-    return places;
-}
-
 // The place of the first byte set among n places from p on (`mask` a block's bytes) where
 // the search must stop, or `to` where none before it is.
 const char* firstStop(const unsigned char* mask, size_t n, const char* p, const char* from,
@@ -240,6 +231,15 @@ const char* passOverNarrow(const char* from, const char* to, uint64_t& lines) {
 }
 
 #if defined(__x86_64__)
+// The places of a block at p (bits of `places`) where the search must stop: from the
+// first one that must on. Out of the search's loop, which keeps its registers so.
+__attribute__((noinline)) uint32_t stopsIn(uint32_t places, const char* p, const char* from) {
+    while (places != 0 && !stopsThere(p + __builtin_ctz(places), from)) {
+        places &= places - 1;
+    }
+    return places;
+}
+
 // passOverLines thirty-two places at a time, each block's stops and newlines a bit mask.
 __attribute__((target("avx2,popcnt"))) const char* passOverAvx2(const char* from, const char* to,
                                                                 uint64_t& lines) {
