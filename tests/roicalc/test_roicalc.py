@@ -475,6 +475,17 @@ class JsonTest(unittest.TestCase):
         self.assertEqual(again.returncode, 0, again.stderr)
         self.assertEqual(again.stdout, r.stdout)
 
+    def test_keys_with_escapes_are_the_same_keys(self):
+        # A key is read as it stands unless it holds an escape; one that does is unescaped,
+        # and names the same member ("\\u0065" is "e").
+        stdin = ('{"l\\u0065ft":40,"top":40,"right":59,"bottom\\u0020":1,"bottom":59}\n'
+                 '{"left":1,"top":1,"right":9,"bottom":9,"a\\"b":2}\n')
+        r = run("zoom", "--size", "100x100", "--ratio", "2", "--json", stdin=stdin)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [
+            '{"l\\u0065ft":30,"top":30,"right":70,"bottom\\u0020":1,"bottom":70}',
+            '{"left":0,"top":0,"right":0,"bottom":0,"a\\"b":2}'])
+
     def test_other_members_pass_through(self):
         lines = [
             '{"id":"face-7","left":300,"top":200,"right":499,"bottom":399,"score":0.90}',

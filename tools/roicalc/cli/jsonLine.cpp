@@ -281,8 +281,18 @@ std::string readMember(simdjson::ondemand::field& field, std::string_view text, 
         const size_t begin = static_cast<size_t>(part.data() - text.data());
         return JsonLine::Span{begin, begin + part.size()};
     };
+    // The key as it stands in the line where it holds no escape (the parser has found its
+    // closing quote already); unescaped only where it does.
     std::string_view key;
-    if (const error_code error = field.unescaped_key().get(key)) {
+    const char* const rawKey = field.key().raw();
+    const char* const lineEnd = text.data() + text.size();
+    const char* stop = rawKey;
+    while (stop < lineEnd && *stop != '"' && *stop != '\\') {
+        ++stop;
+    }
+    if (stop < lineEnd && *stop == '"') {
+        key = std::string_view(rawKey, static_cast<size_t>(stop - rawKey));
+    } else if (const error_code error = field.unescaped_key().get(key)) {
         return syntax(error);
     }
     ondemand::value value = field.value();
