@@ -37,9 +37,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from check_reproducible import second_checkout  # noqa: E402
 
 SOURCE = "utils/roiCalculator/roiCalculator.cpp"
-# The mutant: the cover scale called the other way round.
-RIGHT = "coverScale(rect, srcSize, targetSize, reverse);"
-WRONG = "coverScale(rect, srcSize, targetSize, !reverse);"
+# The mutant: the cover scale mapping each edge the other way round.
+RIGHT = "    if (reverse) {"
+WRONG = "    if (!reverse) {"
 # A function exported beside the methods: it computes nothing wrong, but the artifact's own
 # tests refuse any export but the methods'.
 EXTRA_EXPORT = '\nextern "C" __attribute__((visibility("default"))) int roiExtraExport() { return 1; }\n'
