@@ -161,14 +161,14 @@ bool refusedIn(const Request& request, const __tagKelnRect& in,
     return refusesSilently(request, in);
 }
 
-// The steps the request takes after the method's (its rows' validity rules), on rect in
-// place, each noted into `after` where it is kept; none where the calculator refused the
-// call (the rectangle is left as it was handed in).
 // Whether a row of the request's conversion takes a step after the method's.
 bool hasStepsAfter(const Request& request) {
     return (conversionsWithStepsAfter() & bitOf(request.conversion)) != 0;
 }
 
+// The steps the request takes after the method's (its rows' validity rules), on rect in
+// place, each noted into `after` where it is kept; none where the calculator refused the
+// call (the rectangle is left as it was handed in).
 void stepsAfter(roiCalculator& calc, const Request& request, const __tagKelnRect& in,
                 const std::vector<WrittenLine>& written, __tagKelnRect& rect,
                 std::vector<StepAfter>* after) {
