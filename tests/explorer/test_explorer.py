@@ -69,6 +69,26 @@ class ExplorerTest(unittest.TestCase):
         self.driver.get("about:blank")
         self.driver.get(self.url + "#" + urllib.parse.quote(command))
         self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        self.assert_printed_pipeline_runs()
+
+    def tearDown(self):
+        self.assert_printed_pipeline_runs()
+
+    def assert_printed_pipeline_runs(self):
+        """Every chain the page shows as current: the pipeline it prints, run in bash, gives
+        its result."""
+        shown = self.driver.execute_script("""
+            const b = document.body;
+            if (b.dataset.ready !== 'true' || b.classList.contains('is-stale')) return null;
+            return [document.getElementById('command').textContent,
+                    document.getElementById('result').textContent];""")
+        if not shown or " | " not in shown[0]:
+            return
+        command, result = shown
+        ran = subprocess.run(["bash", "-c", command], capture_output=True, text=True, timeout=60,
+                             env=dict(os.environ, PATH=os.path.dirname(os.path.abspath(ROICALC)) +
+                                      ":" + os.environ["PATH"]))
+        self.assertEqual(ran.stdout.strip(), result, command)
 
     def wait(self, condition, seconds=10):
         start = time.time()
@@ -101,10 +121,15 @@ class ExplorerTest(unittest.TestCase):
         return self.driver.find_element(By.ID, ident).text
 
     def fragment(self):
-        """The command the link holds, without the members naming the build that made it."""
+        """The command the link holds, without the members after it (the rest of the view,
+        the build that made it): the command's own & are escaped."""
         hash_ = self.driver.execute_script("return location.hash")
-        command = re.sub(r"&build=[0-9a-f]*&version=[^&]*$", "", hash_[1:])
-        return urllib.parse.unquote(command)
+        return urllib.parse.unquote(hash_[1:].split("&")[0])
+
+    def members(self):
+        """The link's members after the command, by name."""
+        hash_ = self.driver.execute_script("return location.hash")
+        return dict(m.split("=", 1) for m in hash_[1:].split("&")[1:] if "=" in m)
 
     def test_an_unmet_wait_says_what_the_page_shows(self):
         self.open("crop 1,2,3,4 --src 800x600")  # no --dst: the page says so
@@ -538,10 +563,11 @@ class ExplorerTest(unittest.TestCase):
         self.assertEqual(self.rows(), [self.row(c) for c in calls if c["status"] == "inconsistent"])
         self.driver.find_element(By.CSS_SELECTOR, "#replay-calls li button").click()
         self.wait(lambda d: d.find_elements(By.ID, "first-difference"))
-        differs = self.driver.find_element(By.ID, "first-difference").find_elements(By.TAG_NAME, "td")
+        differs = self.driver.find_element(By.ID, "first-difference").find_elements(
+            By.CSS_SELECTOR, ".logged, .built")
         self.assertEqual([d.text for d in differs],
-                         ["convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[30 30 70 71]",
-                          "convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[30 30 70 70]"])
+                         ["logged: convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[30 30 70 71]",
+                          "this build: convertRectByZoomRatio() [PMXRoiCalculator]: afterZoom new rect:[30 30 70 70]"])
         self.wait(lambda d: "logged [30 30 70 71]" in self.text("replay-picture"))
         tsv = self.driver.execute_script("return window.roiReplayTable('\\t')")
         self.assertIn("logged where it differs\t\t30 30 70 71", tsv)
@@ -1058,6 +1084,261 @@ class ExplorerTest(unittest.TestCase):
             "return performance.getEntriesByType('resource').map(e => e.name)")
         self.assertEqual(resources, [])
 
+
+    # What the page shows stays what its fields hold.
+    def stale_state(self):
+        return self.driver.execute_script("""
+            const b = document.body;
+            return {stale: b.classList.contains('is-stale'),
+                    error: document.getElementById('field-error').textContent,
+                    invalid: [...document.querySelectorAll('[aria-invalid=true]')].map((e) => e.id),
+                    copy: document.getElementById('copy').disabled,
+                    hash: location.hash};""")
+
+    def test_no_control_shows_an_old_answer_as_current(self):
+        chain = TYPICAL + " | scale --src 384x216 --target 192x108"
+
+        def click(ident):
+            return lambda: self.driver.find_element(By.ID, ident).click()
+
+        def remove_step():
+            self.driver.find_element(By.CSS_SELECTOR, "#step-list button").click()
+
+        def edit_step():
+            self.driver.find_element(By.ID, "step-2").send_keys(Keys.BACKSPACE, "9")
+
+        def direction():
+            Select(self.driver.find_element(By.ID, "direction")).select_by_value("on")
+
+        def there_and_back():
+            Select(self.driver.find_element(By.ID, "conversion")).select_by_value("scale")
+            Select(self.driver.find_element(By.ID, "conversion")).select_by_value("crop")
+
+        controls = {"add a step": click("add-step"), "remove a step": remove_step,
+                    "edit a step": edit_step, "direction": direction, "way back": click("way-back"),
+                    "conversion there and back": there_and_back}
+        for ident, bad in (("rect", "300,200,499,39x"), ("src", "800x6o0"), ("base", "4OOx300")):
+            for name, act in controls.items():
+                with self.subTest(field=ident, control=name):
+                    self.open(chain)
+                    field = self.driver.find_element(By.ID, ident)
+                    field.clear()
+                    field.send_keys(bad)
+                    self.wait(lambda d: self.stale_state()["stale"])
+                    before = self.stale_state()
+                    self.assertEqual(before["invalid"], [ident])
+                    act()
+                    time.sleep(0.1)
+                    after = self.stale_state()
+                    self.assertEqual(self.driver.find_element(By.ID, ident).get_attribute("value"), bad)
+                    self.assertTrue(after["stale"], after)
+                    self.assertEqual(after["invalid"], [ident])
+                    self.assertEqual(after["error"], before["error"])
+                    self.assertTrue(after["copy"])
+                    if name != "conversion there and back":  # scale's own fields are valid
+                        self.assertEqual(after["hash"], before["hash"])  # no entry made of it
+
+    def test_a_step_with_rectangles_of_its_own_or_none_at_all_is_refused(self):
+        first = "zoom 300,200,499,399 --size 800x600 --ratio 1.5"
+        for tail, said in (
+                (" | crop 1,2,3,4 --src 800x600 --dst 384x216 --crop 100,75,200,150 --base 400x300",
+                 "step 2: roicalc: this step has rectangles of its own (1,2,3,4)"),
+                (" | check --rect 5,6,7,8 --size 100x100", "rectangles of its own (5,6,7,8)"),
+                (" |", "step 2: roicalc: an empty step"),
+                (" | | check --size 100x100", "step 2: roicalc: an empty step")):
+            with self.subTest(tail):
+                self.open(first + tail)
+                self.assertIn(said, self.text("error"))
+                self.assertNotIn("unknown subcommand", self.text("error"))
+                self.assertEqual(self.driver.find_element(By.ID, "step-2").get_attribute("aria-invalid"),
+                                 "true")
+                self.assertTrue(self.stale_state()["stale"])
+
+    def test_messages_say_what_was_wrong(self):
+        self.open(TYPICAL)
+        rects = self.driver.find_element(By.ID, "rect")
+        rects.clear()
+        rects.send_keys('300,200,499,"399')
+        self.wait(lambda d: self.text("error") != "")
+        self.assertIn('rect: expected an integer, got "\\"399"', self.text("error"))
+        self.assertEqual(self.stale_state()["invalid"], ["rect"])
+        for command, at in (("check 1,2,3,4 --size 10x10; rm -rf /", '"; rm -rf /"'),
+                            ("check 1,2,3,4 --size 10x10 && echo", '"&& echo"'),
+                            ("check 1,2,3,4 --size 10x10 2>&1", '"2>&1"'),
+                            ("check 1,2,3,4 --size $(id)", '"$(id)"')):
+            with self.subTest(command):
+                self.open(command)
+                self.assertIn("shell syntax at column", self.text("error"))
+                self.assertIn(at, self.text("error"))
+        # What a shell would take as one word is one word here too.
+        for command in ("$ roicalc check '1,2,3,4' --size \"10x10\"", "check 1\\,2,3,4 --size 10x10"):
+            with self.subTest(command):
+                self.open(command)
+                self.assertEqual(self.text("result"), "1 2 3 4")
+
+    def test_a_link_keeps_the_whole_view(self):
+        command = ("crop 300,200,499,399 350,250,400,300 --src 800x600 --dst 384x216 "
+                   "--crop 100,75,200,150 --base 400x300")
+        self.open(command)
+        self.driver.find_element(By.ID, "way-back").click()
+        picture = self.driver.find_element(By.ID, "picture")
+        picture.send_keys("]")
+        self.settled()
+        self.assertEqual((self.members().get("back"), self.members().get("chosen")), ("1", "2"))
+        link = self.driver.execute_script("return location.href")
+        self.driver.get("about:blank")
+        self.driver.get(link)
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        self.assertTrue(self.driver.find_element(By.ID, "way-back").is_selected())
+        self.assertFalse("hidden" in self.driver.find_element(By.ID, "way-back-view").get_attribute("class"))
+        self.assertIn("move rect 2 of 2", self.text("selected-note"))
+        # The rectangles' own ; form, as the field writes it, round-trips.
+        self.open(command.replace("399 350", "399; 350").replace("300 --src", "300; --src"))
+        self.assertEqual(self.text("error"), "")
+        self.assertEqual(self.driver.find_element(By.ID, "rect").get_attribute("value"),
+                         "300,200,499,399; 350,250,400,300")
+        self.open("check 300,200,499,399;; 1,2,x --size 800x600")
+        self.assertEqual(self.driver.find_element(By.ID, "rect").get_attribute("value"),
+                         "300,200,499,399; 1,2,x")
+
+    def test_an_older_build_s_link_says_so_after_a_reload(self):
+        self.driver.get("about:blank")
+        self.driver.get(self.url + "#" + urllib.parse.quote(TYPICAL) + "&build=0123456789ab&version=0.9.0")
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        self.assertIn("made by library build 0123456789ab (roicalc 0.9.0)", self.text("build-note"))
+        self.driver.refresh()
+        self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+        self.assertIn("made by library build 0123456789ab (roicalc 0.9.0)", self.text("build-note"))
+        # Once the request is changed here, the link is this build's.
+        field = self.driver.find_element(By.ID, "dst")
+        field.clear()
+        field.send_keys("192x108")
+        self.wait(lambda d: "--dst 192x108" in self.fragment())
+        self.assertNotEqual(self.members()["build"], "0123456789ab")
+
+    def test_an_expectation_in_a_link_marks_the_answer(self):
+        got = roicalc(TYPICAL).replace(" ", ",")
+        for expect, state in ((got, "met"), ("96,12,288,205", "unmet")):
+            with self.subTest(expect):
+                self.driver.get("about:blank")
+                self.driver.get(self.url + "#" + urllib.parse.quote(TYPICAL) + "&expect=" + expect)
+                self.wait(lambda d: d.execute_script("return document.body.dataset.ready === 'true'"))
+                note = self.driver.find_element(By.ID, "expect-note")
+                self.assertEqual(note.get_attribute("data-expect"), state)
+                self.assertEqual(self.members()["expect"], urllib.parse.quote(expect, safe=""))
+        self.assertIn("not as expected: expected 96 12 288 205, got 96 12 288 204", self.text("expect-note"))
+        # The field edits it, a change of the request is judged against it, and an invalid
+        # input leaves it undecided.
+        field = self.driver.find_element(By.ID, "expect")
+        field.clear()
+        field.send_keys(got)
+        self.wait(lambda d: self.text("expect-note") == "as expected")
+        self.assertEqual(self.settled() and self.members()["expect"], urllib.parse.quote(got, safe=""))
+        dst = self.driver.find_element(By.ID, "dst")
+        dst.clear()
+        dst.send_keys("192x108")
+        self.wait(lambda d: self.text("expect-note").startswith("not as expected"))
+        dst.send_keys("x")
+        self.wait(lambda d: "undecided" in self.text("expect-note"))
+
+    def inconsistent_crop_log(self, tmp):
+        """A log of one crop chain whose result line is edited: it first differs at the final
+        clamp."""
+        log = subprocess.run([ROICALC] + TYPICAL.split() + ["--log-level", "2"],
+                             capture_output=True, text=True).stderr
+        self.assertIn("[96 12 288 204]", log)
+        path = os.path.join(tmp, "crop.log")
+        with open(path, "w") as f:
+            f.write("[96 12 288 205]".join(log.rsplit("[96 12 288 204]", 1)))
+        return path
+
+    def test_an_opened_call_shows_the_device_beside_this_build(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            path = self.inconsistent_crop_log(tmp)
+            step = [json.loads(l) for l in subprocess.run(
+                [ROICALC, "replay", "--json", path], capture_output=True,
+                text=True).stdout.splitlines()][0]["difference"]["step"]
+            self.assertEqual(step, "the final clamp")
+            for width in (1280, 390):
+                with self.subTest(width=width):
+                    self.driver.set_window_size(width, 1100)
+                    try:
+                        self.open("check 1,2,3,4 --size 10x10")
+                        self.replay_in_page(path)
+                        self.driver.find_element(By.CSS_SELECTOR, "#replay-calls li button").click()
+                        self.wait(lambda d: d.find_elements(By.ID, "first-difference"))
+                        self.assertIn("step: the final clamp", self.text("replay-call-why"))
+                        self.assertEqual(self.driver.find_element(
+                            By.CSS_SELECTOR, "#replay-calls li button").get_attribute("aria-current"), "true")
+                        row = self.driver.find_element(By.ID, "first-difference")
+                        self.assertEqual([m.text for m in row.find_elements(By.TAG_NAME, "mark")],
+                                         ["205", "204"])
+                        boxes = self.driver.execute_script("""
+                            const row = document.getElementById('first-difference');
+                            const box = row.closest('.table-box');
+                            return {box: box.getBoundingClientRect().toJSON(),
+                                    scrolls: box.scrollWidth > box.clientWidth,
+                                    window: window.innerWidth,
+                                    sides: [...row.querySelectorAll('.logged, .built')].map(
+                                        (e) => e.getBoundingClientRect().toJSON())};""")
+                        self.assertFalse(boxes["scrolls"])
+                        self.assertEqual(len(boxes["sides"]), 2)
+                        logged, built = boxes["sides"]
+                        self.assertLessEqual(logged["bottom"], built["top"] + 0.5)  # one above the other
+                        for side in boxes["sides"]:
+                            self.assertGreaterEqual(side["left"], boxes["box"]["left"] - 0.5)
+                            self.assertLessEqual(side["right"], min(boxes["box"]["right"], boxes["window"]) + 0.5)
+                    finally:
+                        self.driver.set_window_size(1280, 1100)
+
+    def test_a_link_opens_a_call_of_a_pasted_log(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            with open(self.inconsistent_crop_log(tmp)) as f:
+                log = f.read()
+        self.open("check 1,2,3,4 --size 10x10")
+        self.driver.execute_script("document.getElementById('log-text').value = arguments[0]", log)
+        self.driver.find_element(By.ID, "replay-pasted").click()
+        self.wait(lambda d: d.execute_script("return document.body.dataset.replayed") == "true")
+        self.driver.find_element(By.CSS_SELECTOR, "#replay-calls li button").click()
+        self.wait(lambda d: "call" in self.members() and "log" in self.members())
+        self.assertLess(len(self.driver.execute_script("return location.href")), len(log))
+        link = self.driver.execute_script("return location.href")
+        self.driver.get("about:blank")
+        self.driver.get(link)
+        self.wait(lambda d: d.find_elements(By.ID, "first-difference"), seconds=20)
+        self.assertEqual(self.driver.find_element(By.ID, "log-text").get_attribute("value"), log)
+        self.assertIn("step: the final clamp", self.text("replay-call-why"))
+
+    def test_a_log_chosen_again_is_read_again_and_bad_ones_are_named(self):
+        self.open("check 1,2,3,4 --size 10x10")
+        with tempfile.TemporaryDirectory() as tmp:
+            path = self.inconsistent_crop_log(tmp)
+            self.replay_in_page(path)
+            self.assertIn("1 inconsistent", self.text("replay-summary"))
+            self.assertRegex(self.text("replay-progress"), r"^replayed crop\.log, \d+\.\d MiB;")
+            with open(path) as f:
+                log = f.read()
+            with open(path, "w") as f:
+                f.write(log.replace("[96 12 288 205]", "[96 12 288 204]"))
+            self.replay_in_page(path)
+            self.wait(lambda d: "1 consistent, 0 inconsistent" in self.text("replay-summary"))
+            # A gzip cut short: refused whole, named as roicalc names it.
+            whole = subprocess.run(["gzip", "-c", "-n", path], capture_output=True, check=True).stdout
+            cut = os.path.join(tmp, "cut.log.gz")
+            with open(cut, "wb") as f:
+                f.write(whole[:len(whole) // 2])
+            said = subprocess.run([os.path.abspath(ROICALC), "replay", cut], capture_output=True,
+                                  text=True).stderr.strip()
+            self.driver.find_element(By.ID, "log-file").send_keys(cut)
+            self.wait(lambda d: d.execute_script("return document.body.dataset.replayed") == "failed")
+            self.assertIn(self.text("replay-progress"), said.replace(cut, "cut.log.gz"))
+            # A binary file: roicalc's own words for it.
+            binary = os.path.join(tmp, "picture.png")
+            Image.new("RGB", (64, 64), (200, 10, 10)).save(binary)
+            said = subprocess.run([os.path.abspath(ROICALC), "replay", "picture.png"],
+                                  capture_output=True, text=True, cwd=tmp).stderr
+            self.replay_in_page(binary)
+            self.assertEqual(self.text("replay-messages"), said.strip())
 
     def violations(self):
         """axe-core's findings on the page as it stands: (rule, impact, first element)."""

@@ -93,7 +93,13 @@
       else if (fieldValue(f)) parts.push(f.option);
     }
     if (logLevel !== null) parts.push(form.logLevelOption, logLevel);
-    return parts.map((p) => (/\s/.test(p) || p === "" ? JSON.stringify(p) : p)).join(" ");
+    return parts.map(shellWord).join(" ");
+  }
+  // A word as a shell reads it back: as it stands where it holds only what a rectangle, a
+  // size or an option is made of, else in single quotes (a quote in it, or a blank, stays
+  // part of the word, and the error that follows is about that word).
+  function shellWord(p) {
+    return /^[\w,.:+=\/-]+$/.test(p) ? p : "'" + p.replace(/'/g, "'\\''") + "'";
   }
 
   function saveFields() {
@@ -120,7 +126,7 @@
       if (byOpposite[w]) { setField(byOpposite[w], false); continue; }
       if (w === form.logLevelOption && i + 1 < words.length) { logLevel = words[++i]; continue; }
       if (optionField[w] && i + 1 < words.length) { $(optionField[w]).value = words[++i]; continue; }
-      if (!w.startsWith("-")) rects.push(w);
+      if (!w.startsWith("-")) rects.push(...w.split(";").filter((t) => t !== ""));
     }
     $("rect").value = rects.join("; ");
     showFields();
@@ -201,12 +207,12 @@
       input.id = "step-" + (i + 2);
       input.setAttribute("aria-label", "step " + (i + 2));
       const fit = () => { input.style.height = "auto"; input.style.height = input.scrollHeight + 2 + "px"; };
-      input.addEventListener("input", () => { fit(); tail[i] = input.value; runChain(); changed(false); });
+      input.addEventListener("input", () => { fit(); tail[i] = input.value; refresh(); changed(false); });
       requestAnimationFrame(fit);
       const remove = document.createElement("button");
       remove.type = "button";
       remove.textContent = "remove";
-      remove.addEventListener("click", () => { tail.splice(i, 1); showSteps(); runChain(); changed(true); });
+      remove.addEventListener("click", () => { tail.splice(i, 1); showSteps(); refresh(); changed(true); });
       row.append(input, remove);
       list.appendChild(row);
     });
@@ -278,7 +284,8 @@
     const commands = [answer.command];
     let logLines = answer.log.slice();
     for (let i = 0; i < tail.length; ++i) {
-      const a = JSON.parse(explore(withRects(tail[i], results), ""));
+      const refused = stepRefused(tail[i]);
+      const a = refused ? {ok: false, error: refused} : JSON.parse(explore(withRects(tail[i], results), ""));
       if (!a.ok) {
         $("error").textContent = "step " + (i + 2) + ": " + a.error;
         markInvalid(a.error, "step-" + (i + 2));
@@ -310,14 +317,71 @@
     return true;
   }
 
+  // Why a later step cannot stand in the pipeline the page prints, or null: an empty one (a
+  // trailing or doubled |), or one with rectangles of its own, which roicalc converts instead
+  // of those it is handed (it reads its input only when none is on its command line).
+  function stepRefused(text) {
+    const step = text.trim().replace(/^\$\s+/, "").replace(/^roicalc(\s+|$)/, "");
+    if (step === "") {
+      return "roicalc: an empty step: each | is followed by a roicalc command (as typed after " +
+          "roicalc, without rectangles); remove the step or give it one";
+    }
+    const alone = JSON.parse(explore(step, ""));
+    if (alone.ok) {
+      return "roicalc: this step has rectangles of its own (" + alone.fields.rect + "): in a " +
+          "pipeline roicalc converts those and ignores the results it is handed; take them out " +
+          "to convert the step before's results";
+    }
+    return null;
+  }
+
+  // The answer against the one expected (the expect field, a link's &expect=): every
+  // rectangle of the last step's results, in order, as l,t,r,b, several separated by ;.
+  function showExpectation() {
+    const note = $("expect-note"), field = $("expect");
+    const text = field.value.trim();
+    field.removeAttribute("aria-invalid");
+    delete note.dataset.expect;
+    if (text === "") {
+      note.textContent = "";
+      return;
+    }
+    const expected = text.split(";").map((t) => t.trim()).filter((t) => t !== "");
+    const edges = expected.map((t) => t.split(/\s*,\s*|\s+/).map((v) => /^[-+]?\d+$/.test(v) ? Number(v) : NaN));
+    if (edges.some((e) => e.length !== 4 || e.some(isNaN))) {
+      field.setAttribute("aria-invalid", "true");
+      note.textContent = "expected: not a list of l,t,r,b (several separated by ;)";
+      return;
+    }
+    if (document.body.classList.contains("is-stale")) {
+      note.textContent = "expected: undecided, the input is invalid";
+      return;
+    }
+    const got = $("result").textContent.split("\n").map((r) => r.split(" ").map(Number));
+    const met = got.length === edges.length && got.every((r, k) => r.every((v, i) => v === edges[k][i]));
+    note.dataset.expect = met ? "met" : "unmet";
+    note.textContent = met ? "as expected" : "not as expected: expected " +
+        edges.map((e) => e.join(" ")).join("; ") + ", got " + got.map((r) => r.join(" ")).join("; ");
+  }
+
   function firstRejection() {
     return answer && answer.rejected
         ? (tail.length ? "step 1 " : "") + "rejected: " + answer.rejection +
           "; the rectangle is left as it was" : "";
   }
 
+  // Everything on screen from what the fields hold now: the first step, then the others.
+  function refresh() {
+    return run(commandFromFields(), false);
+  }
+
   let logged = "";  // a replayed call's logged result, drawn beside this build's
   function run(command, fromFragment) {
+    const ok = runCommand(command, fromFragment);
+    showExpectation();
+    return ok;
+  }
+  function runCommand(command, fromFragment) {
     if (!fromFragment) logged = "";
     const a = JSON.parse(explore(command, logged));
     $("error").textContent = a.ok ? "" : a.error;

@@ -3,13 +3,31 @@
   // The fragment follows the screen once a change settles: on a release, or a second after
   // the last change; each settled state is a history entry, so that Back undoes it.
   let settleTimer = null;
+  // The link of another build that the screen was opened from, while its request is the one on
+  // screen: the link the page writes keeps naming that build, so that a reload still says so.
+  let origin = null;
   function fragmentOfScreen() {
     if (!answer) return null;
     const steps = [answer.command.replace(/^roicalc /, "")].concat(
         tail.map((t) => t.trim().replace(/^roicalc\s+/, "")));
+    const command = encodeURIComponent(steps.join(" | "));
+    // The request the link opened is the first written; any other is this build's.
+    if (origin && origin.command === null) origin.command = command;
+    if (origin && origin.command !== command) {
+      origin = null;
+      noteBuild(undefined);
+    }
+    // The rest of the view: the way back shown, the rectangle the keys move, the expected
+    // answer, and a replayed call opened from a pasted log (the log with it, compressed).
+    const count = rectTexts().length;
+    const view = ($("way-back").checked ? "&back=1" : "") +
+        (count > 1 && selected > 0 ? "&chosen=" + (selected + 1) : "") +
+        ($("expect").value.trim() !== "" ? "&expect=" + encodeURIComponent($("expect").value.trim()) : "") +
+        openedCallMembers();
     // The build that computed it, so that a page of another build can say so.
-    return "#" + encodeURIComponent(steps.join(" | ")) + (logged ? "&logged=" + logged : "") +
-        "&build=" + form.build + "&version=" + encodeURIComponent(form.version);
+    const build = origin ? origin.build : form.build, version = origin ? origin.version : form.version;
+    return "#" + command + (logged ? "&logged=" + logged : "") + view +
+        "&build=" + build + (version !== undefined ? "&version=" + encodeURIComponent(version) : "");
   }
   // A link made by another build: computed here all the same, with both builds named.
   function noteBuild(build, version) {
@@ -51,24 +69,40 @@
     } catch (e) {
       // kept as it stands
     }
-    noteBuild(param.build === undefined ? undefined : param.build.replace(/[^0-9a-f]/g, ""), version);
-    // Each run of escapes decoded on its own: a bad one ("10%") stays as it stands.
-    const text = raw.replace(/(%[0-9A-Fa-f]{2})+/g, (run) => {
+    const build = param.build === undefined ? undefined : param.build.replace(/[^0-9a-f]/g, "");
+    noteBuild(build, version);
+    origin = build !== undefined && build !== form.build ? {build: build, version: version, command: null} : null;
+    $("way-back").checked = param.back === "1";
+    selected = /^[1-9]\d*$/.test(param.chosen || "") ? Number(param.chosen) - 1 : 0;
+    $("expect").value = decodedOr(param.expect || "");
+    const text = decodedOr(raw);
+    openLinkedCall(param);
+    if (runPipeline(text.trim() !== "" ? text : commandFromFields(), true)) {
+      // The link as the page writes it: the same state, not a new one.
+      const fragment = fragmentOfScreen();
+      if (fragment !== null && location.hash !== fragment) history.replaceState(null, "", fragment);
+    } else {
+      origin = null;  // the link is kept as it stands, and says whose it is
+    }
+  }
+  // Each run of escapes decoded on its own: a bad one ("10%") stays as it stands.
+  function decodedOr(text) {
+    return text.replace(/(%[0-9A-Fa-f]{2})+/g, (run) => {
       try {
         return decodeURIComponent(run);
       } catch (e) {
         return run;
       }
     });
-    // A pipeline: the first step is the page's form, the others its steps.
+  }
+  // A pipeline as typed (in a link or in the command box): the first step is the page's form,
+  // the others its steps. The first step's rectangles may be separated by ; as in the field.
+  function runPipeline(text, fromFragment) {
     const steps = text.split("|");
-    tail = steps.slice(1).map((t) => t.trim().replace(/^roicalc\s+/, ""));
+    tail = steps.slice(1).map((t) => t.trim().replace(/^\$\s+/, "").replace(/^roicalc\s+/, ""));
     showSteps();
-    if (run(steps[0].trim() !== "" ? steps[0] : commandFromFields(), true)) {
-      // The link as the page writes it: the same state, not a new one.
-      const fragment = fragmentOfScreen();
-      if (fragment !== null && location.hash !== fragment) history.replaceState(null, "", fragment);
-    }
+    const first = steps[0].replace(/(\d)\s*;\s*(?=[-+]?\d)/g, "$1 ").replace(/(\d);(?=\s+-|\s*$)/g, "$1");
+    return run(first.trim() !== "" ? first : commandFromFields(), fromFragment);
   }
 
   // The rectangle's edges, and the input image's coordinates under a pointer.
@@ -190,6 +224,7 @@
       const count = rectTexts().length;
       selected = (selected + (event.key === "]" ? 1 : count - 1)) % count;
       showSelected();
+      changed(false);
       event.preventDefault();
       return;
     }

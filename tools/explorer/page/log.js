@@ -133,13 +133,16 @@
       // example step where that image is not known).
       const last = chainAnswers.length ? chainAnswers[chainAnswers.length - 1] : answer;
       const w = last ? last.output.width : 0, h = last ? last.output.height : 0;
-      tail.push(w > 0 && h > 0 ? "scale --src " + w + "x" + h + " --target " +
+      const current = !document.body.classList.contains("is-stale");
+      tail.push(current && w > 0 && h > 0 ? "scale --src " + w + "x" + h + " --target " +
                 Math.max(1, Math.round(w / 2)) + "x" + Math.max(1, Math.round(h / 2)) : form.step);
       showSteps();
-      runChain();
+      refresh();
       changed(true);
+      $("step-" + (tail.length + 1)).focus();  // where the new step is typed
     });
-    $("way-back").addEventListener("change", wayBack);
+    $("way-back").addEventListener("change", () => { refresh(); changed(true); });
+    $("expect").addEventListener("input", () => { showExpectation(); changed(false); });
     window.addEventListener("hashchange", fromFragment);
     window.addEventListener("popstate", fromFragment);
     $("conversion").value = "crop";

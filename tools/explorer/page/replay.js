@@ -5,11 +5,25 @@
 
   // The log's bytes as the worker reads them: a gzip decompressed, UTF-16 as UTF-8, a zip
   // refused (the worker's own, put in its code beside workerCode).
-  async function logBytes(blob) {
+  async function logBytes(blob, name) {
     let bytes = new Uint8Array(await blob.arrayBuffer());
     if (bytes[0] === 0x1f && bytes[1] === 0x8b) {
-      const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip"));
-      bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+      // A gzip that ends early or is damaged is refused whole, as roicalc refuses it.
+      const reader = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("gzip")).getReader();
+      const parts = [];
+      let size = 0;
+      try {
+        for (let r = await reader.read(); !r.done; r = await reader.read()) {
+          parts.push(r.value);
+          size += r.value.length;
+        }
+      } catch (e) {
+        throw new Error("cannot open " + name + ": compressed data roicalc cannot read (" +
+                        (/end|truncat|fetch/i.test(e.message) ? "truncated gzip input" : "damaged gzip input: " + e.message) + ")");
+      }
+      bytes = new Uint8Array(size);
+      let at = 0;
+      for (const p of parts) { bytes.set(p, at); at += p.length; }
     }
     if (bytes[0] === 0x50 && bytes[1] === 0x4b && bytes[2] === 3 && bytes[3] === 4) {
       throw new Error("a zip: the page reads no zip; unzip it, or give it to roicalc replay, " +
@@ -71,7 +85,7 @@
       }
       module = await ready;
       try {
-        bytes = await logBytes(event.data.log);
+        bytes = await logBytes(event.data.log, event.data.name);
       } catch (e) {
         postMessage({failed: e.message});
         return;
@@ -121,7 +135,8 @@
       const button = document.createElement("button");
       button.type = "button";
       button.textContent = rowText(c);
-      button.addEventListener("click", () => openCall(c));
+      if (c === openedCall) button.setAttribute("aria-current", "true");
+      button.addEventListener("click", () => { openCall(c); changed(true); });
       item.appendChild(button);
       list.appendChild(item);
     }
@@ -168,14 +183,25 @@
   // and its picture with the logged rectangle beside this build's at every stage.
   let openedCall = null;
   let openedTable = null;  // its table of stages
+  // Why a call is as it is: the reason replay gives, and for an inconsistent one where it
+  // first differs, its line and (in a crop chain) the step, as roicalc names them.
+  function whyOf(c) {
+    const d = c.difference;
+    const at = d ? "first differs at its " + (d.line_kind || "last") + " line" +
+        (d.step ? ", step: " + d.step : "") : "";
+    const said = [c.reason || "", at].filter((t) => t !== "");
+    return said.length ? "why: " + said.join("; ") : "";
+  }
   function openCall(c) {
     openedCall = c;
     openedTable = null;
+    linkedCall = null;
+    drawRows();  // the opened row marked
     $("replay-call").classList.remove("hidden");
     $("replay-call-title").textContent = rowText(c);
     $("replay-call-request").textContent = c.request || "(no request: " +
         (c.status === "rejected" ? "the calculator refused the call" : "the log does not hold enough of it") + ")";
-    $("replay-call-why").textContent = c.reason ? "why: " + c.reason : "";
+    $("replay-call-why").textContent = whyOf(c);
     $("replay-lines").textContent = "";
     $("replay-picture").textContent = "";
     $("replay-why").textContent = "";
@@ -200,14 +226,16 @@
     const n = Math.max(call.lines.length, call.expected ? call.expected.length : 0);
     for (let i = 0; i < n; ++i) {
       const tr = document.createElement("tr");
-      const cells = [call.numbers[i] !== undefined ? String(call.numbers[i]) : "",
-                     shown(call.lines[i]), call.expected ? shown(call.expected[i]) : "(not replayed)"];
-      cells.forEach((text, k) => {
-        const cell = document.createElement(k === 0 ? "th" : "td");
-        if (k === 0) cell.scope = "row";
-        cell.textContent = text;
-        tr.appendChild(cell);
-      });
+      const number = document.createElement("th");
+      number.scope = "row";
+      number.textContent = call.numbers[i] !== undefined ? String(call.numbers[i]) : "";
+      // The logged line above this build's, both wrapped, the numbers that differ marked.
+      const cell = document.createElement("td");
+      const loggedText = shown(call.lines[i]);
+      const builtText = call.expected ? shown(call.expected[i]) : "(not replayed)";
+      cell.append(lineOf("logged", "logged", loggedText, builtText),
+                  lineOf("built", "this build", builtText, loggedText));
+      tr.append(number, cell);
       if (call.differsAt === i) {
         tr.className = "differs";
         tr.id = "first-difference";
@@ -227,7 +255,75 @@
     openedTable = table;
   }
 
-  function replayLog(blob) {
+  // A line of a replayed call as one of the two sides shows it, each number that differs from
+  // the other side's at the same place marked.
+  function lineOf(kind, who, text, other) {
+    const div = document.createElement("div");
+    div.className = kind;
+    const label = document.createElement("span");
+    label.className = "who";
+    label.textContent = who + ": ";
+    div.appendChild(label);
+    const parts = text.split(/(-?\d+(?:\.\d+)?)/), others = other.split(/(-?\d+(?:\.\d+)?)/);
+    const alike = parts.length === others.length && parts.every((p, k) => k % 2 === 1 || p === others[k]);
+    parts.forEach((p, k) => {
+      if (alike && k % 2 === 1 && p !== others[k]) {
+        const mark = document.createElement("mark");
+        mark.textContent = p;
+        div.appendChild(mark);
+      } else if (p !== "") {
+        div.appendChild(document.createTextNode(p));
+      }
+    });
+    return div;
+  }
+
+  // A log pasted into the page, compressed for a link to the call opened in it (a link holds
+  // it while it stays short); the call a link opens, until the log is replayed.
+  let pasted = null;
+  let linkedCall = null;
+  const mostLinkedLog = 4096;
+  async function packed(text) {
+    const stream = new Blob([text]).stream().pipeThrough(new CompressionStream("deflate-raw"));
+    const bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+    let binary = "";
+    for (const b of bytes) binary += String.fromCharCode(b);
+    return btoa(binary).replace(/\+/g, "-").replace(/\//g, "_").replace(/=+$/, "");
+  }
+  async function unpacked(text) {
+    const binary = atob(text.replace(/-/g, "+").replace(/_/g, "/"));
+    const bytes = Uint8Array.from(binary, (c) => c.charCodeAt(0));
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
+    return new Response(stream).text();
+  }
+  function openedCallMembers() {
+    const line = openedCall ? openedCall.line : linkedCall;
+    return line !== null && pasted && pasted.packed && pasted.packed.length <= mostLinkedLog
+        ? "&call=" + line + "&log=" + pasted.packed : "";
+  }
+  // A link to a call of a pasted log: the log replayed (unless it is the one replayed), the
+  // call opened once it is listed.
+  function openLinkedCall(param) {
+    if (!param.log || !/^[1-9]\d*$/.test(param.call || "")) return;
+    linkedCall = Number(param.call);
+    if (pasted && pasted.packed === param.log && document.body.dataset.replayed === "true") {
+      openLinked();
+      return;
+    }
+    pasted = {packed: param.log};
+    unpacked(param.log).then((text) => {
+      $("log-text").value = text;
+      replayLog(new Blob([text]), "the pasted log", true, param.log);
+    }, () => {
+      $("replay-progress").textContent = "the link's log cannot be read: it is not a log the page compressed";
+    });
+  }
+  function openLinked() {
+    const c = replayed.calls.find((k) => k.line === linkedCall);
+    if (c) openCall(c);
+  }
+
+  function replayLog(blob, name, fromPaste, packedAs) {
     if (replayer) replayer.terminate();  // the log being read is dropped, and its memory
     if (!workerUrl) {
       const source = $("explorer-module").textContent + "\n" + logBytes.toString() + "\n(" +
@@ -247,17 +343,26 @@
     $("replay-list").scrollTop = 0;
     filterCalls();
     document.body.dataset.replayed = "false";
-    let megabytes = "";
+    if (fromPaste) {
+      const kept = {packed: packedAs};
+      pasted = kept;
+      if (!packedAs && blob.size <= 64 * mostLinkedLog) packed(blob).then((p) => { kept.packed = p; });
+    } else {
+      pasted = null;
+      linkedCall = null;
+    }
+    let mebibytes = "";
     replayer.onmessage = (event) => {
       const m = event.data;
       if (m.failed !== undefined) {
-        $("replay-progress").textContent = "cannot read the log: " + m.failed;
+        $("replay-progress").textContent = /^cannot /.test(m.failed) ? m.failed : "cannot read the log: " + m.failed;
+        document.body.dataset.replayed = "failed";
       } else if (m.size !== undefined && !m.done) {
-        megabytes = (m.size / 1048576).toFixed(1);
-        $("replay-progress").textContent = "replaying " + megabytes + " MB";
+        mebibytes = (m.size / 1048576).toFixed(1);
+        $("replay-progress").textContent = "replaying " + name + ", " + mebibytes + " MiB";
       } else if (m.progress !== undefined) {
-        $("replay-progress").textContent = "replaying: " + (m.progress / 1048576).toFixed(0) +
-            " of " + megabytes + " MB read";
+        $("replay-progress").textContent = "replaying " + name + ": " + (m.progress / 1048576).toFixed(0) +
+            " of " + mebibytes + " MiB read";
       } else if (m.calls) {
         addCalls(m.calls);
       } else if (m.opened !== undefined) {
@@ -265,20 +370,25 @@
       } else if (m.done) {
         $("replay-summary").textContent = m.summary ? m.summary.text.replace(/\n$/, "") : "";
         $("replay-messages").textContent = m.messages.replace(/\n$/, "");
-        $("replay-progress").textContent = "replayed " + megabytes + " MB; roicalc replay would exit " +
-            m.status;
+        $("replay-progress").textContent = "replayed " + name + ", " + mebibytes +
+            " MiB; roicalc replay would exit " + m.status;
         document.body.dataset.replayed = "true";
+        if (linkedCall !== null) openLinked();
       }
     };
-    replayer.postMessage({log: blob, name: blob.name || "the pasted log"});
+    replayer.postMessage({log: blob, name: name});
   }
 
   function setUpReplay() {
     $("log-file").addEventListener("change", () => {
       const file = $("log-file").files[0];
-      if (file) replayLog(file);
+      // Emptied, so that the same file chosen again (edited since, perhaps) is read again.
+      $("log-file").value = "";
+      if (file) replayLog(file, file.name);
     });
-    $("replay-pasted").addEventListener("click", () => replayLog(new Blob([$("log-text").value])));
+    $("replay-pasted").addEventListener("click", () => {
+      replayLog(new Blob([$("log-text").value]), "the pasted log", true);
+    });
     document.addEventListener("dragover", (event) => {
       event.preventDefault();
       document.body.classList.add("dropping");
@@ -288,7 +398,7 @@
       event.preventDefault();
       document.body.classList.remove("dropping");
       const file = event.dataTransfer && event.dataTransfer.files[0];
-      if (file) replayLog(file);
+      if (file) replayLog(file, file.name);
     });
     $("replay-list").addEventListener("scroll", drawRows, {passive: true});
     explains($("replay-picture"), "replay-why");
