@@ -80,7 +80,7 @@ class ExplorerTest(unittest.TestCase):
         shown = self.driver.execute_script("""
             const b = document.body;
             if (b.dataset.ready !== 'true' || b.classList.contains('is-stale')) return null;
-            return [document.getElementById('command').textContent,
+            return [document.getElementById('command').value,
                     document.getElementById('result').textContent];""")
         if not shown or " | " not in shown[0]:
             return
@@ -109,7 +109,8 @@ class ExplorerTest(unittest.TestCase):
               return e ? e.textContent.trim().slice(0, 400) : null;
             };
             return {ready: document.body.dataset.ready || "", error: text("error"),
-                    command: text("command"), replay: text("replay-progress")};""")
+                    command: document.getElementById("command").value,
+                    replay: text("replay-progress")};""")
         try:
             console = [e["message"][:400] for e in self.driver.get_log("browser")
                        if e.get("level") in ("SEVERE", "WARNING")]
@@ -118,7 +119,11 @@ class ExplorerTest(unittest.TestCase):
         return f"the page shows {shown!r}; its console said {console[-10:]!r}"
 
     def text(self, ident):
-        return self.driver.find_element(By.ID, ident).text
+        """What an element shows: a field's value, or its text."""
+        element = self.driver.find_element(By.ID, ident)
+        if element.tag_name in ("textarea", "input"):
+            return element.get_attribute("value")
+        return element.text
 
     def fragment(self):
         """The command the link holds, without the members after it (the rest of the view,
@@ -1339,6 +1344,146 @@ class ExplorerTest(unittest.TestCase):
                                   capture_output=True, text=True, cwd=tmp).stderr
             self.replay_in_page(binary)
             self.assertEqual(self.text("replay-messages"), said.strip())
+
+    def type_command(self, text):
+        box = self.driver.find_element(By.ID, "command")
+        box.click()
+        box.send_keys(Keys.CONTROL, "a")
+        box.send_keys(Keys.DELETE)
+        box.send_keys(text)
+        return box
+
+    def test_the_command_line_is_the_page_s_main_input(self):
+        self.open("check 1,2,3,4 --size 10x10")
+        steps = ("crop 300,200,499,399 --src 800x600 --dst 384x216 --crop 100,75,200,150 "
+                 "--base 400x300", "scale --src 384x216 --target 192x108")
+        for typed in (f"roicalc {steps[0]} | roicalc {steps[1]}", f"$ roicalc {steps[0]} | {steps[1]}"):
+            with self.subTest(typed):
+                box = self.type_command(typed)
+                shell = subprocess.run(["bash", "-c", f"{ROICALC} {steps[0]} | {ROICALC} {steps[1]}"],
+                                       capture_output=True, text=True).stdout.strip()
+                self.wait(lambda d: self.text("result") == shell)
+                self.assertEqual(Select(self.driver.find_element(By.ID, "conversion"))
+                                 .first_selected_option.get_attribute("value"), "crop")
+                self.assertEqual(self.text("dst"), "384x216")
+                self.assertEqual(self.text("step-2"), steps[1])
+                self.assertEqual(box.get_attribute("value"), typed)  # as typed while typing
+                self.assertIsNone(box.get_attribute("aria-invalid"))
+        # Left, it reads as the fields make it; the fields write it in turn.
+        self.driver.find_element(By.ID, "dst").click()
+        self.assertEqual(self.text("command"),
+                         f"roicalc {steps[0]} --shift 0,0 | roicalc {steps[1]}")
+        field = self.driver.find_element(By.ID, "dst")
+        field.clear()
+        field.send_keys("192x108")
+        self.wait(lambda d: "--dst 192x108" in self.text("command"))
+        # An error is marked at its place: in the first step, in a later one, shell syntax.
+        for typed, marked in (("check 1,2,3,4 --size 10x1o", "10x1o"),
+                              ("check 1,2,3,4 --size 10x10 | zoom --size 10x10 --ratio q", "q"),
+                              ("check 1,2,3,4 --size 10x10 && echo", "&&"),
+                              ("check 1,2,3,4,5 --size 10x10", "1,2,3,4,5")):
+            with self.subTest(typed):
+                box = self.type_command(typed)
+                self.wait(lambda d: self.text("error") != "")
+                self.assertEqual(box.get_attribute("aria-invalid"), "true")
+                # The mark stands in the word at fault (all of it, or the part the error quotes).
+                at, text = self.driver.execute_script("""
+                    const mark = document.querySelector('#command-mark mark');
+                    const range = document.createRange();
+                    range.setStart(mark.parentNode, 0);
+                    range.setEndBefore(mark);
+                    return [range.toString().length, mark.textContent];""")
+                self.assertIn(text, marked)
+                self.assertTrue(typed.index(marked) <= at < typed.index(marked) + len(marked),
+                                (at, text))
+                self.assertEqual(self.text("command-mark"), typed)
+                self.assertTrue(self.stale_state()["stale"])
+                self.assertEqual(box.get_attribute("value"), typed)
+
+    def test_every_rectangle_of_a_stage_is_explained_at_once(self):
+        self.open("crop 300,200,499,399 350,250,400,300 --src 800x600 --dst 384x216 "
+                  "--crop 100,75,200,150 --base 400x300")
+
+        def listed():
+            return self.driver.execute_script("""
+                return [...document.querySelectorAll('#why-list li')].map((li) =>
+                    [li.textContent, li.getAttribute('aria-current')]);""")
+
+        def titles(*ids):
+            return [self.driver.execute_script(
+                "return document.querySelector('#picture #' + arguments[0] + ' title').textContent", i)
+                for i in ids]
+
+        # Before anything is pointed at: the result's every rectangle.
+        self.assertEqual([t for t, _ in listed()], titles("result-rect", "result-rect-1"))
+        self.assertEqual(self.text("why-stage"), "the result")
+        self.driver.execute_script("document.querySelector('#picture #rect-1-1').dispatchEvent("
+                                   "new PointerEvent('pointerover', {bubbles: true}))")
+        self.assertEqual(listed(), [[t, c] for t, c in zip(titles("rect-1", "rect-1-1"), (None, "true"))])
+        self.assertEqual(self.text("why-stage"), "stage 2")
+        self.assertEqual(self.text("why"), titles("rect-1-1")[0])
+
+    def test_on_a_phone_the_answer_and_the_explanation_stay_in_view(self):
+        self.driver.set_window_size(390, 844)
+        try:
+            self.open(TYPICAL)
+            # A box tapped far down the stacked picture is explained just under it.
+            box = self.driver.find_element(By.CSS_SELECTOR, "#picture #rect-2")
+            self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", box)
+            box.click()
+            gap = self.driver.execute_script("""
+                const r = document.querySelector('#picture #rect-2').getBoundingClientRect();
+                const w = document.getElementById('why').getBoundingClientRect();
+                return w.top - r.bottom;""")
+            self.assertTrue(0 <= gap < 60, gap)
+            self.assertEqual(self.text("why"), self.driver.execute_script(
+                "return document.querySelector('#picture #rect-2 title').textContent"))
+            # Editing a field far below the picture, the result stays on screen.
+            field = self.driver.find_element(By.ID, "shift")
+            self.driver.execute_script("arguments[0].scrollIntoView({block: 'center'})", field)
+            field.clear()
+            field.send_keys("0.5,0")
+            self.wait(lambda d: self.text("result") == roicalc(TYPICAL + " --shift 0.5,0"))
+            shown = self.driver.execute_script("""
+                const r = document.getElementById('result').getBoundingClientRect();
+                return r.top >= 0 && r.bottom <= window.innerHeight && r.height > 0;""")
+            self.assertTrue(shown)
+        finally:
+            self.driver.set_window_size(1280, 1100)
+
+    def test_the_way_back_says_what_it_cannot_do_and_stands_after_the_steps(self):
+        self.open("zoom 300,200,499,399 --size 800x600 --ratio 1.5 | scale --src 800x600 --target 400x300")
+        self.assertFalse(self.driver.find_element(By.ID, "way-back").is_enabled())
+        self.assertIn("no way back: a step of the chain (a zoom or a check) has no inverse step",
+                      self.text("way-back-none"))
+        command = ("crop 0,0,10,10 300,200,499,399 --src 800x600 --dst 384x216 --crop 100,75,200,150 "
+                   "--base 400x300 | scale --src 384x216 --target 192x108")
+        self.open(command)
+        self.assertEqual(self.text("way-back-none"), "")
+        self.driver.find_element(By.ID, "way-back").click()
+        self.wait(lambda d: self.text("way-back-drift") != "")
+        drifts = self.text("way-back-drift").split("; ")
+        self.assertEqual(drifts[0], "rect 1: dropped (0 0 0 0), no round trip")
+        self.assertRegex(drifts[1], r"^rect 2: [-+]\d+ [-+]\d+ [-+]\d+ [-+]\d+$")
+        layout = self.driver.execute_script("""
+            const at = (id) => document.getElementById(id).getBoundingClientRect();
+            const chain = document.getElementById('chain-pictures');
+            const view = document.getElementById('way-back-view');
+            return {after: !!(chain.compareDocumentPosition(view) & Node.DOCUMENT_POSITION_FOLLOWING),
+                    result: at('way-back-result').bottom, drift: at('way-back-drift').top};""")
+        self.assertTrue(layout["after"])
+        self.assertGreaterEqual(layout["drift"], layout["result"] - 0.5)
+
+    def test_focus_follows_what_was_asked_for(self):
+        self.open(TYPICAL)
+        self.driver.find_element(By.ID, "add-step").click()
+        self.assertEqual(self.driver.switch_to.active_element.get_attribute("id"), "step-2")
+        with tempfile.TemporaryDirectory() as tmp:
+            self.replay_in_page(self.device_log(tmp))
+        self.driver.find_element(By.CSS_SELECTOR, "#replay-calls li button").click()
+        self.wait(lambda d: d.find_element(By.ID, "replay-call-open").is_displayed())
+        self.driver.find_element(By.ID, "replay-call-open").click()
+        self.wait(lambda d: d.switch_to.active_element.get_attribute("id") == "answer")
 
     def violations(self):
         """axe-core's findings on the page as it stands: (rule, impact, first element)."""

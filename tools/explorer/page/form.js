@@ -177,16 +177,53 @@
     }
   }
 
-  // The command box: the command with each token kept whole when it wraps.
+  // The command line: what the fields make, written into it unless one is typing there (what
+  // is typed stays as typed until the box is left).
+  let shownCommand = "";
   function showCommand(text) {
-    const box = $("command");
+    shownCommand = text;
+    if (document.activeElement !== $("command")) $("command").value = text;
+  }
+  // A command typed or pasted into the command line: the fields follow it, and an error is
+  // marked at its place in the text.
+  function commandTyped() {
+    const text = $("command").value;
+    const ok = runPipeline(text, true);
+    markInCommand(ok ? null : $("error").textContent, text);
+    return ok;
+  }
+  // Where in the command text an error is: a step's own part (step N), and in it the column a
+  // shell-syntax error names, the value an error quotes, or the option it names.
+  function markInCommand(error, text) {
+    const box = $("command-mark");
     box.textContent = "";
-    text.split(" ").forEach((token, i) => {
-      if (i > 0) box.appendChild(document.createTextNode(" "));
-      const span = document.createElement("span");
-      span.textContent = token;
-      box.appendChild(span);
-    });
+    box.classList.toggle("hidden", !error);
+    $("command").removeAttribute("aria-invalid");
+    if (!error) return;
+    $("command").setAttribute("aria-invalid", "true");
+    const bars = [...text.matchAll(/\|/g)].map((m) => m.index);
+    const stepOf = /^step (\d+): /.exec(error);
+    const k = stepOf ? Number(stepOf[1]) - 1 : 0;
+    const from = k === 0 ? 0 : (bars[k - 1] === undefined ? text.length : bars[k - 1] + 1);
+    const to = bars[k] === undefined ? text.length : bars[k];
+    const step = text.slice(from, to);
+    let at = -1, length = 0;
+    const column = /shell syntax at column (\d+) \("((?:[^"\\]|\\.)*)"\)/.exec(error);
+    const quoted = /"((?:[^"\\]|\\.)+)"/.exec(error.replace(/^.*?roicalc: /, ""));
+    const option = /roicalc: (--[a-z-]+)/.exec(error);
+    for (const part of [column && column[2].slice(0, 2), quoted && quoted[1].replace(/\\(.)/g, "$1"),
+                        option && option[1]]) {
+      if (at < 0 && part) {
+        at = step.indexOf(part);
+        length = part.length;
+      }
+    }
+    if (at < 0) { at = 0; length = step.length; }
+    const before = from + at;
+    box.append(text.slice(0, before));
+    const mark = document.createElement("mark");
+    mark.textContent = text.slice(before, before + Math.max(1, length)) || " ";
+    box.append(mark, text.slice(before + Math.max(1, length)));
   }
 
   // The steps after the first: each as typed after "roicalc", without rectangles; each is
@@ -382,6 +419,7 @@
     return ok;
   }
   function runCommand(command, fromFragment) {
+    if (document.activeElement !== $("command")) markInCommand(null, "");
     if (!fromFragment) logged = "";
     const a = JSON.parse(explore(command, logged));
     $("error").textContent = a.ok ? "" : a.error;
@@ -405,6 +443,7 @@
     $("rejected-note").textContent = firstRejection();
     $("picture").innerHTML = a.svg;
     explained($("picture"), "why");
+    $("why-box").classList.remove("floating");
     const svg = $("picture").querySelector("svg");
     if (svg) {
       svg.setAttribute("role", "img");
@@ -415,7 +454,10 @@
     $("log").textContent = a.log.join("\n");
     showCommand(a.command);
     showSelected();
-    return runChain();
+    const ok = runChain();
+    const figures = $("chain-pictures").children;
+    listStage(figures.length ? figures[figures.length - 1] : $("picture"), null);
+    return ok;
   }
 
   // The way back: for a cover scale the other direction, for the crop chain out of the crop
@@ -427,7 +469,10 @@
     const steps = answer ? [answer].concat(chainAnswers) : [];
     const back = steps.some((s) => s.wayBack === "") ? "" : steps.length ? steps[steps.length - 1].wayBack : "";
     const show = $("way-back").checked && back !== "";
-    $("way-back-row").classList.toggle("hidden", back === "");
+    // A step without an inverse (a zoom, a clamp) leaves the chain without a way back: said.
+    $("way-back").disabled = back === "";
+    $("way-back-none").textContent = back !== "" ? "" : "no way back: " + (steps.length > 1
+        ? "a step of the chain (a zoom or a check) has no inverse step" : "a zoom or a check has no inverse step");
     $("way-back-view").classList.toggle("hidden", !show);
     if (!show) return;
     // The first rectangle's original is drawn beside its round trip; every one's drift is said.
@@ -452,11 +497,13 @@
       return (d > 0 ? "+" : "") + d;
     }).join(" ");
     const rounds = a.result.split("\n").map((r) => r.split(" ").map(Number));
+    // A rectangle the chain dropped (its result 0 0 0 0) has no round trip to measure.
+    const results = steps[steps.length - 1].result.split("\n");
+    const driftOf = (r, k) => results[k] === "0 0 0 0" ? "dropped (0 0 0 0), no round trip"
+        : drift(r, originals[k].split(",").map(Number));
     $("way-back-result").textContent = a.result;
-    $("way-back-drift").textContent = rounds.length === 1
-        ? drift(rounds[0], originals[0].split(",").map(Number))
-        : rounds.map((r, k) => "rect " + (k + 1) + ": " +
-                     drift(r, originals[k].split(",").map(Number))).join("; ");
+    $("way-back-drift").textContent = rounds.length === 1 ? driftOf(rounds[0], 0)
+        : rounds.map((r, k) => "rect " + (k + 1) + ": " + driftOf(r, k)).join("; ");
     $("way-back-picture").innerHTML = a.svg;
     explained($("way-back-picture"));
   }

@@ -264,12 +264,51 @@
       if (at && at !== box) {
         $(into).textContent = at.firstElementChild.textContent;
         $(into).dataset.of = box.id + " " + at.id;
+        if (into === "why") {
+          listStage(box, at);
+          // On a phone, a tapped or focused box is explained beside it, not a screen below.
+          if (event.type !== "pointerover") floatWhy(at);
+        }
       }
     };
     box.addEventListener("pointerover", show);
     box.addEventListener("focusin", show);
     box.addEventListener("click", show);
   }
+  // Every rectangle of the stage a box stands in (or of the result), each one's arithmetic, the
+  // box's own marked.
+  const narrowScreen = window.matchMedia("(max-width: 600px)");
+  function stageOf(id) {
+    const m = /^(result-rect|rect-\d+)(?:-\d+)?$/.exec(id || "");
+    return m ? m[1] : null;
+  }
+  function listStage(box, chosen) {
+    const list = $("why-list");
+    list.textContent = "";
+    const stage = stageOf(chosen ? chosen.id : "result-rect");
+    const titled = [...box.querySelectorAll("svg [id]")].filter((e) => stageOf(e.id) === stage &&
+        e.firstElementChild && e.firstElementChild.tagName === "title");
+    const label = box.getAttribute("aria-label") || "";
+    $("why-stage").textContent = stage === "result-rect" ? "the result" + (box.id === "picture" ? "" : " of " + label)
+        : "stage " + (Number(stage.split("-")[1]) + 1) + (box.id === "picture" ? "" : " of " + label);
+    titled.forEach((e) => {
+      const item = document.createElement("li");
+      item.textContent = e.firstElementChild.textContent;
+      if (e === chosen) item.setAttribute("aria-current", "true");
+      list.appendChild(item);
+    });
+  }
+  function floatWhy(at) {
+    const whyBox = $("why-box");
+    if (!narrowScreen.matches) {
+      whyBox.classList.remove("floating");
+      return;
+    }
+    const view = whyBox.parentNode.getBoundingClientRect(), r = at.getBoundingClientRect();
+    whyBox.classList.add("floating");
+    whyBox.style.top = (r.bottom - view.top + 6) + "px";
+  }
+
   // After a picture is drawn: each explained rectangle can be reached by the keyboard, and
   // the one explained, drawn anew, is explained anew (or no longer, where it is gone).
   function explained(box, into) {

@@ -53,7 +53,7 @@
   }
 
   function setUpTakeaways() {
-    $("copy").addEventListener("click", () => copy($("command").textContent));
+    $("copy").addEventListener("click", () => copy($("command").value));
     $("copy-link").addEventListener("click", () => { settle(); copy(location.href); });
     // The lines of every step on screen, as the log box shows them.
     $("copy-log").addEventListener("click", () => copy(answer ? $("log").textContent : ""));
@@ -143,6 +143,12 @@
     });
     $("way-back").addEventListener("change", () => { refresh(); changed(true); });
     $("expect").addEventListener("input", () => { showExpectation(); changed(false); });
+    $("command").addEventListener("input", () => { commandTyped(); changed(false); });
+    // Left: the command as the fields make it (the same request, written out whole).
+    $("command").addEventListener("change", () => {
+      if (!document.body.classList.contains("is-stale")) $("command").value = shownCommand;
+      changed(true);
+    });
     window.addEventListener("hashchange", fromFragment);
     window.addEventListener("popstate", fromFragment);
     $("conversion").value = "crop";

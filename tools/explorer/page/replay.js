@@ -401,6 +401,11 @@
       if (file) replayLog(file, file.name);
     });
     $("replay-list").addEventListener("scroll", drawRows, {passive: true});
+    // The call opened in the workbench: the answer is where the eye and the focus go.
+    $("replay-call-open").addEventListener("click", () => setTimeout(() => {
+      $("answer").focus();
+      $("answer").scrollIntoView({block: "nearest"});
+    }, 0));
     explains($("replay-picture"), "replay-why");
     $("replay-status").addEventListener("change", filterCalls);
     $("replay-thread").addEventListener("change", filterCalls);
