@@ -1515,6 +1515,21 @@ class ExplorerTest(unittest.TestCase):
                         field.send_keys("x")
                         self.wait(lambda d: self.text("error") != "")
                         self.assertEqual(self.violations(), [], "an invalid input")
+                        # A box explained (beside it on a phone), an expectation unmet, and an
+                        # error marked in the typed command.
+                        self.driver.get("about:blank")
+                        self.driver.get(self.url + "#" + urllib.parse.quote(TYPICAL) +
+                                        "&expect=1,2,3,4")
+                        self.wait(lambda d: d.execute_script(
+                            "return document.body.dataset.ready === 'true'"))
+                        self.driver.execute_script(
+                            "document.querySelector('#picture #result-rect').dispatchEvent("
+                            "new MouseEvent('click', {bubbles: true}))")
+                        self.assertEqual(self.text("expect-note")[:15], "not as expected")
+                        self.assertEqual(self.violations(), [], "a box explained, an expectation")
+                        self.type_command("check 1,2,3,4 --size 10x1o | scale")
+                        self.wait(lambda d: self.text("command-mark") != "")
+                        self.assertEqual(self.violations(), [], "an error in the command")
                     finally:
                         self.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
                         self.driver.set_window_size(1280, 1100)

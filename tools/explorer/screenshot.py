@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the README's picture of the explorer page: the page in headless chromium at a
-desktop size, two rectangles carried through the crop chain and on to a detector's input,
-the crop chain's output box pointed at (its arithmetic shown).
+"""Writes the README's pictures of the explorer page: the page in headless chromium, two
+rectangles carried through the crop chain and on to a detector's input, the crop chain's
+output box pointed at (its arithmetic and that of every rectangle of its stage shown), at a
+desktop width and at a phone's.
 
-  tools/explorer/screenshot.py build/wasm/explorer/index.html docs/images/explorer.png
+  tools/explorer/screenshot.py build/wasm/explorer/index.html docs/images/explorer.png [WIDTH]
+
+WIDTH is the window's width in CSS pixels (default 1280; 390 for a phone, whose box is
+tapped rather than pointed at).
 """
 import os
 import sys
@@ -19,12 +23,19 @@ STATE = ("crop 300,200,499,399 350,250,420,320 --src 800x600 --dst 384x216 --cro
 
 
 def main():
+    if len(sys.argv) not in (3, 4):
+        sys.exit(__doc__.strip())
     page, out = sys.argv[1:3]
+    width = int(sys.argv[3]) if len(sys.argv) == 4 else 1280
+    phone = width <= 600
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
-    for arg in ("--headless=new", "--disable-gpu", "--no-first-run", "--window-size=1400,1200",
-                "--hide-scrollbars"):
+    for arg in ("--headless=new", "--disable-gpu", "--no-first-run", "--hide-scrollbars",
+                f"--window-size={width},{844 if phone else 1150}"):
         options.add_argument(arg)
+    if phone:
+        options.add_experimental_option("mobileEmulation", {
+            "deviceMetrics": {"width": width, "height": 844, "pixelRatio": 2}})
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
     with tempfile.TemporaryDirectory() as profile:
@@ -37,10 +48,17 @@ def main():
                 if time.time() > end:
                     sys.exit("the page did not load")
                 time.sleep(0.05)
-            # The output's box pointed at: its arithmetic under the picture.
-            driver.execute_script("document.querySelector('#picture #result-rect').dispatchEvent("
-                                  "new PointerEvent('pointerover', {bubbles: true}))")
-            driver.save_screenshot(out)
+            # The crop chain's output box pointed at (on a phone, tapped): its arithmetic
+            # beside it, and every rectangle of its stage in the list under the pictures.
+            event = "click" if phone else "pointerover"
+            driver.execute_script(
+                "const box = document.querySelector('#picture #result-rect');"
+                "box.scrollIntoView({block: arguments[1] ? 'center' : 'nearest'});"
+                "box.dispatchEvent(new PointerEvent(arguments[0], {bubbles: true}))",
+                event, phone)
+            time.sleep(0.2)
+            if not driver.save_screenshot(out):
+                sys.exit(f"screenshot.py: cannot write {out}")
         finally:
             driver.quit()
     return 0

@@ -183,11 +183,19 @@
   function showCommand(text) {
     shownCommand = text;
     if (document.activeElement !== $("command")) $("command").value = text;
+    fitCommand();
+  }
+  // The whole command in view: the box grows with its text.
+  function fitCommand() {
+    const box = $("command");
+    box.style.height = "auto";
+    box.style.height = box.scrollHeight + 2 + "px";
   }
   // A command typed or pasted into the command line: the fields follow it, and an error is
   // marked at its place in the text.
   function commandTyped() {
     const text = $("command").value;
+    fitCommand();
     const ok = runPipeline(text, true);
     markInCommand(ok ? null : $("error").textContent, text);
     return ok;
