@@ -5,7 +5,6 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -24,6 +23,7 @@
 #include "parameters.h"
 #include "replay.h"
 #include "roiRect.h"
+#include "shellWords.h"
 #include "stages.h"
 #include "svg.h"
 #include "values.h"
@@ -32,105 +32,6 @@
 using namespace roicalc;
 
 namespace {
-
-// Where a command holds shell syntax that is more than words (a `;`, `&&`, a redirection,
-// a substitution): the page runs roicalc commands joined by `|`, nothing else, and says so
-// rather than read the rest as rectangles. Empty where there is none.
-std::string shellSyntax(const std::string& text, size_t at) {
-    // A redirection's file descriptor (the 2 of 2>&1) belongs to it.
-    if (text[at] == '<' || text[at] == '>') {
-        while (at > 0 && std::isdigit(static_cast<unsigned char>(text[at - 1])) != 0) {
-            --at;
-        }
-    }
-    size_t end = at + 1;
-    while (end < text.size() && end < at + 16 && text[end] != '\n') {
-        ++end;
-    }
-    std::string quoted = text.substr(at, end - at);
-    const size_t column = at + 1;
-    return messageLine("shell syntax at column " + std::to_string(column) + " (\"" + quoted +
-                       "\"): the page runs a roicalc command, or several joined by |, and no "
-                       "other shell syntax (;, &, redirections, substitutions)");
-}
-
-// Splits a command as a shell would for these arguments: at blanks, with '...' and "..."
-// quoting, a backslash taking the next character as it stands (inside "...", only before ",
-// \\, $ and `), and a backslash before a newline (a command continued on the next line) read
-// as a blank. Shell syntax beyond that is refused: error says where.
-std::vector<std::string> words(const std::string& text, std::string& error) {
-    std::vector<std::string> out;
-    std::string word;
-    bool inWord = false;
-    char quote = 0;
-    // A "$ " before the first word: a shell's prompt, as pasted with the command.
-    auto promptAt = [&](size_t i) {
-        return out.empty() && !inWord &&
-               (i + 1 == text.size() || text[i + 1] == ' ' || text[i + 1] == '\t');
-    };
-    auto endWord = [&] {
-        if (inWord) {
-            out.push_back(word);
-            word.clear();
-            inWord = false;
-        }
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote == '\'') {
-            if (c == quote) {
-                quote = 0;
-            } else {
-                word += c;
-            }
-        } else if (quote == '"') {
-            if (c == quote) {
-                quote = 0;
-            } else if (c == '\\' && i + 1 < text.size() &&
-                       std::strchr("\"\\$`", text[i + 1]) != nullptr) {
-                word += text[++i];
-            } else if (c == '$' || c == '`') {
-                error = shellSyntax(text, i);
-                return {};
-            } else {
-                word += c;
-            }
-        } else if (c == '\\' && i + 1 < text.size() &&
-                   (text[i + 1] == '\n' || text[i + 1] == '\r')) {
-            ++i;
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            endWord();
-        } else if (c == '\\' && i + 1 < text.size()) {
-            word += text[++i];
-            inWord = true;
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-            inWord = true;
-        } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
-            endWord();
-        } else if (std::strchr(";&|<>()`", c) != nullptr || (c == '$' && !promptAt(i))) {
-            error = shellSyntax(text, i);
-            return {};
-        } else {
-            word += c;
-            inWord = true;
-        }
-    }
-    endWord();
-    // A command as pasted from a shell: "$ roicalc ...".
-    if (!out.empty() && out[0] == "$") {
-        out.erase(out.begin());
-    }
-    const auto isRoicalc = [](const std::string& w) {
-        return w == "roicalc" || (w.size() > 8 && w.compare(w.size() - 8, 8, "/roicalc") == 0);
-    };
-    if (!out.empty() && isRoicalc(out[0])) {
-        out.erase(out.begin());
-    }
-    return out;
-}
 
 // Options that make no sense in a page, taken out of the words with a note each: the page
 // draws the picture itself, shows the result as text, and reads no file.
@@ -211,7 +112,7 @@ std::string cppProgram(const Request& req, const std::vector<__tagKelnRect>& rec
 // The command as typed after "roicalc"; error says why it is none the page can run.
 Command parsed(const std::string& text, std::vector<std::string>& notes, std::string& error) {
     std::string messages;
-    const std::vector<std::string> split = words(text, error);
+    const std::vector<std::string> split = shellWords(text, error);
     if (!error.empty()) {
         return Command{};
     }

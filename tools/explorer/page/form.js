@@ -216,7 +216,7 @@
     const to = bars[k] === undefined ? text.length : bars[k];
     const step = text.slice(from, to);
     let at = -1, length = 0;
-    const column = /shell syntax at column (\d+) \("((?:[^"\\]|\\.)*)"\)/.exec(error);
+    const column = /shell syntax at column (\d+) \("((?:[^"\\]|\\.)*)"(?:\.\.\.)?\)/.exec(error);
     const quoted = /"((?:[^"\\]|\\.)+)"/.exec(error.replace(/^.*?roicalc: /, ""));
     const option = /roicalc: (--[a-z-]+)/.exec(error);
     for (const part of [column && column[2].slice(0, 2), quoted && quoted[1].replace(/\\(.)/g, "$1"),

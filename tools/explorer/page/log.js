@@ -90,6 +90,32 @@
   window.roiCppCall = cppOfScreen;
   window.roiTable = (separator) => tableText(separator);
 
+  // The controls beside the fields that change the request: a step added, the way back, the
+  // expected answer, the command line.
+  function setUpRequestControls() {
+    $("add-step").addEventListener("click", () => {
+      // A cover scale from the image the results are in to half its size (the module's
+      // example step where that image is not known).
+      const last = chainAnswers.length ? chainAnswers[chainAnswers.length - 1] : answer;
+      const w = last ? last.output.width : 0, h = last ? last.output.height : 0;
+      const current = !document.body.classList.contains("is-stale");
+      tail.push(current && w > 0 && h > 0 ? "scale --src " + w + "x" + h + " --target " +
+                Math.max(1, Math.round(w / 2)) + "x" + Math.max(1, Math.round(h / 2)) : form.step);
+      showSteps();
+      refresh();
+      changed(true);
+      $("step-" + (tail.length + 1)).focus();  // where the new step is typed
+    });
+    $("way-back").addEventListener("change", () => { refresh(); changed(true); });
+    $("expect").addEventListener("input", () => { showExpectation(); changed(false); });
+    $("command").addEventListener("input", () => { commandTyped(); changed(false); });
+    // Left: the command as the fields make it (the same request, written out whole).
+    $("command").addEventListener("change", () => {
+      if (!document.body.classList.contains("is-stale")) $("command").value = shownCommand;
+      changed(true);
+    });
+  }
+
   createExplorer().then((module) => {
     const roiExplore = module.cwrap("roiExplore", "string", ["string", "string", "number"]);
     buildForm(JSON.parse(module.cwrap("roiParameters", "string", [])()));
@@ -128,27 +154,7 @@
     explains($("picture"), "why");
     explains($("chain-pictures"), "why");
     explains($("way-back-picture"), "why");
-    $("add-step").addEventListener("click", () => {
-      // A cover scale from the image the results are in to half its size (the module's
-      // example step where that image is not known).
-      const last = chainAnswers.length ? chainAnswers[chainAnswers.length - 1] : answer;
-      const w = last ? last.output.width : 0, h = last ? last.output.height : 0;
-      const current = !document.body.classList.contains("is-stale");
-      tail.push(current && w > 0 && h > 0 ? "scale --src " + w + "x" + h + " --target " +
-                Math.max(1, Math.round(w / 2)) + "x" + Math.max(1, Math.round(h / 2)) : form.step);
-      showSteps();
-      refresh();
-      changed(true);
-      $("step-" + (tail.length + 1)).focus();  // where the new step is typed
-    });
-    $("way-back").addEventListener("change", () => { refresh(); changed(true); });
-    $("expect").addEventListener("input", () => { showExpectation(); changed(false); });
-    $("command").addEventListener("input", () => { commandTyped(); changed(false); });
-    // Left: the command as the fields make it (the same request, written out whole).
-    $("command").addEventListener("change", () => {
-      if (!document.body.classList.contains("is-stale")) $("command").value = shownCommand;
-      changed(true);
-    });
+    setUpRequestControls();
     window.addEventListener("hashchange", fromFragment);
     window.addEventListener("popstate", fromFragment);
     $("conversion").value = "crop";
