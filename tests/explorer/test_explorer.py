@@ -1451,6 +1451,20 @@ class ExplorerTest(unittest.TestCase):
         finally:
             self.driver.set_window_size(1280, 1100)
 
+    def test_the_answer_s_bar_stays_compact_with_many_rectangles(self):
+        rects = " ".join(f"{100 + 10 * k},100,{200 + 10 * k},200" for k in range(12))
+        command = f"scale {rects} --src 800x600 --target 400x300"
+        self.driver.set_window_size(390, 844)
+        try:
+            self.open(command)
+            self.assertEqual(self.text("result"), roicalc(command))
+            height = self.driver.execute_script(
+                "return document.getElementById('answer').getBoundingClientRect().height")
+            self.assertLess(height, 140)
+            self.assertEqual(self.violations(), [])
+        finally:
+            self.driver.set_window_size(1280, 1100)
+
     def test_the_way_back_says_what_it_cannot_do_and_stands_after_the_steps(self):
         self.open("zoom 300,200,499,399 --size 800x600 --ratio 1.5 | scale --src 800x600 --target 400x300")
         self.assertFalse(self.driver.find_element(By.ID, "way-back").is_enabled())
