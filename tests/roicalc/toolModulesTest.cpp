@@ -873,10 +873,11 @@ TEST(PassOverLinesTest, PassesOtherTagsUpToTheFirstLineThatMatters) {
     std::string words;
     for (const char* message :
          {"WifiService: connected to network, running attempt 3", "BatteryService: battery 88",
-          "Radio: MXC modem Fatigue check >> ok", "Settings: setting tt=1 nn=2"}) {
+          "Radio: MXC modem Fatigue check >> ok", "Settings: setting tt=1 nn=2",
+          "Camera: Failed to open, FAILED again, Fallback to FAke"}) {
         words += "12-21 06:53:20.123  1200  1210 I " + std::string(message) + "\n";
     }
-    EXPECT_EQ(passedOver(words + words + words).lines, 12u);
+    EXPECT_EQ(passedOver(words + words + words).lines, 15u);
     // Lines ended by CR LF, as a log saved on a PC has them.
     std::string crlf;
     for (int n = 0; n < 20; ++n) {

@@ -240,25 +240,82 @@ __attribute__((noinline)) uint32_t stopsIn(uint32_t places, const char* p, const
     return places;
 }
 
+// The places of a 32-byte block where stopsAt stops, and a few more: each byte's roles as a
+// pair's first byte and as its second are looked up by its two halves (a role a bit, one
+// table a half: exact, for each role is one byte, or 'a' and 'A', or any), and a place
+// stops where a role of its byte is one of the next byte's. A carriage return is compared
+// as stopsAt compares it. It does not look at the third byte of "Fat": a place of "Fa" not
+// followed by a t stops too, and stopsIn, which checks every stop, passes it.
+struct PairRoles {
+    // As a first byte: M, F, n, t, >, LF, -, escape; as a second: X, a or A, n, t, >, [, -,
+    // any byte. Each table twice, a copy for each half of the block.
+    unsigned char firstLow[32], firstHigh[32], secondLow[32], secondHigh[32];
+};
+
+constexpr PairRoles pairRoles() {
+    PairRoles r{};
+    const struct {
+        unsigned char byte;
+        unsigned char role;
+        bool first;
+    } kRoles[] = {
+        {'M', 1, true},   {'F', 2, true},    {'n', 4, true},   {'t', 8, true},   {'>', 16, true},
+        {'\n', 32, true}, {0x1b, 128, true}, {'X', 1, false},  {'a', 2, false},  {'A', 2, false},
+        {'n', 4, false},  {'t', 8, false},   {'>', 16, false}, {'[', 32, false},
+    };
+    for (const auto& k : kRoles) {
+        for (int half = 0; half < 2; ++half) {
+            (k.first ? r.firstLow : r.secondLow)[half * 16 + (k.byte & 15)] |= k.role;
+            (k.first ? r.firstHigh : r.secondHigh)[half * 16 + (k.byte >> 4)] |= k.role;
+        }
+    }
+    for (int i = 0; i < 32; ++i) {  // after an escape, any byte
+        r.secondLow[i] |= 128;
+        r.secondHigh[i] |= 128;
+    }
+    return r;
+}
+
+template <typename Wide>
+__attribute__((target("avx2"), always_inline)) inline Wide rolesOf(Wide bytes, Wide low,
+                                                                   Wide high) {
+    using Shorts = unsigned short __attribute__((vector_size(32)));
+    const Wide nibble = Wide{} + 0x0f;
+    const Wide lowHalf = bytes & nibble;
+    const Wide highHalf = reinterpret_cast<Wide>(reinterpret_cast<Shorts>(bytes) >> 4) & nibble;
+    return reinterpret_cast<Wide>(__builtin_ia32_pshufb256(low, lowHalf)) &
+           reinterpret_cast<Wide>(__builtin_ia32_pshufb256(high, highHalf));
+}
+
+// A block's places where the search may stop, and its newlines, as bit masks.
+template <typename Wide>
+__attribute__((target("avx2"), always_inline)) inline uint32_t blockStops(
+    const char* p, uint32_t& ends, Wide firstLow, Wide firstHigh, Wide secondLow, Wide secondHigh) {
+    Wide first, second;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&second, p + 1, sizeof second);
+    const Wide paired =
+        rolesOf(first, firstLow, firstHigh) & rolesOf(second, secondLow, secondHigh);
+    const Wide found = (paired != 0) | ((first == '\r') & (second != '\n'));
+    ends = static_cast<uint32_t>(__builtin_ia32_pmovmskb256(first == static_cast<char>('\n')));
+    return static_cast<uint32_t>(__builtin_ia32_pmovmskb256(found));
+}
+
 // passOverLines thirty-two places at a time, each block's stops and newlines a bit mask.
 __attribute__((target("avx2,popcnt"))) const char* passOverAvx2(const char* from, const char* to,
                                                                 uint64_t& lines) {
     using Wide = char __attribute__((vector_size(32)));
     uint64_t newlines = 0;
     uint32_t endsBefore = 0;  // the newlines of the block before
-    // The bytes compared with, out of the compiler's sight behind an empty asm: there are
-    // more of them than the vector registers hold, and it would make those it has no room
-    // for afresh from a byte in every block (three steps each), where a compare reads one
-    // from memory at no cost.
-    static constexpr StopBytes<Wide> kStopBytes = stopBytes<Wide>();
-    const StopBytes<Wide>* k = &kStopBytes;
-    asm("" : "+r"(k));
+    static constexpr PairRoles kRoles = pairRoles();
+    Wide firstLow, firstHigh, secondLow, secondHigh;
+    std::memcpy(&firstLow, kRoles.firstLow, sizeof firstLow);
+    std::memcpy(&firstHigh, kRoles.firstHigh, sizeof firstHigh);
+    std::memcpy(&secondLow, kRoles.secondLow, sizeof secondLow);
+    std::memcpy(&secondHigh, kRoles.secondHigh, sizeof secondHigh);
     for (const char* p = from; p < to; p += sizeof(Wide)) {
-        Wide first, found;
-        stopsAt(p, first, found, *k);
-        uint32_t stops = static_cast<uint32_t>(__builtin_ia32_pmovmskb256(found));
-        const uint32_t ends =
-            static_cast<uint32_t>(__builtin_ia32_pmovmskb256(first == static_cast<char>('\n')));
+        uint32_t ends;
+        uint32_t stops = blockStops(p, ends, firstLow, firstHigh, secondLow, secondHigh);
         const std::ptrdiff_t left = to - p;
         if (left < static_cast<std::ptrdiff_t>(sizeof(Wide)) || stops != 0) {
             // The first place the search must stop at, before `to`: a pair alone is passed.
