@@ -185,11 +185,13 @@
     if (document.activeElement !== $("command")) $("command").value = text;
     fitCommand();
   }
-  // The whole command in view: the box grows with its text.
-  function fitCommand() {
-    const box = $("command");
+  // A text box's whole text in view: the box grows with it.
+  function fitToText(box) {
     box.style.height = "auto";
     box.style.height = box.scrollHeight + 2 + "px";
+  }
+  function fitCommand() {
+    fitToText($("command"));
   }
   // A command typed or pasted into the command line: the fields follow it, and an error is
   // marked at its place in the text.
@@ -251,9 +253,8 @@
       input.value = text;
       input.id = "step-" + (i + 2);
       input.setAttribute("aria-label", "step " + (i + 2));
-      const fit = () => { input.style.height = "auto"; input.style.height = input.scrollHeight + 2 + "px"; };
-      input.addEventListener("input", () => { fit(); tail[i] = input.value; refresh(); changed(false); });
-      requestAnimationFrame(fit);
+      input.addEventListener("input", () => { fitToText(input); tail[i] = input.value; refresh(); changed(false); });
+      requestAnimationFrame(() => fitToText(input));
       const remove = document.createElement("button");
       remove.type = "button";
       remove.textContent = "remove";
