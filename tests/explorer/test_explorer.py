@@ -1158,6 +1158,15 @@ class ExplorerTest(unittest.TestCase):
                 self.assertEqual(self.driver.find_element(By.ID, "step-2").get_attribute("aria-invalid"),
                                  "true")
                 self.assertTrue(self.stale_state()["stale"])
+        # A step typed with the prompt and the tool's name, as copied from a shell.
+        self.open(first + " | check --size 800x600")
+        step = self.driver.find_element(By.ID, "step-2")
+        step.clear()
+        step.send_keys("$ roicalc scale --src 800x600 --target 400x300")
+        self.wait(lambda d: self.text("result") == subprocess.run(
+            ["bash", "-c", f"{ROICALC} {first} | {ROICALC} scale --src 800x600 --target 400x300"],
+            capture_output=True, text=True).stdout.strip())
+        self.assertEqual(self.text("error"), "")
 
     def test_messages_say_what_was_wrong(self):
         self.open(TYPICAL)

@@ -263,9 +263,13 @@
       list.appendChild(row);
     });
   }
+  // A later step as typed, without a prompt or the tool's name before it.
+  function bareStep(text) {
+    return text.trim().replace(/^\$\s+/, "").replace(/^roicalc(\s+|$)/, "");
+  }
   // A later step's command with the rectangles it is handed.
   function withRects(text, rects) {
-    const words = text.trim().replace(/^roicalc\s+/, "").split(/\s+/);
+    const words = bareStep(text).split(/\s+/);
     return [words[0], ...rects, ...words.slice(1)].join(" ");
   }
   let chainAnswers = [];
@@ -342,7 +346,7 @@
                         "; its rectangles are passed on as they were");
       }
       chainAnswers.push(a);
-      commands.push("roicalc " + tail[i].trim().replace(/^roicalc\s+/, ""));
+      commands.push("roicalc " + bareStep(tail[i]));
       results = a.result.split("\n").map((r) => r.split(" ").join(","));
       logLines = logLines.concat(a.log);
       const figure = document.createElement("div");
@@ -367,7 +371,7 @@
   // trailing or doubled |), or one with rectangles of its own, which roicalc converts instead
   // of those it is handed (it reads its input only when none is on its command line).
   function stepRefused(text) {
-    const step = text.trim().replace(/^\$\s+/, "").replace(/^roicalc(\s+|$)/, "");
+    const step = bareStep(text);
     if (step === "") {
       return "roicalc: an empty step: each | is followed by a roicalc command (as typed after " +
           "roicalc, without rectangles); remove the step or give it one";

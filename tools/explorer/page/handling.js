@@ -9,7 +9,7 @@
   function fragmentOfScreen() {
     if (!answer) return null;
     const steps = [answer.command.replace(/^roicalc /, "")].concat(
-        tail.map((t) => t.trim().replace(/^roicalc\s+/, "")));
+        tail.map(bareStep));
     const command = encodeURIComponent(steps.join(" | "));
     // The request the link opened is the first written; any other is this build's.
     if (origin && origin.command === null) origin.command = command;
@@ -99,7 +99,7 @@
   // the others its steps. The first step's rectangles may be separated by ; as in the field.
   function runPipeline(text, fromFragment) {
     const steps = text.split("|");
-    tail = steps.slice(1).map((t) => t.trim().replace(/^\$\s+/, "").replace(/^roicalc\s+/, ""));
+    tail = steps.slice(1).map(bareStep);
     showSteps();
     const first = steps[0].replace(/(\d)\s*;\s*(?=[-+]?\d)/g, "$1 ").replace(/(\d);(?=\s+-|\s*$)/g, "$1");
     return run(first.trim() !== "" ? first : commandFromFields(), fromFragment);

@@ -18,19 +18,6 @@ bool anySet(Bytes16 v) {
     return (halves[0] | halves[1]) != 0;
 }
 
-// The bytes stopsAt compares with, each in every place of a block.
-template <typename Block>
-struct StopBytes {
-    Block escape, cr, lf, bracket, m, x, f, lower, a, t, n, angle;
-};
-
-template <typename Block>
-constexpr StopBytes<Block> stopBytes() {
-    return {Block{} + 0x1b, Block{} + '\r', Block{} + '\n', Block{} + '[',
-            Block{} + 'M',  Block{} + 'X',  Block{} + 'F',  Block{} + 0x20,
-            Block{} + 'a',  Block{} + 't',  Block{} + 'n',  Block{} + '>'};
-}
-
 // The places of a block from p on where a line that may matter can show itself, set in
 // `found`, with the block itself in `first`: a pair of bytes that one of the texts that
 // matter holds and other lines seldom do ("MX" of the calculator's name, "nn" of
@@ -40,24 +27,20 @@ constexpr StopBytes<Block> stopBytes() {
 // (a line end that the line-by-line reader sees and a search of whole lines does not).
 // Reads the two bytes after the block.
 template <typename Block>
-__attribute__((always_inline)) inline void stopsAt(const char* p, Block& first, Block& found,
-                                                   const StopBytes<Block>& k) {
+__attribute__((always_inline)) inline void stopsAt(const char* p, Block& first, Block& found) {
+    const auto each = [](char c) { return Block{} + c; };  // the byte in every place
     Block second, third;
     std::memcpy(&first, p, sizeof first);
     std::memcpy(&second, p + 1, sizeof second);
     std::memcpy(&third, p + 2, sizeof third);
     const Block same = first == second;
-    found = (first == k.escape) | ((first == k.cr) & (second != k.lf)) |
-            ((first == k.lf) & (second == k.bracket)) | ((first == k.m) & (second == k.x)) |
-            ((first == k.f) & ((second | k.lower) == k.a) & ((third | k.lower) == k.t)) |
-            (same & ((first == k.n) | (first == k.t) | (first == k.angle)));
-}
-
-// The same, the bytes compared with known to the compiler.
-template <typename Block>
-__attribute__((always_inline)) inline void stopsAt(const char* p, Block& first, Block& found) {
-    static constexpr StopBytes<Block> k = stopBytes<Block>();
-    stopsAt(p, first, found, k);
+    const Block lower = each(0x20);
+    found =
+        (first == each(0x1b)) | ((first == each('\r')) & (second != each('\n'))) |
+        ((first == each('\n')) & (second == each('['))) |
+        ((first == each('M')) & (second == each('X'))) |
+        ((first == each('F')) & ((second | lower) == each('a')) & ((third | lower) == each('t'))) |
+        (same & ((first == each('n')) | (first == each('t')) | (first == each('>'))));
 }
 
 // Whether the line may hold one of the texts that matter, by the places of stopsAt. No
