@@ -19,6 +19,7 @@
 #include "roiCalculator.h"
 #include "roiNumeric.h"
 #include "roiRect.h"
+#include "roiValidity.h"
 
 namespace {
 
@@ -147,6 +148,40 @@ TEST(ExhaustiveFloat, TruncToIntOverEveryPattern) {
                        << referenceToInt(firstBad, false);
 }
 
+// The zoom truncates and rounds its two axes as lanes: each lane as the scalar rule says,
+// whatever the lanes beside it hold.
+TEST(ExhaustiveFloat, TruncToIntOfFourLanesOverEveryPattern) {
+    uint32_t firstBad = 0;
+    const uint64_t bad = sweep(
+        [](uint32_t bits) {
+            const float v = fromBits(bits);
+            const roi_numeric::Int4 got =
+                roi_numeric::truncToInt(roi_numeric::Float4{v, -2.5f, 3e9f, v});
+            const int32_t want = referenceToInt(bits, false);
+            return got[0] == want && got[1] == -2 && got[2] == INT32_MAX && got[3] == want;
+        },
+        firstBad);
+    EXPECT_EQ(bad, 0u) << "first pattern 0x" << std::hex << firstBad;
+}
+
+TEST(ExhaustiveFloat, RoundHalfAwayOfFourLanesOverEveryPattern) {
+    uint32_t firstBad = 0;
+    const uint64_t bad = sweep(
+        [](uint32_t bits) {
+            const float v = fromBits(bits);
+            const roi_numeric::Float4 got =
+                roi_numeric::roundHalfAway(roi_numeric::Float4{2.5f, v, v, -0.49999997f});
+            const float want = roi_numeric::roundHalfAway(v);
+            uint32_t a, b, c;
+            std::memcpy(&a, &got[1], sizeof a);
+            std::memcpy(&b, &got[2], sizeof b);
+            std::memcpy(&c, &want, sizeof c);
+            return got[0] == 3.0f && a == c && b == c && got[3] == 0.0f;
+        },
+        firstBad);
+    EXPECT_EQ(bad, 0u) << "first pattern 0x" << std::hex << firstBad;
+}
+
 // The float result of the rounding, which the zoom adds to an edge: the reference's
 // whole number below 2^23, the value itself above (every such float is whole).
 TEST(ExhaustiveFloat, RoundHalfAwayOverEveryPattern) {
@@ -177,6 +212,10 @@ int32_t wrap32(int64_t v) {
 // Truncating division by 2 spelled out: toward zero for negative values too.
 int64_t halfTowardZero(int64_t d) {
     return d < 0 ? -((-d) / 2) : d / 2;
+}
+
+__tagKelnRect rectOfLanes(roi_numeric::Int4 v) {
+    return {v[0], v[1], v[2], v[3]};
 }
 
 __tagKelnRect modelValidity(__tagKelnRect in, int32_t w, int32_t h) {
@@ -242,6 +281,15 @@ TEST(ExhaustiveValidity, EverySmallRectangleAroundSmallBounds) {
                                                << want;
                                     }
                                 }
+                            }
+                            // The zoom applies the lanes' rule for a bound of any size, one
+                            // below 1 x 1 included (it does not check its image size).
+                            const __tagKelnRect anyBound =
+                                rectOfLanes(roi_validity::validityRule<true>(
+                                    roi_numeric::Int4{l, t, r, b}, _tagKelnSize{w, h}));
+                            if (anyBound != want) {
+                                FAIL() << entry << " in " << w << " x " << h << " gives "
+                                       << anyBound << " on lanes (any bound), the rule " << want;
                             }
                             // What the rule let through it lets through unchanged (the crop
                             // chain relies on it for a bound of 1 or more).

@@ -4,8 +4,10 @@
 #include "roiNumeric.h"
 #include "roiValidity.h"
 
+using roi_numeric::anyLane;
 using roi_numeric::Float4;
 using roi_numeric::Int4;
+using roi_numeric::lanesOf;
 using roi_numeric::roundHalfAway;
 using roi_numeric::roundToInt;
 using roi_numeric::toFloat;
@@ -27,12 +29,9 @@ __tagKelnRect rectOf(Int4 edges) {
 Float4 perAxis(float x, float y) {
     return Float4{x, y, x, y};
 }
-Int4 perAxis(int32_t x, int32_t y) {
-    return Int4{x, y, x, y};
-}
 
 bool isEmptyRect(const __tagKelnRect& rect) {
-    return rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
+    return roi_numeric::allLanes(edgesOf(rect) == 0);
 }
 
 bool sameSize(_tagKelnSize a, _tagKelnSize b) {
@@ -46,8 +45,7 @@ bool sameSize(_tagKelnSize a, _tagKelnSize b) {
 //
 //   bound 100 x 100:  {-20, 10, 50, 60} -> {0, 10, 50, 60}   50 >= (50 + 20) / 2
 //                     {-80, 10, 50, 60} -> {0, 0, 0, 0}      50 <  (50 + 80) / 2
-//
-// Inlined into the check and the zoom (the others apply it to lanes: validityRule).
+// Inlined into the check (the conversions apply it to lanes: validityRule).
 __attribute__((always_inline)) inline void applyValidityRule(__tagKelnRect& rect,
                                                              _tagKelnSize bound) {
     const __tagKelnRect entry = rect;
@@ -75,22 +73,26 @@ __attribute__((always_inline)) inline void applyValidityRule(__tagKelnRect& rect
     }
 }
 
-// Zoom about the image centre along one axis, for an edge pair (low, high) in an image
+// Zoom about the image centre along each axis, for its edge pair (low, high) in an image
 // of the given extent:
 //
 //   new low  = round(z * low - (z - 1) * extent / 2)
 //   new high = new low + (z * (high - low + 1) rounded to a whole number)
 //
 // No 1 is taken off the high edge, so at z = 1 it comes out one larger than it went in.
-__attribute__((always_inline)) inline void zoomAxis(int32_t low, int32_t high, int32_t extent,
-                                                    float z, int32_t& newLow, int32_t& newHigh) {
-    const int32_t span = wrapAdd(wrapSub(high, low), 1);
-    float a = toFloat(extent) * -0.5f;
-    a = a * (z - 1.0f);
-    const float p = toFloat(low) * z;
-    newLow = roundToInt(p + a);
-    const float zoomedSpan = roundHalfAway(toFloat(span) * z);
-    newHigh = truncToInt(toFloat(newLow) + zoomedSpan);
+// Both axes at once, as lanes {x, y, x, y}; the result is {left, top, right, bottom}.
+__attribute__((always_inline)) inline Int4 zoomAxes(Int4 edges, _tagKelnSize extent, float z) {
+    const Int4 low = __builtin_shufflevector(edges, edges, 0, 1, 0, 1);
+    const Int4 high = __builtin_shufflevector(edges, edges, 2, 3, 2, 3);
+    const Float4 zoom = perAxis(z, z);
+    const Int4 span = wrapAdd(wrapSub(high, low), Int4{1, 1, 1, 1});
+    const Float4 zoomedSpan = roundHalfAway(toFloat(span) * zoom);
+    Float4 a = toFloat(lanesOf(extent, extent)) * -0.5f;
+    a = a * (zoom - 1.0f);
+    const Float4 p = toFloat(low) * zoom;
+    const Int4 newLow = roundToInt(p + a);
+    const Int4 newHigh = truncToInt(toFloat(newLow) + zoomedSpan);
+    return __builtin_shufflevector(newLow, newHigh, 0, 1, 4, 5);
 }
 
 // Cover scaling: the source is scaled by one factor so that it covers the target, and
@@ -103,6 +105,7 @@ __attribute__((always_inline)) inline void zoomAxis(int32_t low, int32_t high, i
 //   +-----------+               +-----------+
 // Forward maps c to offset + c * ratio, reverse back with (c - offset) / ratio, the four
 // edges together; `at` numbers its lines, `last` says if its third is the method's last.
+// Both sizes are at least 1 x 1: the callers check them (usableSizes) before any line.
 constexpr char kCoverScale[] = "convertRect2DstSizeByOnlyScale";
 template <class Lines>
 __attribute__((always_inline)) inline int coverScale(Lines& lines, int at, bool last,
@@ -111,12 +114,9 @@ __attribute__((always_inline)) inline int coverScale(Lines& lines, int at, bool 
     if (isEmptyRect(rect)) {
         return 0;
     }
-    if (srcSize.width < 1 || srcSize.height < 1 || targetSize.width < 1 || targetSize.height < 1) {
-        return 0;
-    }
     // Both sizes as (width, height) twice.
-    const Float4 src = toFloat(perAxis(srcSize.width, srcSize.height));
-    const Float4 target = toFloat(perAxis(targetSize.width, targetSize.height));
+    const Float4 src = toFloat(lanesOf(srcSize, srcSize));
+    const Float4 target = toFloat(lanesOf(targetSize, targetSize));
 
     ROI_DEBUG_AT(lines, at, kCoverScale, "origin rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
 
@@ -171,12 +171,12 @@ __attribute__((always_inline)) inline int zoomByRatio(Lines& lines, __tagKelnRec
     ROI_DEBUG_AT(lines, 1, kZoom, "origin rect:[%d %d %d %d] imageSize %d %d, zoomratio %f", ROI_RECT_ARGS(rect), ROI_SIZE_ARGS(imageSize), double(zoomRatio));
     // clang-format on
 
-    // Both axes from the edges as they came, into a rectangle of its own.
-    __tagKelnRect zoomed;
-    zoomAxis(rect.left, rect.right, imageSize.width, zoomRatio, zoomed.left, zoomed.right);
-    zoomAxis(rect.top, rect.bottom, imageSize.height, zoomRatio, zoomed.top, zoomed.bottom);
-    applyValidityRule(zoomed, imageSize);
-    rect = zoomed;
+    // Both axes from the edges as they came, then the validity rule in the same image,
+    // whose size may be below 1 x 1 here: the zoom does not check it, and the rule then
+    // reads whether an edge is outside from the clamped edges.
+    const Int4 zoomed = zoomAxes(edgesOf(rect), imageSize, zoomRatio);
+    rect = rectOf(validityRule<true>(zoomed, imageSize));
+
     ROI_RECT_AT(lines, 2, true, kZoom, "afterZoom new rect:[%d %d %d %d]", rect);
     return 0;
 }
@@ -201,27 +201,27 @@ __attribute__((always_inline)) inline int cropChain(Lines& lines, __tagKelnRect&
                                                     _tagKelnSize srcSize, _tagKelnSize dstSize,
                                                     KRectangle cropRegion,
                                                     _tagKelnSize cropBaseSize, bool intoCrop,
-                                                    KPOINTF shift) {
+                                                    Float4 subPixel) {
     if (isEmptyRect(rect)) {
         return 0;
     }
     ROI_DEBUG_AT(lines, 1, kCrop, "origin rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
-
+    _tagKelnSize cropSize;  // the crop region's extent, its 64 bits as they come
+    __builtin_memcpy(&cropSize, &cropRegion.width, sizeof cropSize);
     // The crop origin, the shift, rect.left and rect.top may be anything, negative included.
-    if (srcSize.width < 1 || srcSize.height < 1 || cropRegion.width < 1 || cropRegion.height < 1 ||
-        dstSize.width < 1 || dstSize.height < 1 || cropBaseSize.width < 1 ||
-        cropBaseSize.height < 1 || rect.right < 1 || rect.bottom < 1) {
+    if (anyLane((lanesOf(srcSize, dstSize) < 1) | (lanesOf(cropSize, cropBaseSize) < 1) |
+                ((edgesOf(rect) < 1) & Int4{0, 0, -1, -1}))) {
         ROI_ERROR_AT(lines, 2, kCrop, "param is inValid!!");
         return 0;
     }
 
     // clang-format off
-    ROI_DEBUG_AT(lines, 3, kCrop, "srcSize[%d %d]==>dstSize[%d %d] cropRegion=[%d %d %d %d] cropBaseSize-[%d %d] shift=[%f %f]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(dstSize), cropRegion.x, cropRegion.y, cropRegion.width, cropRegion.height, ROI_SIZE_ARGS(cropBaseSize), double(shift.x), double(shift.y));
+    ROI_DEBUG_AT(lines, 3, kCrop, "srcSize[%d %d]==>dstSize[%d %d] cropRegion=[%d %d %d %d] cropBaseSize-[%d %d] shift=[%f %f]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(dstSize), cropRegion.x, cropRegion.y, cropRegion.width, cropRegion.height, ROI_SIZE_ARGS(cropBaseSize), double(subPixel[0]), double(subPixel[1]));
     // clang-format on
 
-    const _tagKelnSize cropSize{cropRegion.width, cropRegion.height};
-    const Int4 origin = perAxis(cropRegion.x, cropRegion.y);
-    const Float4 subPixel = perAxis(shift.x, shift.y);
+    uint64_t cropOrigin;  // and its origin
+    __builtin_memcpy(&cropOrigin, &cropRegion.x, sizeof cropOrigin);
+    const Int4 origin = lanesOf(cropOrigin, cropOrigin);
     // The steps work on a copy; the rectangle handed in is written once, at the end.
     __tagKelnRect r = rect;
     bool scaledLast;  // whether the last scaling step ran, and with it the validity rule
@@ -276,36 +276,42 @@ __attribute__((always_inline)) inline int cropChain(Lines& lines, __tagKelnRect&
 // hot path stopped, entered by a tail call. Each is a cold entry, so that the hot path is
 // laid out without it, into a body compiled for speed all the same (at debug level every
 // call runs there, and a replay makes millions).
-__attribute__((noinline, hot)) void zoomLines(__tagKelnRect& rect, _tagKelnSize imageSize,
-                                              float zoomRatio, int from) {
+__attribute__((noinline, hot)) void zoomLines(int from, __tagKelnRect& rect, _tagKelnSize imageSize,
+                                              float zoomRatio) {
     RoiWritten lines{from};
     zoomByRatio(lines, rect, imageSize, zoomRatio);
 }
-__attribute__((noinline, hot)) void scaleLines(__tagKelnRect& rect, _tagKelnSize srcSize,
-                                               _tagKelnSize targetSize, bool reverse, int from) {
+__attribute__((noinline, hot)) void scaleLines(int from, __tagKelnRect& rect, _tagKelnSize srcSize,
+                                               _tagKelnSize targetSize, bool reverse) {
     RoiWritten lines{from};
     coverScale(lines, 1, true, rect, srcSize, targetSize, reverse);
 }
-__attribute__((noinline, hot)) void cropLines(__tagKelnRect& rect, _tagKelnSize srcSize,
+__attribute__((noinline, hot)) void cropLines(int from, __tagKelnRect& rect, _tagKelnSize srcSize,
                                               _tagKelnSize dstSize, KRectangle cropRegion,
                                               _tagKelnSize cropBaseSize, bool intoCrop,
-                                              KPOINTF shift, int from) {
+                                              Float4 subPixel) {
     RoiWritten lines{from};
-    cropChain(lines, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, shift);
+    cropChain(lines, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, subPixel);
 }
-__attribute__((noinline, cold)) void zoomWritten(__tagKelnRect& rect, _tagKelnSize imageSize,
-                                                 float zoomRatio, int from) {
-    zoomLines(rect, imageSize, zoomRatio, from);
+__attribute__((noinline, cold)) void zoomWritten(int from, __tagKelnRect& rect,
+                                                 _tagKelnSize imageSize, float zoomRatio) {
+    zoomLines(from, rect, imageSize, zoomRatio);
 }
-__attribute__((noinline, cold)) void scaleWritten(__tagKelnRect& rect, _tagKelnSize srcSize,
-                                                  _tagKelnSize targetSize, bool reverse, int from) {
-    scaleLines(rect, srcSize, targetSize, reverse, from);
+__attribute__((noinline, cold)) void scaleWritten(int from, __tagKelnRect& rect,
+                                                  _tagKelnSize srcSize, _tagKelnSize targetSize,
+                                                  bool reverse) {
+    scaleLines(from, rect, srcSize, targetSize, reverse);
 }
-__attribute__((noinline, cold)) void cropWritten(__tagKelnRect& rect, _tagKelnSize srcSize,
-                                                 _tagKelnSize dstSize, KRectangle cropRegion,
-                                                 _tagKelnSize cropBaseSize, bool intoCrop,
-                                                 KPOINTF shift, int from) {
-    cropLines(rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, shift, from);
+__attribute__((noinline, cold)) void cropWritten(int from, __tagKelnRect& rect,
+                                                 _tagKelnSize srcSize, _tagKelnSize dstSize,
+                                                 KRectangle cropRegion, _tagKelnSize cropBaseSize,
+                                                 bool intoCrop, Float4 subPixel) {
+    cropLines(from, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, subPixel);
+}
+
+// Whether a cover scale can run between two sizes: both at least 1 x 1.
+bool usableSizes(_tagKelnSize a, _tagKelnSize b) {
+    return !anyLane((lanesOf(a, a) < 1) | (lanesOf(b, b) < 1));
 }
 
 }  // namespace
@@ -322,15 +328,18 @@ void roiCalculator::convertRectByZoomRatio(__tagKelnRect& rect, _tagKelnSize ima
                                            float zoomRatio) {
     RoiQuiet lines;
     if (const int at = zoomByRatio(lines, rect, imageSize, zoomRatio)) {
-        zoomWritten(rect, imageSize, zoomRatio, at);
+        zoomWritten(at, rect, imageSize, zoomRatio);
     }
 }
 
 void roiCalculator::convertRect2DstSizeByOnlyScale(__tagKelnRect& rect, _tagKelnSize srcSize,
                                                    _tagKelnSize targetSize, bool reverse) {
+    if (!usableSizes(srcSize, targetSize)) {
+        return;  // a size below 1: rect stays as it came, and no line is written
+    }
     RoiQuiet lines;
     if (const int at = coverScale(lines, 1, true, rect, srcSize, targetSize, reverse)) {
-        scaleWritten(rect, srcSize, targetSize, reverse, at);
+        scaleWritten(at, rect, srcSize, targetSize, reverse);
     }
 }
 
@@ -339,8 +348,9 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
                                               _tagKelnSize cropBaseSize, bool intoCrop,
                                               KPOINTF shift) {
     RoiQuiet lines;
-    if (const int at =
-            cropChain(lines, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, shift)) {
-        cropWritten(rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, shift, at);
+    const Float4 subPixel = roi_numeric::floatLanesOf(shift);
+    if (const int at = cropChain(lines, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop,
+                                 subPixel)) {
+        cropWritten(at, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, subPixel);
     }
 }

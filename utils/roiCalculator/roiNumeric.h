@@ -87,6 +87,37 @@ typedef float Float4 __attribute__((vector_size(16)));
 typedef int32_t Int4 __attribute__((vector_size(16)));
 typedef uint32_t Uint4 __attribute__((vector_size(16)));
 
+typedef uint64_t Uint64x2 __attribute__((vector_size(16)));
+
+// Two values of eight bytes (two sizes: width and height each) as the four lanes
+// {a's first, a's second, b's first, b's second}, made from their 64 bits as they come
+// (in one register each where they are passed), not taken apart into four integers.
+template <class T>
+inline Int4 lanesOf(const T& a, const T& b) {
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first int32 in the low half");
+    return reinterpret_cast<Int4>(Uint64x2{bits64(a), bits64(b)});
+}
+// A pair of floats (a point) as the lanes {x, y, x, y}, from the vector register it is
+// passed in.
+template <class T>
+inline Float4 floatLanesOf(const T& pair) {
+    typedef float Float2 __attribute__((vector_size(8)));
+    static_assert(sizeof(T) == sizeof(Float2), "two floats");
+    Float2 xy;
+    __builtin_memcpy(&xy, &pair, sizeof xy);
+    return __builtin_shufflevector(xy, xy, 0, 1, 0, 1);
+}
+// Whether any lane of a comparison's result is set.
+inline bool anyLane(Int4 m) {
+#if defined(__SSE2__)
+    return __builtin_ia32_movmskps(reinterpret_cast<Float4>(m)) != 0;
+#else
+    m |= __builtin_shufflevector(m, m, 2, 3, 0, 1);
+    m |= __builtin_shufflevector(m, m, 1, 0, 3, 2);
+    return m[0] != 0;
+#endif
+}
+
 inline Int4 wrapAdd(Int4 a, Int4 b) {
     return reinterpret_cast<Int4>(reinterpret_cast<Uint4>(a) + reinterpret_cast<Uint4>(b));
 }
@@ -166,14 +197,65 @@ inline int32_t roundToInt(float v) {
     return truncToInt(v);  // a whole number already, an infinity or NaN
 }
 
+namespace detail {
+
+// a where m is set, else b, lane by lane.
+inline Int4 select(Int4 m, Int4 a, Int4 b) {
+    return (a & m) | (b & ~m);
+}
+inline Float4 select(Int4 m, Float4 a, Float4 b) {
+    return reinterpret_cast<Float4>(
+        select(m, reinterpret_cast<Int4>(a), reinterpret_cast<Int4>(b)));
+}
+inline Float4 spread(float v) {
+    return Float4{v, v, v, v};
+}
+// Lanes below 2^23 in magnitude, where roundSmall applies.
+inline Int4 smallLanes(Float4 v) {
+    return (v > -8388608.0f) & (v < 8388608.0f);
+}
+
+}  // namespace detail
+
+// truncToInt of each lane, without leaving the vector registers: NaN gives 0, and every
+// other lane reaches the conversion held within [-2^31, the largest float below 2^31], so
+// that the conversion is always in range; 2^31 and above give INT32_MAX.
+inline Int4 truncToInt(Float4 v) {
+    using detail::select;
+    using detail::spread;
+    Float4 held = select(v == v, v, spread(0.0f));
+    held = select(held > 2147483520.0f, spread(2147483520.0f), held);
+    held = select(held < -2147483648.0f, spread(-2147483648.0f), held);
+    const Int4 top = Int4{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};
+    return select(v >= 2147483648.0f, top, detail::wholePart(held));
+}
+
+// roundHalfAway of each lane: the float steps of the scalar rule in every lane below 2^23
+// in magnitude, the lane itself elsewhere (whole already, an infinity or NaN).
+inline Float4 roundHalfAway(Float4 v) {
+    using detail::select;
+    using detail::spread;
+    const Int4 small = detail::smallLanes(v);
+    const Float4 s = select(small, v, spread(0.0f));
+    const Float4 whole = toFloat(detail::wholePart(s));
+    const Float4 fraction = s - whole;
+    const Float4 up = select(fraction >= 0.5f, spread(1.0f), spread(0.0f));
+    const Float4 down = select(fraction <= -0.5f, spread(1.0f), spread(0.0f));
+    return select(small, (whole + up) - down, v);
+}
+
 // round(v) of each lane. Coordinates are small: the lanes are rounded together, and
-// only when one is beyond 2^23 (or NaN) each goes through the scalar rule, so that no
-// lane reaches a conversion out of its range.
+// only when one is beyond 2^23 (or NaN) they go the longer way, still in the vector
+// registers (so that the rare case needs no more integer registers than the usual one).
 inline Int4 roundToInt(Float4 v) {
-    if (allLanes((v > -8388608.0f) & (v < 8388608.0f))) {
+    const Int4 small = detail::smallLanes(v);
+    if (allLanes(small)) {
         return detail::roundSmall(v);
     }
-    return Int4{roundToInt(v[0]), roundToInt(v[1]), roundToInt(v[2]), roundToInt(v[3])};
+    // A lane below 2^23 rounded as above, a larger one (whole already) converted with
+    // saturation, NaN as 0; no lane reaches a conversion out of its range.
+    const Int4 rounded = detail::roundSmall(detail::select(small, v, detail::spread(0.0f)));
+    return detail::select(small, rounded, truncToInt(v));
 }
 
 }  // namespace roi_numeric

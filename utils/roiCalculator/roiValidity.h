@@ -25,17 +25,27 @@ using roi_numeric::wrapSub;
 // is outside the image after its clamp exactly when it was before it: a left or top edge
 // is raised to 0 at most, and a right or bottom one beyond the bound becomes the bound
 // less one, which is not below 0. So one pair of comparisons of the entry serves both.
+//
+// anyBound: the bound may be below 1 x 1 as well (the zoom does not check its image
+// size); then whether an edge is outside is read from the clamped edges, as the rule
+// says, at the cost of two comparisons more.
+template <bool anyBound = false>
 __attribute__((always_inline)) inline Int4 validityRule(Int4 entry, _tagKelnSize size) {
-    const Int4 bound = Int4{size.width, size.height, size.width, size.height};
+    const Int4 bound = roi_numeric::lanesOf(size, size);
     const Int4 low = Int4{-1, -1, 0, 0};  // the left and top lanes
     const Int4 above = entry > bound;
     const Int4 below = entry < 0;
     // Clamped: a left or top edge below 0 to 0, a right or bottom one beyond the bound to
     // the bound less one (and the other way round, outside: dropped).
     const Int4 clamped = (low & below) | (~low & above);
-    const Int4 outside = clamped ^ above ^ below;
     const Int4 to = ~low & wrapSub(bound, Int4{1, 1, 1, 1});
     const Int4 r = entry ^ ((entry ^ to) & clamped);
+    Int4 outside;
+    if (anyBound) {
+        outside = (low & (r > bound)) | (~low & (r < 0));
+    } else {
+        outside = clamped ^ above ^ below;
+    }
     // Dropped as well: an extent (right - left, bottom - top: the low lanes of these) below
     // half the entry's, or zero.
     const Int4 extent = wrapSub(__builtin_shufflevector(r, r, 2, 3, 0, 1), r);
