@@ -20,7 +20,7 @@ namespace {
 
 // The edges of a rectangle as four lanes, and back.
 Int4 edgesOf(const __tagKelnRect& r) {
-    return Int4{r.left, r.top, r.right, r.bottom};
+    return lanesOf(r);
 }
 __tagKelnRect rectOf(Int4 edges) {
     return __tagKelnRect{edges[0], edges[1], edges[2], edges[3]};
@@ -302,11 +302,18 @@ __attribute__((noinline, cold)) void scaleWritten(int from, __tagKelnRect& rect,
                                                   bool reverse) {
     scaleLines(from, rect, srcSize, targetSize, reverse);
 }
+// The crop chain's continuation takes the crop-base size and the direction as the lanes
+// {width, height, intoCrop, 0} of a vector register, so that no argument of it is passed on
+// the stack and the hot path enters it by a plain jump.
 __attribute__((noinline, cold)) void cropWritten(int from, __tagKelnRect& rect,
                                                  _tagKelnSize srcSize, _tagKelnSize dstSize,
-                                                 KRectangle cropRegion, _tagKelnSize cropBaseSize,
-                                                 bool intoCrop, Float4 subPixel) {
-    cropLines(from, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, subPixel);
+                                                 KRectangle cropRegion, Float4 subPixel,
+                                                 Int4 baseAndWay) {
+    const _tagKelnSize cropBaseSize{baseAndWay[0], baseAndWay[1]};
+    cropLines(from, rect, srcSize, dstSize, cropRegion, cropBaseSize, baseAndWay[2] != 0, subPixel);
+}
+Int4 baseAndWayOf(_tagKelnSize cropBaseSize, bool intoCrop) {
+    return Int4{cropBaseSize.width, cropBaseSize.height, intoCrop ? 1 : 0, 0};
 }
 
 // Whether a cover scale can run between two sizes: both at least 1 x 1.
@@ -349,8 +356,17 @@ void roiCalculator::convertRect2DstSizeByCrop(__tagKelnRect& rect, _tagKelnSize 
                                               KPOINTF shift) {
     RoiQuiet lines;
     const Float4 subPixel = roi_numeric::floatLanesOf(shift);
-    if (const int at = cropChain(lines, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop,
-                                 subPixel)) {
-        cropWritten(at, rect, srcSize, dstSize, cropRegion, cropBaseSize, intoCrop, subPixel);
+    // The direction is taken first, so that each way is compiled with it as a constant and
+    // nothing holds it for the continuation.
+    if (intoCrop) {
+        if (const int at = cropChain(lines, rect, srcSize, dstSize, cropRegion, cropBaseSize, true,
+                                     subPixel)) {
+            cropWritten(at, rect, srcSize, dstSize, cropRegion, subPixel,
+                        baseAndWayOf(cropBaseSize, true));
+        }
+    } else if (const int at = cropChain(lines, rect, srcSize, dstSize, cropRegion, cropBaseSize,
+                                        false, subPixel)) {
+        cropWritten(at, rect, srcSize, dstSize, cropRegion, subPixel,
+                    baseAndWayOf(cropBaseSize, false));
     }
 }
