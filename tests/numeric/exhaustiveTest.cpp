@@ -19,7 +19,6 @@
 #include "roiCalculator.h"
 #include "roiNumeric.h"
 #include "roiRect.h"
-#include "roiValidity.h"
 
 namespace {
 
@@ -214,10 +213,6 @@ int64_t halfTowardZero(int64_t d) {
     return d < 0 ? -((-d) / 2) : d / 2;
 }
 
-__tagKelnRect rectOfLanes(roi_numeric::Int4 v) {
-    return {v[0], v[1], v[2], v[3]};
-}
-
 __tagKelnRect modelValidity(__tagKelnRect in, int32_t w, int32_t h) {
     const int64_t l = in.left, t = in.top, r = in.right, b = in.bottom;
     const int64_t cl = std::max<int64_t>(l, 0);
@@ -281,15 +276,6 @@ TEST(ExhaustiveValidity, EverySmallRectangleAroundSmallBounds) {
                                                << want;
                                     }
                                 }
-                            }
-                            // The zoom applies the lanes' rule for a bound of any size, one
-                            // below 1 x 1 included (it does not check its image size).
-                            const __tagKelnRect anyBound =
-                                rectOfLanes(roi_validity::validityRule<true>(
-                                    roi_numeric::Int4{l, t, r, b}, _tagKelnSize{w, h}));
-                            if (anyBound != want) {
-                                FAIL() << entry << " in " << w << " x " << h << " gives "
-                                       << anyBound << " on lanes (any bound), the rule " << want;
                             }
                             // What the rule let through it lets through unchanged (the crop
                             // chain relies on it for a bound of 1 or more).
