@@ -171,11 +171,12 @@ TEST(ExhaustiveFloat, RoundHalfAwayOfFourLanesOverEveryPattern) {
             const roi_numeric::Float4 got =
                 roi_numeric::roundHalfAway(roi_numeric::Float4{2.5f, v, v, -0.49999997f});
             const float want = roi_numeric::roundHalfAway(v);
-            uint32_t a, b, c;
-            std::memcpy(&a, &got[1], sizeof a);
-            std::memcpy(&b, &got[2], sizeof b);
-            std::memcpy(&c, &want, sizeof c);
-            return got[0] == 3.0f && a == c && b == c && got[3] == 0.0f;
+            // Bit for bit, NaN payloads included.
+            const roi_numeric::Int4 gotBits = reinterpret_cast<roi_numeric::Int4>(got);
+            int32_t wantBits;
+            std::memcpy(&wantBits, &want, sizeof wantBits);
+            return got[0] == 3.0f && gotBits[1] == wantBits && gotBits[2] == wantBits &&
+                   got[3] == 0.0f;
         },
         firstBad);
     EXPECT_EQ(bad, 0u) << "first pattern 0x" << std::hex << firstBad;

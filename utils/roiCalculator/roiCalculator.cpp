@@ -19,7 +19,7 @@ namespace {
 
 // The edges of a rectangle as four lanes, and back.
 Int4 edgesOf(const __tagKelnRect& r) {
-    return lanesOf(r);
+    return sizeof r == sizeof(Int4) ? lanesOf(r) : Int4{r.left, r.top, r.right, r.bottom};
 }
 __tagKelnRect rectOf(Int4 edges) {
     return __tagKelnRect{edges[0], edges[1], edges[2], edges[3]};

@@ -97,12 +97,13 @@ inline Int4 lanesOf(const T& a, const T& b) {
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first int32 in the low half");
     return reinterpret_cast<Int4>(Uint64x2{bits64(a), bits64(b)});
 }
-// A value of sixteen bytes (a rectangle: four int32 and no padding) as four lanes, copied
-// whole, so that a rectangle a conversion holds stays one vector to the compiler (as four
-// fields it may be kept in integer registers, two or four of them).
+// The first sixteen bytes of a value (a rectangle's four int32 edges) as four lanes,
+// copied whole, so that a rectangle a conversion holds stays one vector to the compiler (as
+// four fields it may be kept in integer registers, two or four of them). Only for a value
+// that is the four edges and nothing else; one of another layout is read by its fields.
 template <class T>
 inline Int4 lanesOf(const T& four) {
-    static_assert(sizeof(T) == sizeof(Int4), "four int32");
+    static_assert(sizeof(T) >= sizeof(Int4), "at least four int32");
     Int4 lanes;
     __builtin_memcpy(&lanes, &four, sizeof lanes);
     return lanes;
