@@ -328,7 +328,13 @@ roiCalculator::roiCalculator() {}
 roiCalculator::~roiCalculator() {}
 
 void roiCalculator::checkRectIsValid(__tagKelnRect& rect, _tagKelnSize size) {
-    rect = rectOf(validityRule<true>(edgesOf(rect), size));  // written even where unchanged
+    // A rectangle that stays as it was (the common case) is not written: a caller that reads
+    // its edges back one by one then reads what it stored, not parts of a wider store.
+    const Int4 entry = edgesOf(rect);
+    const Int4 checked = validityRule<true>(entry, size);
+    if (!roi_numeric::allLanes(checked == entry)) {
+        rect = rectOf(checked);
+    }
 }
 
 void roiCalculator::convertRectByZoomRatio(__tagKelnRect& rect, _tagKelnSize imageSize,
