@@ -19,6 +19,7 @@
 #include "roiCalculator.h"
 #include "roiNumeric.h"
 #include "roiRect.h"
+#include "roiValidity.h"
 
 namespace {
 
@@ -214,6 +215,13 @@ int64_t halfTowardZero(int64_t d) {
     return d < 0 ? -((-d) / 2) : d / 2;
 }
 
+roi_numeric::Int4 edgesOfRect(__tagKelnRect r) {
+    return roi_numeric::Int4{r.left, r.top, r.right, r.bottom};
+}
+__tagKelnRect rectOfLanes(roi_numeric::Int4 v) {
+    return {v[0], v[1], v[2], v[3]};
+}
+
 __tagKelnRect modelValidity(__tagKelnRect in, int32_t w, int32_t h) {
     const int64_t l = in.left, t = in.top, r = in.right, b = in.bottom;
     const int64_t cl = std::max<int64_t>(l, 0);
@@ -276,6 +284,28 @@ TEST(ExhaustiveValidity, EverySmallRectangleAroundSmallBounds) {
                                                << " to itself gives " << lanes << ", the rule "
                                                << want;
                                     }
+                                }
+                            }
+                            // The lanes' rule for a bound of any size, which the zoom applies
+                            // (a bound below 1 x 1 included: the zoom does not check it).
+                            const __tagKelnRect anyBound = rectOfLanes(
+                                roi_validity::validityRule<true>(edgesOfRect(entry), {w, h}));
+                            if (anyBound != want) {
+                                FAIL() << entry << " in " << w << " x " << h << " gives "
+                                       << anyBound << " on lanes (any bound), the rule " << want;
+                            }
+                            // The zoom applies the rule on lanes for a bound of any size: at
+                            // a ratio of 1 it maps {l, t, r, b} to {l, t, r + 1, b + 1}
+                            // (nothing is taken off the high edges), exactly where the edges
+                            // are, and leaves the rule.
+                            if (exact && entry != __tagKelnRect{0, 0, 0, 0}) {
+                                __tagKelnRect zoomed = entry;
+                                calc.convertRectByZoomRatio(zoomed, {w, h}, 1.0f);
+                                const __tagKelnRect rule = modelValidity(
+                                    {l, t, wrap32(int64_t{r} + 1), wrap32(int64_t{b} + 1)}, w, h);
+                                if (zoomed != rule) {
+                                    FAIL() << entry << " zoomed by 1 in " << w << " x " << h
+                                           << " gives " << zoomed << ", the rule " << rule;
                                 }
                             }
                             // What the rule let through it lets through unchanged (the crop
