@@ -206,8 +206,8 @@ __attribute__((always_inline)) inline int cropChain(Lines& lines, __tagKelnRect&
         return 0;
     }
     ROI_DEBUG_AT(lines, 1, kCrop, "origin rect:[%d %d %d %d]", ROI_RECT_ARGS(rect));
-    _tagKelnSize cropSize;  // the crop region's extent, its 64 bits as they come
-    __builtin_memcpy(&cropSize, &cropRegion.width, sizeof cropSize);
+    _tagKelnSize cropSize;  // the crop region's extent (its second 8 bytes) as they come
+    __builtin_memcpy(&cropSize, reinterpret_cast<const char*>(&cropRegion) + 8, sizeof cropSize);
     // The crop origin, the shift, rect.left and rect.top may be anything, negative included.
     if (anyLane((lanesOf(srcSize, dstSize) < 1) | (lanesOf(cropSize, cropBaseSize) < 1) |
                 ((edgesOf(rect) < 1) & Int4{0, 0, -1, -1}))) {
@@ -219,8 +219,8 @@ __attribute__((always_inline)) inline int cropChain(Lines& lines, __tagKelnRect&
     ROI_DEBUG_AT(lines, 3, kCrop, "srcSize[%d %d]==>dstSize[%d %d] cropRegion=[%d %d %d %d] cropBaseSize-[%d %d] shift=[%f %f]", ROI_SIZE_ARGS(srcSize), ROI_SIZE_ARGS(dstSize), cropRegion.x, cropRegion.y, cropRegion.width, cropRegion.height, ROI_SIZE_ARGS(cropBaseSize), double(subPixel[0]), double(subPixel[1]));
     // clang-format on
 
-    uint64_t cropOrigin;  // and its origin
-    __builtin_memcpy(&cropOrigin, &cropRegion.x, sizeof cropOrigin);
+    uint64_t cropOrigin;  // and its origin, its first 8 bytes
+    __builtin_memcpy(&cropOrigin, &cropRegion, sizeof cropOrigin);
     const Int4 origin = lanesOf(cropOrigin, cropOrigin);
     // The steps work on a copy; the rectangle handed in is written once, at the end.
     __tagKelnRect r = rect;
@@ -315,6 +315,10 @@ __attribute__((noinline, cold)) void cropWritten(int from, __tagKelnRect& rect,
 Int4 baseAndWayOf(_tagKelnSize cropBaseSize, bool intoCrop) {
     return Int4{cropBaseSize.width, cropBaseSize.height, intoCrop ? 1 : 0, 0};
 }
+
+// The crop chain reads the crop region as two halves of 8 bytes: its origin, then its extent.
+static_assert(__builtin_offsetof(KRectangle, width) == 8 && sizeof(KRectangle) == 16,
+              "x, y, width, height: four int32");
 
 // Whether a cover scale can run between two sizes: both at least 1 x 1.
 bool usableSizes(_tagKelnSize a, _tagKelnSize b) {
