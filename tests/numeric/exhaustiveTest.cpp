@@ -119,21 +119,26 @@ TEST(ExhaustiveFloat, RoundToIntOverEveryPattern) {
                        << referenceToInt(firstBad, true);
 }
 
-// Four lanes rounded together, every pattern in two of them beside fixed small values:
-// a lane beyond 2^23 (or NaN) sends all four through the scalar rule, and each lane must
-// come out as the reference says either way.
-TEST(ExhaustiveFloat, RoundToIntOfFourLanesOverEveryPattern) {
+// Every pattern through `each` (true where the lanes come out as the scalar rule says),
+// and the first that does not.
+template <class Each>
+void expectEveryPattern(Each each) {
     uint32_t firstBad = 0;
-    const uint64_t bad = sweep(
-        [](uint32_t bits) {
-            const float v = fromBits(bits);
-            const roi_numeric::Int4 got =
-                roi_numeric::roundToInt(roi_numeric::Float4{v, 2.5f, v, -0.5f});
-            const int32_t want = referenceToInt(bits, true);
-            return got[0] == want && got[1] == 3 && got[2] == want && got[3] == -1;
-        },
-        firstBad);
+    const uint64_t bad = sweep(each, firstBad);
     EXPECT_EQ(bad, 0u) << "first pattern 0x" << std::hex << firstBad;
+}
+
+// Four lanes rounded together, every pattern in two of them beside fixed small values:
+// a lane beyond 2^23 (or NaN) sends all four the longer way, and each lane must come out
+// as the reference says either way.
+TEST(ExhaustiveFloat, RoundToIntOfFourLanesOverEveryPattern) {
+    expectEveryPattern([](uint32_t bits) {
+        const float v = fromBits(bits);
+        const roi_numeric::Int4 got =
+            roi_numeric::roundToInt(roi_numeric::Float4{v, 2.5f, v, -0.5f});
+        const int32_t want = referenceToInt(bits, true);
+        return got[0] == want && got[1] == 3 && got[2] == want && got[3] == -1;
+    });
 }
 
 TEST(ExhaustiveFloat, TruncToIntOverEveryPattern) {
@@ -151,36 +156,27 @@ TEST(ExhaustiveFloat, TruncToIntOverEveryPattern) {
 // The zoom truncates and rounds its two axes as lanes: each lane as the scalar rule says,
 // whatever the lanes beside it hold.
 TEST(ExhaustiveFloat, TruncToIntOfFourLanesOverEveryPattern) {
-    uint32_t firstBad = 0;
-    const uint64_t bad = sweep(
-        [](uint32_t bits) {
-            const float v = fromBits(bits);
-            const roi_numeric::Int4 got =
-                roi_numeric::truncToInt(roi_numeric::Float4{v, -2.5f, 3e9f, v});
-            const int32_t want = referenceToInt(bits, false);
-            return got[0] == want && got[1] == -2 && got[2] == INT32_MAX && got[3] == want;
-        },
-        firstBad);
-    EXPECT_EQ(bad, 0u) << "first pattern 0x" << std::hex << firstBad;
+    expectEveryPattern([](uint32_t bits) {
+        const float v = fromBits(bits);
+        const roi_numeric::Int4 got =
+            roi_numeric::truncToInt(roi_numeric::Float4{v, -2.5f, 3e9f, v});
+        const int32_t want = referenceToInt(bits, false);
+        return got[0] == want && got[1] == -2 && got[2] == INT32_MAX && got[3] == want;
+    });
 }
 
 TEST(ExhaustiveFloat, RoundHalfAwayOfFourLanesOverEveryPattern) {
-    uint32_t firstBad = 0;
-    const uint64_t bad = sweep(
-        [](uint32_t bits) {
-            const float v = fromBits(bits);
-            const roi_numeric::Float4 got =
-                roi_numeric::roundHalfAway(roi_numeric::Float4{2.5f, v, v, -0.49999997f});
-            const float want = roi_numeric::roundHalfAway(v);
-            // Bit for bit, NaN payloads included.
-            const roi_numeric::Int4 gotBits = reinterpret_cast<roi_numeric::Int4>(got);
-            int32_t wantBits;
-            std::memcpy(&wantBits, &want, sizeof wantBits);
-            return got[0] == 3.0f && gotBits[1] == wantBits && gotBits[2] == wantBits &&
-                   got[3] == 0.0f;
-        },
-        firstBad);
-    EXPECT_EQ(bad, 0u) << "first pattern 0x" << std::hex << firstBad;
+    expectEveryPattern([](uint32_t bits) {
+        const float v = fromBits(bits);
+        const roi_numeric::Float4 got =
+            roi_numeric::roundHalfAway(roi_numeric::Float4{2.5f, v, v, -0.49999997f});
+        const float want = roi_numeric::roundHalfAway(v);
+        // Bit for bit, NaN payloads included.
+        const roi_numeric::Int4 gotBits = reinterpret_cast<roi_numeric::Int4>(got);
+        int32_t wantBits;
+        std::memcpy(&wantBits, &want, sizeof wantBits);
+        return got[0] == 3.0f && gotBits[1] == wantBits && gotBits[2] == wantBits && got[3] == 0.0f;
+    });
 }
 
 // The float result of the rounding, which the zoom adds to an edge: the reference's
