@@ -105,7 +105,7 @@ __attribute__((always_inline)) inline Int4 zoomAxes(Int4 edges, _tagKelnSize ext
 //   +-----------+               +-----------+
 // Forward maps c to offset + c * ratio, reverse back with (c - offset) / ratio, the four
 // edges together; `at` numbers its lines, `last` says if its third is the method's last.
-// Both sizes are at least 1 x 1: the callers check them (usableSizes) before any line.
+// Both sizes are at least 1 x 1, checked before any line (usableSizes; the crop chain's own).
 constexpr char kCoverScale[] = "convertRect2DstSizeByOnlyScale";
 template <class Lines>
 __attribute__((always_inline)) inline int coverScale(Lines& lines, int at, bool last,

@@ -1,8 +1,8 @@
 // The validity rule that ends every conversion, on a rectangle's four edges as lanes
 // (left, top, right, bottom), for the conversions, whose edges come out of their arithmetic
 // as lanes: the zoom, the cover scale and the crop chain. The same rule as the one the
-// check applies edge by edge (applyValidityRule): each edge outside the bound
-// is clamped (a right edge equal to W stays W, one beyond it becomes W - 1); then the
+// check applies edge by edge (applyValidityRule): each edge outside the bound is clamped
+// (a right edge equal to W stays W, one beyond it becomes W - 1); then the
 // rectangle is dropped to all zeros if less than half of its entry width or height
 // (halves truncated toward zero, differences wrapping) is left, or if it has collapsed
 // to a line.
@@ -42,7 +42,7 @@ __attribute__((always_inline)) inline Int4 validityRule(Int4 entry, _tagKelnSize
     const Int4 to = ~low & wrapSub(bound, Int4{1, 1, 1, 1});
     const Int4 r = entry ^ ((entry ^ to) & clamped);
     Int4 outside;
-    if (anyBound) {
+    if constexpr (anyBound) {
         outside = (low & (r > bound)) | (~low & (r < 0));
     } else {
         outside = clamped ^ above ^ below;
